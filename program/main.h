@@ -1,0 +1,5 @@
+#pragma once
+
+class QApplication;
+
+void applyAppearance(QApplication\& app);

@@ -1,0 +1,396 @@
+#include "wire.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <cmath>
+
+namespace Wire {
+
+namespace {
+
+constexpr int HeaderSize = 4;
+constexpr quint32 MinLength = 2;
+constexpr quint32 MaxLength = MaxPayload + 1;
+constexpr quint32 MaxControlLength = MaxControlText + 1;
+
+QByteArray frame(char kind, const QByteArray& payload)
+{
+    QByteArray out(HeaderSize + 1 + payload.size(), Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size() + 1), out.data());
+    out[HeaderSize] = kind;
+    memcpy(out.data() + HeaderSize + 1, payload.constData(), size_t(payload.size()));
+    return out;
+}
+
+bool isAsciiIdentifierChar(ushort c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+bool isHexDigit(ushort c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, compared in upper case.
+bool reservedDeviceName(const QString& stem)
+{
+    const QString upper = stem.toUpper();
+    if (upper == QLatin1String("CON") || upper == QLatin1String("PRN") ||
+        upper == QLatin1String("AUX") || upper == QLatin1String("NUL"))
+        return true;
+    if (upper.size() == 4 &&
+        (upper.startsWith(QLatin1String("COM")) || upper.startsWith(QLatin1String("LPT")))) {
+        const ushort digit = upper.at(3).unicode();
+        return digit >= '1' && digit <= '9';
+    }
+    return false;
+}
+
+} // namespace
+
+bool Decoder::feed(const QByteArray& chunk, QVector<Frame>& frames, QString& error)
+{
+    if (failed) {
+        error = QStringLiteral("连接已经出现协议错误。");
+        return false;
+    }
+    if (chunk.size() > MaxPayload || buffer.size() + chunk.size() > MaxBuffered) {
+        failed = true;
+        error = QStringLiteral("接收缓存超限。");
+        return false;
+    }
+    buffer.append(chunk);
+
+    // Consumed frames are cut from the buffer once, at the end of the call.
+    int offset = 0;
+    bool ok = true;
+    for (;;) {
+        const int available = buffer.size() - offset;
+        if (available < HeaderSize)
+            break;
+        const quint32 length = qFromBigEndian<quint32>(buffer.constData() + offset);
+        if (length < MinLength || length > MaxLength) {
+            failed = true;
+            error = QStringLiteral("帧长度无效。");
+            ok = false;
+            break;
+        }
+        if (quint32(available) < length + HeaderSize)
+            break;
+        const char kind = buffer.at(offset + HeaderSize);
+        if ((kind != 'B' && kind != 'J') || (kind == 'J' && length > MaxControlLength)) {
+            failed = true;
+            error = QStringLiteral("帧类型或控制消息长度无效。");
+            ok = false;
+            break;
+        }
+        frames.append(Frame{kind, buffer.mid(offset + HeaderSize + 1, int(length) - 1)});
+        offset += HeaderSize + int(length);
+    }
+    if (ok)
+        buffer.remove(0, offset);
+    return ok;
+}
+
+QByteArray json(const QJsonObject& object)
+{
+    return frame('J', QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QByteArray data(const QByteArray& bytes)
+{
+    return frame('B', bytes);
+}
+
+bool identifier(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 32)
+        return false;
+    for (const QChar c : text) {
+        if (!isAsciiIdentifierChar(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool personName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 40 || text != text.trimmed())
+        return false;
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+bool fileName(const QString& text)
+{
+    if (text.isEmpty() || text.size() > 100)
+        return false;
+    if (text == QLatin1String(".") || text == QLatin1String(".."))
+        return false;
+    if (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' ')))
+        return false;
+    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u == 0x7f || forbidden.contains(c))
+            return false;
+    }
+    const int dot = text.indexOf(QLatin1Char('.'));
+    return !reservedDeviceName(dot < 0 ? text : text.left(dot));
+}
+
+bool digest(const QString& text)
+{
+    if (text.size() != 64)
+        return false;
+    for (const QChar c : text) {
+        if (!isHexDigit(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
+bool number(const QJsonObject& object, const QString& key, qint64& value)
+{
+    const QJsonValue member = object.value(key);
+    if (!member.isDouble())
+        return false;
+    const double v = member.toDouble();
+    if (!std::isfinite(v) || v < 0 || v > double(MaxFileSize) || std::floor(v) != v)
+        return false;
+    value = qint64(v);
+    return true;
+}
+
+namespace Message {
+
+namespace {
+QJsonObject request(const QString& op)
+{
+    return QJsonObject{{Key::op, op}, {Key::version, ProtocolVersion}};
+}
+} // namespace
+
+QJsonObject list()
+{
+    return request(Op::list);
+}
+
+QJsonObject get(const QString& task, const QString& id)
+{
+    QJsonObject message = request(Op::get);
+    message.insert(Key::task, task);
+    message.insert(Key::id, id);
+    return message;
+}
+
+QJsonObject put(const QString& task, const QString& student, const QString& name,
+                const QString& file, qint64 size)
+{
+    QJsonObject message = request(Op::put);
+    message.insert(Key::task, task);
+    message.insert(Key::student, student);
+    message.insert(Key::name, name);
+    message.insert(Key::file, file);
+    message.insert(Key::size, double(size));
+    return message;
+}
+
+QJsonObject end(const QString& sha256)
+{
+    return QJsonObject{{Key::op, Op::end}, {Key::sha256, sha256}};
+}
+
+QJsonObject received()
+{
+    return QJsonObject{{Key::op, Op::received}};
+}
+
+QJsonObject fileEntry(const QString& id, const QString& file, qint64 size)
+{
+    return QJsonObject{{Key::id, id}, {Key::file, file}, {Key::size, double(size)}};
+}
+
+QJsonObject catalog(const QString& task, const QString& title, const QJsonArray& files)
+{
+    return QJsonObject{{Key::op, Op::list},
+                       {Key::version, ProtocolVersion},
+                       {Key::task, task},
+                       {Key::title, title},
+                       {Key::files, files}};
+}
+
+QJsonObject meta(const QString& file, qint64 size)
+{
+    return QJsonObject{{Key::op, Op::meta}, {Key::file, file}, {Key::size, double(size)}};
+}
+
+QJsonObject ready()
+{
+    return QJsonObject{{Key::op, Op::ready}};
+}
+
+QJsonObject saved(const QJsonObject& receipt)
+{
+    return QJsonObject{{Key::op, Op::saved}, {Key::receipt, receipt}};
+}
+
+QJsonObject error(const QString& message)
+{
+    return QJsonObject{{Key::op, Op::error}, {Key::message, message}};
+}
+
+QString op(const QJsonObject& message)
+{
+    return message.value(Key::op).toString();
+}
+
+int version(const QJsonObject& message)
+{
+    return message.value(Key::version).toInt(0);
+}
+
+QString errorText(const QJsonObject& message)
+{
+    const QJsonValue text = message.value(Key::message);
+    return text.isString() ? text.toString() : QStringLiteral("教师端拒绝请求。");
+}
+
+} // namespace Message
+
+} // namespace Wire
+
+namespace {
+constexpr qint64 MaxPendingOutput = 327712;
+constexpr int MaxControlFrame = Wire::MaxControlText + 5;
+} // namespace
+
+Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
+    : QObject(parent), m_socket(socket)
+{
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(Wire::MaxBuffered);
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(qMax(idleTimeoutMs, 100));
+    idleTimer.start();
+
+    connect(&idleTimer, &QTimer::timeout, this,
+            [this] { end(QStringLiteral("连接长时间没有收发进展，已结束。"), true); });
+    connect(m_socket, &QTcpSocket::readyRead, this, &Channel::read);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (ended)
+            return;
+        idleTimer.start();
+        emit drained();
+    });
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        if (!ended)
+            idleTimer.start();
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this,
+            [this] { end(QStringLiteral("连接已关闭。"), false); });
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError)
+            end(m_socket->errorString(), true);
+    });
+    // An accepted socket may already hold bytes that arrived before readyRead was connected.
+    QTimer::singleShot(0, this, [this] {
+        if (m_socket->bytesAvailable() > 0)
+            read();
+    });
+}
+
+bool Channel::send(const QJsonObject& object)
+{
+    const QByteArray frame = Wire::json(object);
+    if (frame.size() > MaxControlFrame) {
+        end(QStringLiteral("控制消息过长。"), true);
+        return false;
+    }
+    return writeFrame(frame);
+}
+
+bool Channel::sendBytes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > Wire::MaxPayload)
+        return false;
+    return writeFrame(Wire::data(bytes));
+}
+
+void Channel::closeAfterWrite()
+{
+    if (!ended)
+        m_socket->disconnectFromHost();
+}
+
+void Channel::finish(const QString& reason)
+{
+    end(reason, false);
+}
+
+void Channel::abort(const QString& reason)
+{
+    end(reason, true);
+}
+
+bool Channel::writeFrame(const QByteArray& frame)
+{
+    if (ended || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (m_socket->bytesToWrite() + frame.size() > MaxPendingOutput) {
+        end(QStringLiteral("待发送数据超限。"), true);
+        return false;
+    }
+    if (m_socket->write(frame) != frame.size()) {
+        end(QStringLiteral("无法写入网络缓冲区。"), true);
+        return false;
+    }
+    return true;
+}
+
+void Channel::read()
+{
+    while (!ended && m_socket->bytesAvailable() > 0) {
+        const QByteArray chunk = m_socket->read(Wire::MaxPayload);
+        idleTimer.start();
+        QVector<Wire::Frame> frames;
+        QString error;
+        if (!decoder.feed(chunk, frames, error)) {
+            end(error, true);
+            return;
+        }
+        for (const Wire::Frame& frame : qAsConst(frames)) {
+            if (ended)
+                return;
+            if (frame.kind == 'B') {
+                emit block(frame.payload);
+                continue;
+            }
+            QJsonParseError parseError;
+            const QJsonDocument document = QJsonDocument::fromJson(frame.payload, &parseError);
+            if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+                end(QStringLiteral("控制消息不是JSON对象。"), true);
+                return;
+            }
+            emit control(document.object());
+        }
+    }
+}
+
+void Channel::end(const QString& reason, bool abortSocket)
+{
+    if (ended)
+        return;
+    ended = true;
+    idleTimer.stop();
+    emit closed(reason);
+    if (abortSocket)
+        m_socket->abort();
+}

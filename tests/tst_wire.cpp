@@ -1,0 +1,371 @@
+#include "wire.h"
+
+#include <QJsonDocument>
+#include <QtEndian>
+#include <QtTest>
+
+namespace {
+
+QByteArray header(quint32 length, char kind)
+{
+    QByteArray out(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(length, out.data());
+    out.append(kind);
+    return out;
+}
+
+QByteArray rawFrame(char kind, int payloadSize, char fill = 'x')
+{
+    return header(quint32(payloadSize + 1), kind) + QByteArray(payloadSize, fill);
+}
+
+} // namespace
+
+class TestWire : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void encoders();
+    void decodeFrame_data();
+    void decodeFrame();
+    void chunkLimit_data();
+    void chunkLimit();
+    void oneBytePerCall();
+    void twoFramesAndAPartialThird();
+    void errorIsSticky();
+    void bufferStaysBelowOneFrame();
+    void identifier_data();
+    void identifier();
+    void personName_data();
+    void personName();
+    void fileName_data();
+    void fileName();
+    void digest_data();
+    void digest();
+    void number_data();
+    void number();
+    void messages();
+};
+
+void TestWire::encoders()
+{
+    const QByteArray control = Wire::json(QJsonObject{{"op", "list"}, {"version", 1}});
+    const QByteArray text = R"({"op":"list","version":1})";
+    QCOMPARE(control, header(quint32(text.size() + 1), 'J') + text);
+
+    QCOMPARE(Wire::data("abc"), header(4, 'B') + "abc");
+    QCOMPARE(Wire::data(QByteArray(65536, 'z')).size(), 65541);
+}
+
+// A frame given as its 4-byte length field, kind and payload size, fed whole.
+void TestWire::decodeFrame_data()
+{
+    QTest::addColumn<quint32>("length");
+    QTest::addColumn<char>("kind");
+    QTest::addColumn<int>("payloadSize");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("length 1") << 1u << 'B' << 0 << "帧长度无效。";
+    QTest::newRow("length 2") << 2u << 'B' << 1 << "";
+    QTest::newRow("length 65537") << 65537u << 'B' << 65536 << "";
+    QTest::newRow("length 65538") << 65538u << 'B' << 0 << "帧长度无效。";
+    QTest::newRow("top bit set") << 0x80000002u << 'B' << 0 << "帧长度无效。";
+    QTest::newRow("control 16384") << 16385u << 'J' << 16384 << "";
+    QTest::newRow("control 16385") << 16386u << 'J' << 16385 << "帧类型或控制消息长度无效。";
+    QTest::newRow("kind j") << 2u << 'j' << 1 << "帧类型或控制消息长度无效。";
+    QTest::newRow("kind b") << 2u << 'b' << 1 << "帧类型或控制消息长度无效。";
+}
+
+void TestWire::decodeFrame()
+{
+    QFETCH(quint32, length);
+    QFETCH(char, kind);
+    QFETCH(int, payloadSize);
+    QFETCH(QString, error);
+
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString message;
+    // Only the length field first: a bad length is refused before any payload arrives.
+    QByteArray head = header(length, kind);
+    const bool lengthOk = decoder.feed(head.left(4), frames, message);
+    if (error == "帧长度无效。") {
+        QVERIFY(!lengthOk);
+        QCOMPARE(message, error);
+        QVERIFY(decoder.failed);
+        return;
+    }
+    QVERIFY(lengthOk);
+    const QByteArray rest = head.mid(4) + QByteArray(payloadSize, 'p');
+    const bool ok = decoder.feed(rest.left(65536), frames, message) &&
+                    (rest.size() <= 65536 || decoder.feed(rest.mid(65536), frames, message));
+    if (!error.isEmpty()) {
+        QVERIFY(!ok);
+        QCOMPARE(message, error);
+        QVERIFY(frames.isEmpty());
+        return;
+    }
+    QVERIFY(ok);
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(frames[0].kind, kind);
+    QCOMPARE(frames[0].payload, QByteArray(payloadSize, 'p'));
+    QVERIFY(decoder.buffer.isEmpty());
+}
+
+void TestWire::chunkLimit_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("65536") << 65536 << true;
+    QTest::newRow("65537") << 65537 << false;
+}
+
+void TestWire::chunkLimit()
+{
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    // Data frames of 100 payload bytes repeated, cut to the chunk size.
+    QByteArray stream;
+    while (stream.size() < size)
+        stream += rawFrame('B', 100);
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    QCOMPARE(decoder.feed(stream.left(size), frames, error), accepted);
+    if (!accepted) {
+        QCOMPARE(error, QString("接收缓存超限。"));
+        QVERIFY(frames.isEmpty());
+        QVERIFY(decoder.buffer.isEmpty());
+    }
+}
+
+void TestWire::oneBytePerCall()
+{
+    const QByteArray frame = Wire::json(QJsonObject{{"op", "ready"}});
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    for (int i = 0; i < frame.size(); ++i) {
+        QVERIFY(decoder.feed(frame.mid(i, 1), frames, error));
+        QCOMPARE(frames.size(), i == frame.size() - 1 ? 1 : 0);
+    }
+    QCOMPARE(frames[0].kind, 'J');
+    QCOMPARE(frames[0].payload, QByteArray(R"({"op":"ready"})"));
+}
+
+void TestWire::twoFramesAndAPartialThird()
+{
+    const QByteArray third = Wire::data("third");
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    QVERIFY(decoder.feed(Wire::data("one") + Wire::data("two") + third.left(3), frames, error));
+    QCOMPARE(frames.size(), 2);
+    QCOMPARE(frames[0].payload, QByteArray("one"));
+    QCOMPARE(frames[1].payload, QByteArray("two"));
+    QCOMPARE(decoder.buffer, third.left(3));
+    QVERIFY(decoder.feed(third.mid(3), frames, error));
+    QCOMPARE(frames.size(), 3);
+    QCOMPARE(frames[2].payload, QByteArray("third"));
+}
+
+void TestWire::errorIsSticky()
+{
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    QVERIFY(!decoder.feed(Wire::data("ok") + header(1, 'B'), frames, error));
+    QCOMPARE(error, QString("帧长度无效。"));
+    frames.clear();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!decoder.feed(Wire::data("fine"), frames, error));
+        QCOMPARE(error, QString("连接已经出现协议错误。"));
+        QVERIFY(frames.isEmpty());
+    }
+}
+
+void TestWire::bufferStaysBelowOneFrame()
+{
+    // Full data frames cut into chunks of the largest size: after every
+    // successful call at most one frame short of its last byte is left.
+    QByteArray stream;
+    for (int i = 0; i < 6; ++i)
+        stream += Wire::data(QByteArray(65536, char('a' + i)));
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    for (int at = 0; at < stream.size(); at += 65536) {
+        QVERIFY(decoder.feed(stream.mid(at, 65536), frames, error));
+        QVERIFY(decoder.buffer.size() <= 65540);
+    }
+    QCOMPARE(frames.size(), 6);
+    QCOMPARE(frames[5].payload, QByteArray(65536, 'f'));
+}
+
+void TestWire::identifier_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("32") << QString(32, 'a') << true;
+    QTest::newRow("33") << QString(33, 'a') << false;
+    QTest::newRow("all classes") << "Ab_9-z" << true;
+    QTest::newRow("space") << "ab c" << false;
+    QTest::newRow("line feed") << "2026001\n" << false;
+    QTest::newRow("non-ascii letter") << "é1" << false;
+    QTest::newRow("dot") << "a.b" << false;
+}
+
+void TestWire::identifier()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(Wire::identifier(text), valid);
+}
+
+void TestWire::personName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("chinese") << "张三" << true;
+    QTest::newRow("inner space") << "Li Lei" << true;
+    QTest::newRow("leading space") << " 张三" << false;
+    QTest::newRow("trailing nbsp") << QString("张三") + QChar(0xa0) << false;
+    QTest::newRow("trailing ideographic space") << QString("张三") + QChar(0x3000) << false;
+    QTest::newRow("trailing line feed") << "张三\n" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("40") << QString(40, QChar(0x5f20)) << true;
+    QTest::newRow("41") << QString(41, 'a') << false;
+    QTest::newRow("tab inside") << "a\tb" << false;
+    QTest::newRow("nul inside") << QString("a") + QChar(0) + "b" << false;
+    QTest::newRow("c1 control inside") << QString("a") + QChar(0x9f) + "b" << false;
+    QString astral = QString::fromUcs4(U"\U0001F600");
+    QTest::newRow("20 astral = 40 units") << astral.repeated(20) << true;
+    QTest::newRow("21 astral = 42 units") << astral.repeated(21) << false;
+}
+
+void TestWire::personName()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(Wire::personName(text), valid);
+}
+
+void TestWire::fileName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("chinese with extension") << "作业一.docx" << true;
+    QTest::newRow("leading dot") << ".hidden" << true;
+    QTest::newRow("inner space") << "my file.txt" << true;
+    QTest::newRow("dot") << "." << false;
+    QTest::newRow("dotdot") << ".." << false;
+    QTest::newRow("ends in dot") << "a." << false;
+    QTest::newRow("ends in space") << "a " << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("100") << QString(100, 'a') << true;
+    QTest::newRow("101") << QString(101, 'a') << false;
+    QTest::newRow("99 + astral = 101 units")
+        << QString(99, 'a') + QString::fromUcs4(U"\U0001F600") << false;
+    QTest::newRow("colon") << "a:b" << false;
+    QTest::newRow("nul") << QString("a") + QChar(0) << false;
+    QTest::newRow("unit separator") << QString("a") + QChar(0x1f) + "b" << false;
+    QTest::newRow("del") << QString("a") + QChar(0x7f) + "b" << false;
+    QTest::newRow("line feed at end") << "a.txt\n" << false;
+    for (const char* c : {"<", ">", "\"", "/", "\\", "|", "?", "*"})
+        QTest::newRow(qPrintable(QString("forbidden %1").arg(c)))
+            << QString("a%1b").arg(c) << false;
+    QTest::newRow("con") << "con" << false;
+    QTest::newRow("Nul.tar.gz") << "Nul.tar.gz" << false;
+    QTest::newRow("lpt3.txt") << "lpt3.txt" << false;
+    QTest::newRow("AUX") << "AUX" << false;
+    QTest::newRow("PRN.x") << "PRN.x" << false;
+    QTest::newRow("COM9") << "COM9" << false;
+    QTest::newRow("COM0") << "COM0" << true;
+    QTest::newRow("COM10") << "COM10" << true;
+    QTest::newRow("CONSOLE") << "CONSOLE" << true;
+    QTest::newRow("x.con") << "x.con" << true;
+}
+
+void TestWire::fileName()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(Wire::fileName(text), valid);
+}
+
+void TestWire::digest_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("lower") << QString(64, 'a') << true;
+    QTest::newRow("upper") << QString(64, 'F') << true;
+    QTest::newRow("mixed digits") << QString("0123456789abcdefABCDEF").repeated(3).left(64) << true;
+    QTest::newRow("63") << QString(63, 'a') << false;
+    QTest::newRow("65") << QString(65, 'a') << false;
+    QTest::newRow("non-hex") << QString(63, 'a') + "g" << false;
+    QTest::newRow("line feed") << QString(64, 'a') + "\n" << false;
+}
+
+void TestWire::digest()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(Wire::digest(text), valid);
+}
+
+void TestWire::number_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("zero") << QByteArray(R"({"n":0})") << true << qint64(0);
+    QTest::newRow("12") << QByteArray(R"({"n":12})") << true << qint64(12);
+    QTest::newRow("1024.0") << QByteArray(R"({"n":1024.0})") << true << qint64(1024);
+    QTest::newRow("upper bound") << QByteArray(R"({"n":268435456})") << true << qint64(268435456);
+    QTest::newRow("above bound") << QByteArray(R"({"n":268435457})") << false << qint64(-7);
+    QTest::newRow("fraction") << QByteArray(R"({"n":12.5})") << false << qint64(-7);
+    QTest::newRow("negative") << QByteArray(R"({"n":-1})") << false << qint64(-7);
+    QTest::newRow("string") << QByteArray(R"({"n":"12"})") << false << qint64(-7);
+    QTest::newRow("true") << QByteArray(R"({"n":true})") << false << qint64(-7);
+    QTest::newRow("null") << QByteArray(R"({"n":null})") << false << qint64(-7);
+    QTest::newRow("array") << QByteArray(R"({"n":[1]})") << false << qint64(-7);
+    QTest::newRow("object") << QByteArray(R"({"n":{}})") << false << qint64(-7);
+    QTest::newRow("missing") << QByteArray(R"({"m":1})") << false << qint64(-7);
+    QTest::newRow("huge") << QByteArray(R"({"n":1e300})") << false << qint64(-7);
+}
+
+void TestWire::number()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+    QFETCH(qint64, value);
+    qint64 result = -7;
+    QCOMPARE(Wire::number(QJsonDocument::fromJson(json).object(), "n", result), valid);
+    QCOMPARE(result, value);
+}
+
+void TestWire::messages()
+{
+    auto text = [](const QJsonObject& o) {
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    QCOMPARE(text(Wire::Message::list()), QByteArray(R"({"op":"list","version":1})"));
+    QCOMPARE(text(Wire::Message::put("T1", "2026001", "张三", "a.txt", 268435456)),
+             QByteArray(R"({"file":"a.txt","name":"张三","op":"put","size":268435456,)"
+                        R"("student":"2026001","task":"T1","version":1})"));
+    QCOMPARE(text(Wire::Message::meta("a.txt", 0)),
+             QByteArray(R"({"file":"a.txt","op":"meta","size":0})"));
+
+    QCOMPARE(Wire::Message::version(QJsonObject{{"version", 1}}), 1);
+    QCOMPARE(Wire::Message::version(QJsonObject{{"version", "1"}}), 0);
+    QCOMPARE(Wire::Message::version(QJsonObject{}), 0);
+    QCOMPARE(Wire::Message::errorText(Wire::Message::error("拒绝。")), QString("拒绝。"));
+    QCOMPARE(Wire::Message::errorText(QJsonObject{{"op", "error"}, {"message", 5}}),
+             QString("教师端拒绝请求。"));
+    QCOMPARE(Wire::Message::errorText(QJsonObject{{"op", "error"}}), QString("教师端拒绝请求。"));
+}
+
+QTEST_GUILESS_MAIN(TestWire)
+#include "tst_wire.moc"
