@@ -2,4 +2,4 @@
 
 class QApplication;
 
-void applyAppearance(QApplication\& app);
+void applyAppearance(QApplication& app);
