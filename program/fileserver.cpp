@@ -1,1 +1,313 @@
 #include "fileserver.h"
+
+#include "wire.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxPeers = 16;
+constexpr int MaxPublished = 100;
+
+// Equal, or one below the other, ignoring letter case. A path that already
+// ends in '/' (the file system root) is its own prefix.
+bool overlaps(const QString& a, const QString& b)
+{
+    const auto below = [](const QString& path, const QString& parent) {
+        const QString prefix =
+            parent.endsWith(QLatin1Char('/')) ? parent : parent + QLatin1Char('/');
+        return path.startsWith(prefix, Qt::CaseInsensitive);
+    };
+    return a.compare(b, Qt::CaseInsensitive) == 0 || below(a, b) || below(b, a);
+}
+
+} // namespace
+
+FileServer::FileServer(QObject* parent) : QObject(parent)
+{
+    connect(&listener, &QTcpServer::newConnection, this, &FileServer::admit);
+}
+
+FileServer::~FileServer()
+{
+    stop();
+}
+
+bool FileServer::start(const QString& shareDir, const QString& inboxDir, const QString& taskId,
+                       const QString& title, const QHostAddress& address, quint16 port,
+                       QString& error)
+{
+    if (listener.isListening()) {
+        error = QStringLiteral("请先停止教师端。");
+        return false;
+    }
+    if (!Wire::identifier(taskId) || title.trimmed().isEmpty() || title.size() > 80) {
+        error =
+            QStringLiteral("任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。");
+        return false;
+    }
+    const QFileInfo share(shareDir);
+    if (!share.isDir() || share.isSymLink()) {
+        error = QStringLiteral("发布目录不存在或是链接。");
+        return false;
+    }
+    const QString sharePath = share.canonicalFilePath();
+    const QString inboxPath = QDir::cleanPath(QFileInfo(inboxDir).absoluteFilePath());
+    if (inboxDir.trimmed().isEmpty() || overlaps(inboxPath, sharePath)) {
+        error = QStringLiteral("发布目录与收件目录不能相同或互相包含。");
+        return false;
+    }
+    if (!store.setRoot(inboxDir, error))
+        return false;
+    // The inbox may reach into the share through a linked parent.
+    if (overlaps(store.root, sharePath)) {
+        error = QStringLiteral("两个目录解析到同一位置或互相包含。");
+        return false;
+    }
+
+    files.clear();
+    shareRoot = sharePath;
+    this->taskId = taskId;
+    this->title = title.trimmed();
+
+    QDirIterator entries(shareRoot, QDir::Files | QDir::Readable | QDir::NoSymLinks);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo info = entries.fileInfo();
+        if (!Wire::fileName(info.fileName()) || info.size() > Wire::MaxFileSize)
+            continue;
+        if (files.size() == MaxPublished) {
+            error = QStringLiteral("发布目录最多100个有效文件，请减少文件数量。");
+            return false;
+        }
+        files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), info.fileName(),
+                      info.canonicalFilePath(), info.size(), info.lastModified()});
+    }
+    if (QJsonDocument(catalog()).toJson(QJsonDocument::Compact).size() > Wire::MaxControlText) {
+        error = QStringLiteral("文件列表超过16 KiB，请减少文件数量或缩短文件名。");
+        return false;
+    }
+
+    if (!listener.listen(address, port)) {
+        error = listener.errorString();
+        return false;
+    }
+    emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
+                 .arg(listener.serverPort())
+                 .arg(files.size()));
+    emit changed();
+    return true;
+}
+
+void FileServer::stop()
+{
+    const bool wasListening = listener.isListening();
+    listener.close();
+    const QList<ServerPeer*> current = peers;
+    for (ServerPeer* peer : current)
+        peer->shutdown();
+    if (wasListening)
+        emit log(QStringLiteral("教师端已停止，未完成的传输已取消。"));
+    emit changed();
+}
+
+QJsonObject FileServer::catalog() const
+{
+    QJsonArray entries;
+    for (const PublishedFile& file : files)
+        entries.append(Wire::Message::fileEntry(file.id, file.name, file.size));
+    return Wire::Message::catalog(taskId, title, entries);
+}
+
+void FileServer::admit()
+{
+    while (QTcpSocket* socket = listener.nextPendingConnection()) {
+        if (peers.size() >= MaxPeers) {
+            socket->abort();
+            socket->deleteLater();
+            emit log(QStringLiteral("连接数已达16，拒绝新连接。"));
+            continue;
+        }
+        peers.append(new ServerPeer(this, socket));
+        emit changed();
+    }
+}
+
+ServerPeer::ServerPeer(FileServer* server, QTcpSocket* socket)
+    : QObject(server), server(server), channel(new Channel(socket, server->idleTimeoutMs, this)),
+      sender(new FileSender(channel, this))
+{
+    connect(channel, &Channel::control, this, &ServerPeer::control);
+    connect(channel, &Channel::block, this, &ServerPeer::block);
+    connect(sender, &FileSender::failed, this, &ServerPeer::fail);
+    connect(sender, &FileSender::queued, this, &ServerPeer::downloadQueued);
+    connect(channel, &Channel::closed, this, &ServerPeer::channelClosed);
+}
+
+void ServerPeer::control(const QJsonObject& message)
+{
+    const QString op = Wire::Message::op(message);
+    switch (state) {
+    case Done:
+        return;
+    case Idle:
+        request(message, op);
+        return;
+    case Receiving:
+        if (op == Wire::Op::end) {
+            saveSubmission(message);
+            return;
+        }
+        break;
+    case Sent:
+        if (op == Wire::Op::received) {
+            state = Done;
+            emit server->log(QStringLiteral("学生端已确认下载文件校验并保存。"));
+            channel->closeAfterWrite();
+            return;
+        }
+        break;
+    }
+    fail(Wire::Refusal::state);
+}
+
+void ServerPeer::block(const QByteArray& bytes)
+{
+    QString error;
+    if (state == Receiving && receiver.append(bytes, error))
+        return;
+    fail(error.isEmpty() ? Wire::Refusal::body : error);
+}
+
+void ServerPeer::fail(const QString& message)
+{
+    if (state == Done)
+        return;
+    state = Done;
+    release();
+    emit server->log(message);
+    channel->send(Wire::Message::error(message));
+    channel->closeAfterWrite();
+}
+
+void ServerPeer::shutdown()
+{
+    channel->abort(QStringLiteral("教师端停止服务。"));
+}
+
+void ServerPeer::downloadQueued(const QString& sha256)
+{
+    if (state != Sending)
+        return;
+    state = Sent;
+    channel->send(Wire::Message::end(sha256));
+}
+
+void ServerPeer::channelClosed(const QString& reason)
+{
+    release();
+    if (state != Done)
+        emit server->log(QStringLiteral("传输未完成：") + reason);
+    state = Done;
+    server->peers.removeOne(this);
+    emit server->changed();
+    deleteLater();
+}
+
+void ServerPeer::request(const QJsonObject& message, const QString& op)
+{
+    if (Wire::Message::version(message) != Wire::ProtocolVersion) {
+        fail(Wire::Refusal::version);
+    } else if (op == Wire::Op::list) {
+        state = Done;
+        channel->send(server->catalog());
+        channel->closeAfterWrite();
+    } else if (message.value(Wire::Key::task).toString() != server->taskId) {
+        fail(Wire::Refusal::task);
+    } else if (op == Wire::Op::get) {
+        startDownload(message);
+    } else if (op == Wire::Op::put) {
+        startSubmission(message);
+    } else {
+        fail(Wire::Refusal::unknown);
+    }
+}
+
+void ServerPeer::startDownload(const QJsonObject& message)
+{
+    const QString id = message.value(Wire::Key::id).toString();
+    const auto& files = server->files;
+    const auto entry = std::find_if(files.cbegin(), files.cend(),
+                                    [&id](const PublishedFile& file) { return file.id == id; });
+    if (entry == files.cend()) {
+        fail(Wire::Refusal::staleId);
+        return;
+    }
+    const QFileInfo now(entry->path);
+    if (now.isSymLink() || now.canonicalFilePath() != entry->path || now.size() != entry->size ||
+        now.lastModified() != entry->modified) {
+        fail(Wire::Refusal::fileChanged);
+        return;
+    }
+    QString error;
+    if (!sender->open(entry->path, error)) {
+        fail(error);
+        return;
+    }
+    state = Sending;
+    if (channel->send(Wire::Message::meta(entry->name, sender->total())))
+        sender->start();
+}
+
+void ServerPeer::startSubmission(const QJsonObject& message)
+{
+    qint64 size = 0;
+    QString error;
+    if (!Wire::number(message, Wire::Key::size, size) ||
+        !server->store.begin(message, submission, error) ||
+        !receiver.begin(submission.path, size, error)) {
+        fail(error.isEmpty() ? Wire::Refusal::size : error);
+        return;
+    }
+    state = Receiving;
+    channel->send(Wire::Message::ready());
+}
+
+void ServerPeer::saveSubmission(const QJsonObject& message)
+{
+    const QString sha256 = message.value(Wire::Key::sha256).toString();
+    QString error;
+    QJsonObject receipt;
+    if (!receiver.commit(sha256, error) ||
+        !server->store.publish(submission, sha256, receipt, error)) {
+        fail(error);
+        return;
+    }
+    state = Done;
+    emit server->submissionSaved(receipt);
+    const auto text = [&receipt](const QString& key) {
+        return receipt.value(key).toString();
+    };
+    emit server->log(QStringLiteral("已保存：%1 %2，文件%3，回执%4")
+                         .arg(text(Wire::Key::student), text(Wire::Key::name),
+                              text(Wire::Key::file), text(Wire::Key::id)));
+    channel->send(Wire::Message::saved(receipt));
+    channel->closeAfterWrite();
+}
+
+// Drops whatever an unfinished transfer holds: the stream, the partial file
+// and the pending submission directory.
+void ServerPeer::release()
+{
+    sender->stop();
+    receiver.cancel();
+    server->store.discard(submission);
+}
