@@ -1,1 +1,338 @@
 #include "fileclient.h"
+
+#include "wire.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <QTcpSocket>
+
+namespace {
+
+constexpr int MaxCatalogFiles = 100;
+constexpr int MaxFileIdLength = 64;
+
+const QString Busy = QStringLiteral("请等待当前任务结束，或先取消。");
+const QString BadAddress = QStringLiteral("教师地址或端口无效。");
+const QString ConnectingText = QStringLiteral("正在连接教师端……");
+const QString Cancelled = QStringLiteral("已取消当前任务。");
+const QString Unexpected = QStringLiteral("收到与当前任务状态不一致的消息。");
+const QString ReceiptSuffix =
+    QStringLiteral(" 未收到最终回执；教师可能已保存，请核对提交记录后再重试。");
+const QString Aborted = QStringLiteral("窗口关闭。");
+
+const QString BadDownload = QStringLiteral("下载信息无效，请刷新列表。");
+const QString BadCatalog = QStringLiteral("教师返回的文件列表无效。");
+const QString CatalogDone = QStringLiteral("已取得任务和文件列表。");
+const QString MetaChanged = QStringLiteral("文件信息变化，请刷新后重试。");
+const QString Receiving = QStringLiteral("正在接收文件，校验通过后才替换目标文件。");
+const QString Downloaded = QStringLiteral("下载已校验并保存：");
+
+const QString BadUpload = QStringLiteral("请刷新任务并检查学号、姓名与文件名。");
+const QString ReservedName = QStringLiteral("receipt.json");
+const QString Streaming = QStringLiteral("教师已准备接收，正在分块发送作业。");
+const QString AwaitingReceiptText =
+    QStringLiteral("正文已进入发送队列，正在等待教师校验、保存并返回回执。");
+const QString ReceiptMismatch = QStringLiteral("教师回执内容不匹配。");
+const QString Submitted = QStringLiteral("教师已校验并保存。提交回执：");
+
+bool validCatalog(const QJsonObject& catalog)
+{
+    if (Wire::Message::version(catalog) != Wire::ProtocolVersion)
+        return false;
+    if (!Wire::identifier(catalog.value(Wire::Key::task).toString()))
+        return false;
+    const QJsonValue files = catalog.value(Wire::Key::files);
+    if (!files.isArray() || files.toArray().size() > MaxCatalogFiles)
+        return false;
+    QSet<QString> ids;
+    for (const QJsonValue& element : files.toArray()) {
+        if (!element.isObject())
+            return false;
+        const QJsonObject file = element.toObject();
+        const QString id = file.value(Wire::Key::id).toString();
+        qint64 size = 0;
+        if (id.isEmpty() || id.size() > MaxFileIdLength || ids.contains(id) ||
+            !Wire::fileName(file.value(Wire::Key::file).toString()) ||
+            !Wire::number(file, Wire::Key::size, size))
+            return false;
+        ids.insert(id);
+    }
+    return true;
+}
+
+} // namespace
+
+FileClient::FileClient(QObject* parent) : QObject(parent) {}
+
+FileClient::~FileClient()
+{
+    active = false;
+    step = NoTask;
+    if (sender) {
+        sender->disconnect(this);
+        sender->stop();
+    }
+    receiver.cancel();
+    if (channel) {
+        channel->disconnect(this);
+        channel->socket()->disconnect(this);
+        channel->abort(Aborted);
+    }
+}
+
+bool FileClient::fetch(const QString& host, quint16 port, QString& error)
+{
+    if (!prepare(List, host, port, error))
+        return false;
+    request = Wire::Message::list();
+    connectNow(host, port);
+    return true;
+}
+
+bool FileClient::download(const QString& host, quint16 port, const QString& taskId,
+                          const QJsonObject& entry, const QString& target, QString& error)
+{
+    qint64 size = 0;
+    if (!Wire::identifier(taskId) || entry.value(Wire::Key::id).toString().isEmpty() ||
+        !Wire::fileName(entry.value(Wire::Key::file).toString()) ||
+        !Wire::number(entry, Wire::Key::size, size) || target.trimmed().isEmpty()) {
+        error = BadDownload;
+        return false;
+    }
+    if (!prepare(Download, host, port, error))
+        return false;
+    this->entry = entry;
+    this->target = target;
+    request = Wire::Message::get(taskId, entry.value(Wire::Key::id).toString());
+    connectNow(host, port);
+    return true;
+}
+
+bool FileClient::upload(const QString& host, quint16 port, const QString& taskId,
+                        const QString& studentId, const QString& name, const QString& path,
+                        QString& error)
+{
+    const QString file = QFileInfo(path).fileName();
+    if (!Wire::identifier(taskId) || !Wire::identifier(studentId) || !Wire::personName(name) ||
+        !Wire::fileName(file) || file.compare(ReservedName, Qt::CaseInsensitive) == 0) {
+        error = BadUpload;
+        return false;
+    }
+    if (!prepare(Upload, host, port, error))
+        return false;
+    if (!sender->open(path, error)) {
+        finish(false, error, false);
+        return false;
+    }
+    request = Wire::Message::put(taskId, studentId, name, file, sender->total());
+    connectNow(host, port);
+    return true;
+}
+
+void FileClient::cancel()
+{
+    if (active)
+        finish(false, Cancelled, false);
+}
+
+bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QString& error)
+{
+    if (active) {
+        error = Busy;
+        return false;
+    }
+    if (host.trimmed().isEmpty() || port == 0) {
+        error = BadAddress;
+        return false;
+    }
+    mode = taskMode;
+    step = Connecting;
+    active = true;
+    sentDigest.clear();
+    entry = QJsonObject();
+    request = QJsonObject();
+    target.clear();
+
+    auto* socket = new QTcpSocket;
+    channel = new Channel(socket, idleTimeoutMs, this);
+    sender = new FileSender(channel, channel);
+
+    connect(channel, &Channel::control, this, &FileClient::control);
+    connect(channel, &Channel::block, this, &FileClient::block);
+    connect(channel, &Channel::closed, this, &FileClient::closed);
+    connect(sender, &FileSender::failed, this, &FileClient::failed);
+    connect(sender, &FileSender::progress, this, &FileClient::progress);
+    connect(sender, &FileSender::queued, this, &FileClient::queued);
+    connect(socket, &QTcpSocket::connected, this, &FileClient::connected);
+    return true;
+}
+
+void FileClient::connectNow(const QString& host, quint16 port)
+{
+    emit progress(0, 0);
+    emit status(ConnectingText);
+    channel->socket()->connectToHost(host.trimmed(), port, QIODevice::ReadWrite,
+                                     QAbstractSocket::AnyIPProtocol);
+}
+
+void FileClient::finish(bool success, QString text, bool graceful)
+{
+    if (!active)
+        return;
+    if (!success && mode == Upload && step == AwaitingReceipt)
+        text += ReceiptSuffix;
+    active = false;
+    step = NoTask;
+
+    receiver.cancel();
+    // The sender is disconnected too: a block refused after its channel ended
+    // still reports `failed`, which must not reach a task started meanwhile.
+    if (sender) {
+        sender->disconnect(this);
+        sender->stop();
+    }
+    const QPointer<Channel> ending = channel;
+    channel.clear();
+    sender.clear();
+    if (ending) {
+        ending->disconnect(this);
+        ending->socket()->disconnect(this);
+        if (graceful) {
+            connect(ending, &Channel::closed, ending, &QObject::deleteLater);
+            ending->closeAfterWrite();
+        } else {
+            ending->abort(text);
+            ending->deleteLater();
+        }
+    }
+    emit status(text);
+    emit finished(success, text);
+}
+
+void FileClient::control(const QJsonObject& message)
+{
+    if (!active)
+        return;
+    const QString op = Wire::Message::op(message);
+    if (op == Wire::Op::error)
+        finish(false, Wire::Message::errorText(message), false);
+    else if (mode == List && step == Requested && op == Wire::Op::list)
+        deliverCatalog(message);
+    else if (mode == Download && step == Requested && op == Wire::Op::meta)
+        acceptMeta(message);
+    else if (mode == Download && step == ReceivingBody && op == Wire::Op::end)
+        commitDownload(message);
+    else if (mode == Upload && step == Requested && op == Wire::Op::ready) {
+        step = SendingBody;
+        emit status(Streaming);
+        sender->start();
+    } else if (mode == Upload && step == AwaitingReceipt && op == Wire::Op::saved)
+        checkReceipt(message);
+    else
+        finish(false, Unexpected, false);
+}
+
+void FileClient::block(const QByteArray& bytes)
+{
+    if (!active)
+        return;
+    if (mode != Download || step != ReceivingBody) {
+        finish(false, Wire::Refusal::body, false);
+        return;
+    }
+    QString error;
+    if (!receiver.append(bytes, error)) {
+        finish(false, error.isEmpty() ? Wire::Refusal::body : error, false);
+        return;
+    }
+    qint64 total = 0;
+    Wire::number(entry, Wire::Key::size, total);
+    emit progress(receiver.received(), total);
+}
+
+void FileClient::connected()
+{
+    if (!active || step != Connecting)
+        return;
+    step = Requested;
+    channel->send(request);
+}
+
+void FileClient::closed(const QString& reason)
+{
+    if (active)
+        finish(false, reason, false);
+}
+
+void FileClient::failed(const QString& error)
+{
+    if (active)
+        finish(false, error, false);
+}
+
+void FileClient::queued(const QString& sha256)
+{
+    if (!active || step != SendingBody)
+        return;
+    sentDigest = sha256;
+    step = AwaitingReceipt;
+    emit status(AwaitingReceiptText);
+    channel->send(Wire::Message::end(sha256));
+}
+
+void FileClient::deliverCatalog(const QJsonObject& catalog)
+{
+    if (!validCatalog(catalog)) {
+        finish(false, BadCatalog, false);
+        return;
+    }
+    emit catalogReceived(catalog);
+    finish(true, CatalogDone, false);
+}
+
+void FileClient::acceptMeta(const QJsonObject& meta)
+{
+    qint64 size = 0;
+    if (meta.value(Wire::Key::file) != entry.value(Wire::Key::file) ||
+        !Wire::number(meta, Wire::Key::size, size) ||
+        meta.value(Wire::Key::size) != entry.value(Wire::Key::size)) {
+        finish(false, MetaChanged, false);
+        return;
+    }
+    QString error;
+    if (!receiver.begin(target, size, error)) {
+        finish(false, error, false);
+        return;
+    }
+    step = ReceivingBody;
+    emit progress(0, size);
+    emit status(Receiving);
+}
+
+void FileClient::commitDownload(const QJsonObject& end)
+{
+    QString error;
+    if (!receiver.commit(end.value(Wire::Key::sha256).toString(), error)) {
+        finish(false, error, false);
+        return;
+    }
+    channel->send(Wire::Message::received());
+    finish(true, Downloaded + target, true);
+}
+
+void FileClient::checkReceipt(const QJsonObject& saved)
+{
+    const QJsonObject receipt = saved.value(Wire::Key::receipt).toObject();
+    const QString id = receipt.value(Wire::Key::id).toString();
+    bool matches = receipt.value(Wire::Key::sha256).toString() == sentDigest && !id.isEmpty();
+    for (const QString& key :
+         {Wire::Key::task, Wire::Key::student, Wire::Key::file, Wire::Key::size})
+        matches = matches && receipt.value(key) == request.value(key);
+    if (!matches) {
+        finish(false, ReceiptMismatch, false);
+        return;
+    }
+    emit receiptReceived(receipt);
+    finish(true, Submitted + id, false);
+}

@@ -1,1 +1,78 @@
 #pragma once
+
+#include "filetransfer.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class Channel;
+
+// The student side: one task at a time (catalogue, download or submission),
+// each on a connection of its own and each ending with exactly one `finished`.
+class FileClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Mode { List = 0, Download = 1, Upload = 2 };
+    enum Step {
+        Connecting = 0,
+        Requested = 1,
+        ReceivingBody = 2,
+        SendingBody = 3,
+        AwaitingReceipt = 4,
+        NoTask = 5
+    };
+
+    explicit FileClient(QObject* parent = nullptr);
+    ~FileClient() override;
+
+    bool fetch(const QString& host, quint16 port, QString& error);
+    bool download(const QString& host, quint16 port, const QString& taskId,
+                  const QJsonObject& entry, const QString& target, QString& error);
+    bool upload(const QString& host, quint16 port, const QString& taskId, const QString& studentId,
+                const QString& name, const QString& path, QString& error);
+    void cancel();
+
+    bool isActive() const { return active; }
+    // Applies to tasks started afterwards.
+    void setIdleTimeoutMs(int ms) { idleTimeoutMs = ms; }
+
+signals:
+    void catalogReceived(const QJsonObject& catalog);
+    void progress(qint64 bytes, qint64 total);
+    void status(const QString& text);
+    void finished(bool success, const QString& text);
+    void receiptReceived(const QJsonObject& receipt);
+
+private slots:
+    void control(const QJsonObject& message);
+    void block(const QByteArray& bytes);
+    void connected();
+    void closed(const QString& reason);
+    void failed(const QString& error);
+    void queued(const QString& sha256);
+
+private:
+    bool prepare(Mode taskMode, const QString& host, quint16 port, QString& error);
+    void connectNow(const QString& host, quint16 port);
+    void finish(bool success, QString text, bool graceful);
+    void deliverCatalog(const QJsonObject& catalog);
+    void acceptMeta(const QJsonObject& meta);
+    void commitDownload(const QJsonObject& end);
+    void checkReceipt(const QJsonObject& saved);
+
+    Mode mode = List;
+    Step step = NoTask;
+    QPointer<Channel> channel;
+    QPointer<FileSender> sender;
+    FileReceiver receiver;
+    QJsonObject request;
+    QJsonObject entry;
+    QString target;
+    QString sentDigest;
+    bool active = false;
+    int idleTimeoutMs = 20000;
+};
