@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+// What one command line asks for; members that its command does not take keep their defaults.
+struct Invocation
+{
+    QString command;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 45457;
+    QString share;
+    QString inbox;
+    QString task;
+    QString title;
+    QString file;
+    QString directory;
+    QString student;
+    QString name;
+    QString path;
+    bool lan = false;
+    bool json = false;
+    bool force = false;
+};
+
+namespace CommandLine {
+
+enum Result { Run, Help, UsageError };
+
+// Reads the arguments, the program's own name first. Run fills `invocation`;
+// Help puts the requested help into `text`, UsageError the complaint.
+Result parse(const QStringList& arguments, Invocation& invocation, QString& text);
+
+} // namespace CommandLine
+
+// Chinese for the texts that the toolkit's option parser writes itself.
+class ParserText : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* sourceText,
+                      const char* disambiguation = nullptr, int n = -1) const override;
+    bool isEmpty() const override { return false; }
+};

@@ -1,0 +1,321 @@
+#include "commands.h"
+
+#include "commandline.h"
+#include "fileclient.h"
+#include "fileserver.h"
+#include "signalwatcher.h"
+#include "submissionstore.h"
+#include "wire.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// Unbuffered in effect: a script or a log collector sees every line as it happens.
+void write(FILE* stream, const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+void out(const QString& line)
+{
+    write(stdout, line.toUtf8() + '\n');
+}
+
+void err(const QString& line)
+{
+    write(stderr, line.toUtf8() + '\n');
+}
+
+void outJson(const QJsonObject& object)
+{
+    write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
+}
+
+QString amount(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < 1048576)
+        return QStringLiteral("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 MiB").arg(double(bytes) / 1048576, 0, 'f', 1);
+}
+
+// One redrawn line on standard error while it is a terminal; nothing at all otherwise.
+class Progress
+{
+public:
+    void show(qint64 bytes, qint64 total)
+    {
+        if (!terminal)
+            return;
+        if (bytes == 0)
+            clock.start();
+        if (total <= 0 || (drawn && bytes < total && shown.elapsed() < 200))
+            return;
+        const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
+        const qint64 rate = elapsed > 0 ? bytes * 1000 / elapsed : 0;
+        write(stderr, QStringLiteral("\r%1%  %2 / %3  %4/s\x1b[K")
+                          .arg(bytes * 100 / total, 3)
+                          .arg(amount(bytes), amount(total), amount(rate))
+                          .toUtf8());
+        drawn = true;
+        shown.start();
+    }
+
+    void close()
+    {
+        if (drawn)
+            write(stderr, "\n");
+        drawn = false;
+    }
+
+private:
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    QElapsedTimer clock;
+    QElapsedTimer shown;
+    bool drawn = false;
+};
+
+// The student's side of one command: the client's tasks run on the event loop,
+// and SIGINT or SIGTERM cancels the running one as the window's cancel button does.
+class Session
+{
+public:
+    Session()
+    {
+        QObject::connect(&watcher, &SignalWatcher::signalled, &client, [this] { client.cancel(); });
+        QObject::connect(&client, &FileClient::progress, &client,
+                         [this](qint64 bytes, qint64 total) { progress.show(bytes, total); });
+        QObject::connect(&client, &FileClient::catalogReceived, &client,
+                         [this](const QJsonObject& received) { catalog = received; });
+        // Connected before any command's handler, so the line is closed before a result is printed.
+        QObject::connect(&client, &FileClient::finished, &client, [this] { progress.close(); });
+    }
+
+    // Fetches the catalogue, which every student command needs first, and runs
+    // the event loop until the command ends.
+    int run(const Invocation& invocation)
+    {
+        QString error;
+        if (!watcher.start(error) || !client.fetch(invocation.host, invocation.port, error)) {
+            err(error);
+            return 1;
+        }
+        return QCoreApplication::exec();
+    }
+
+    // The program exits with `code` once the client's connections are gone: a
+    // download closes gracefully, and its last message must still be written.
+    void end(int code)
+    {
+        if (ended)
+            return;
+        ended = true;
+        status = code;
+        const auto channels = client.findChildren<Channel*>(QString(), Qt::FindDirectChildrenOnly);
+        open = channels.size();
+        for (Channel* channel : channels) {
+            QObject::connect(channel, &QObject::destroyed, &client, [this] {
+                if (--open == 0)
+                    QCoreApplication::exit(status);
+            });
+        }
+        if (open == 0)
+            QCoreApplication::exit(status);
+    }
+
+    bool isEnded() const { return ended; }
+    QString task() const { return catalog.value(Wire::Key::task).toString(); }
+
+    FileClient client;
+    QJsonObject catalog;
+
+private:
+    Progress progress;
+    SignalWatcher watcher;
+    int status = 0;
+    int open = 0;
+    bool ended = false;
+};
+
+int serve(const Invocation& invocation)
+{
+    SignalWatcher watcher;
+    QString error;
+    if (!watcher.start(error)) {
+        err(error);
+        return 1;
+    }
+    FileServer server;
+    QObject::connect(&server, &FileServer::log, &server, [](const QString& line) { out(line); });
+    const QHostAddress address(invocation.lan ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost);
+    if (!server.start(invocation.share, invocation.inbox, invocation.task.trimmed(),
+                      invocation.title, address, invocation.port, error)) {
+        err(error);
+        return 1;
+    }
+    QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server] {
+        server.stop();
+        QCoreApplication::exit(0);
+    });
+    return QCoreApplication::exec();
+}
+
+int list(const Invocation& invocation)
+{
+    Session session;
+    QObject::connect(
+        &session.client, &FileClient::finished, &session.client,
+        [&](bool success, const QString& text) {
+            if (!success) {
+                err(text);
+                session.end(1);
+                return;
+            }
+            if (invocation.json) {
+                outJson(session.catalog);
+                session.end(0);
+                return;
+            }
+            const QJsonArray files = session.catalog.value(Wire::Key::files).toArray();
+            out(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
+                    .arg(session.catalog.value(Wire::Key::title).toString(), session.task())
+                    .arg(files.size()));
+            for (const QJsonValue& file : files) {
+                const QJsonObject entry = file.toObject();
+                out(entry.value(Wire::Key::file).toString() + QLatin1Char('\t') +
+                    QString::number(qint64(entry.value(Wire::Key::size).toDouble())));
+            }
+            session.end(0);
+        });
+    return session.run(invocation);
+}
+
+// Chooses the catalogue entry and the target as the window's download button does.
+bool download(Session& session, const Invocation& invocation, QString& error)
+{
+    const QJsonArray files = session.catalog.value(Wire::Key::files).toArray();
+    const auto entry = std::find_if(files.begin(), files.end(), [&](const QJsonValue& file) {
+        return file.toObject().value(Wire::Key::file).toString() == invocation.file;
+    });
+    if (entry == files.end()) {
+        error = QStringLiteral("教师文件列表中没有文件“%1”。").arg(invocation.file);
+        return false;
+    }
+    const QString directory = invocation.directory.trimmed();
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
+        error = QStringLiteral("下载目录无法创建。");
+        return false;
+    }
+    const QString target = QDir(directory).filePath(invocation.file);
+    if (QFileInfo::exists(target) && !invocation.force) {
+        error =
+            QStringLiteral("目标文件已存在：%1；加 --force 才会在校验通过后替换它。").arg(target);
+        return false;
+    }
+    return session.client.download(invocation.host, invocation.port, session.task(),
+                                   (*entry).toObject(), target, error);
+}
+
+int get(const Invocation& invocation)
+{
+    Session session;
+    bool downloading = false;
+    QObject::connect(&session.client, &FileClient::finished, &session.client,
+                     [&](bool success, const QString& text) {
+                         if (!success) {
+                             err(text);
+                             session.end(1);
+                         } else if (downloading) {
+                             out(text);
+                             session.end(0);
+                         } else {
+                             downloading = true;
+                             QString error;
+                             if (!download(session, invocation, error)) {
+                                 err(error);
+                                 session.end(1);
+                             }
+                         }
+                     });
+    return session.run(invocation);
+}
+
+int put(const Invocation& invocation)
+{
+    Session session;
+    bool uploading = false;
+    QJsonObject receipt;
+    QObject::connect(&session.client, &FileClient::receiptReceived, &session.client,
+                     [&](const QJsonObject& received) { receipt = received; });
+    QObject::connect(
+        &session.client, &FileClient::finished, &session.client,
+        [&](bool success, const QString& text) {
+            if (!success) {
+                err(text);
+                session.end(1);
+            } else if (uploading) {
+                outJson(receipt);
+                session.end(0);
+            } else {
+                uploading = true;
+                QString error;
+                // A file that cannot be opened has already ended the task through `finished`.
+                if (!session.client.upload(invocation.host, invocation.port, session.task(),
+                                           invocation.student.trimmed(), invocation.name.trimmed(),
+                                           invocation.path, error) &&
+                    !session.isEnded()) {
+                    err(error);
+                    session.end(1);
+                }
+            }
+        });
+    return session.run(invocation);
+}
+
+int records(const Invocation& invocation)
+{
+    // Listing must not create the inbox, which setRoot would do for a missing one.
+    if (!QFileInfo(invocation.inbox).isDir()) {
+        err(QStringLiteral("收件目录不存在。"));
+        return 1;
+    }
+    SubmissionStore store;
+    QString error;
+    if (!store.setRoot(invocation.inbox, error)) {
+        err(error);
+        return 1;
+    }
+    for (const QJsonObject& record : store.records(invocation.task.trimmed()))
+        outJson(record);
+    return 0;
+}
+
+} // namespace
+
+int Commands::run(const Invocation& invocation)
+{
+    const QString& command = invocation.command;
+    if (command == QLatin1String("serve"))
+        return serve(invocation);
+    if (command == QLatin1String("list"))
+        return list(invocation);
+    if (command == QLatin1String("get"))
+        return get(invocation);
+    if (command == QLatin1String("put"))
+        return put(invocation);
+    return records(invocation);
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+struct Invocation;
+
+// The five commands behind the command line, built only from the core units.
+namespace Commands {
+
+// Runs the command the invocation names and returns the program's exit status:
+// 0 success, 1 the task or the start failed.
+int run(const Invocation& invocation);
+
+} // namespace Commands

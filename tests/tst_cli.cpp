@@ -1,0 +1,755 @@
+#include "fileclient.h"
+#include "fileserver.h"
+#include "wire.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+namespace {
+
+const QString program = QStringLiteral(MARROWFIELD_CLI_PATH);
+const QString task = QStringLiteral("Lab-3");
+const QString title = QStringLiteral("第三次实验");
+const QString stopLine = QStringLiteral("教师端已停止，未完成的传输已取消。");
+const QString confirmed = QStringLiteral("学生端已确认下载文件校验并保存。");
+const QString cancelled = QStringLiteral("已取消当前任务。");
+const QByteArray notes = QStringLiteral("课堂笔记：先读第三章。\n").toUtf8();
+const QByteArray homework = QStringLiteral("第一题：42\n").toUtf8();
+
+// Several data frames' worth, so that a transfer takes more than one turn.
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) % 256);
+    return bytes;
+}
+
+const QByteArray data = pattern(200000);
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every entry below root, hidden ones included, relative and sorted.
+QStringList tree(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(root).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+QJsonObject parseObject(const QString& line)
+{
+    return QJsonDocument::fromJson(line.toUtf8()).object();
+}
+
+struct Outcome
+{
+    int code = -2;
+    QString out;
+    QString err;
+};
+
+// A `serve` process and everything it has written to standard output so far.
+struct Teacher
+{
+    QStringList lines() const { return QString::fromUtf8(output).split('\n', Qt::SkipEmptyParts); }
+    // Takes in what arrived since, on the event loop's turns.
+    QStringList read()
+    {
+        output += process->readAllStandardOutput();
+        return lines();
+    }
+
+    QProcess* process = nullptr;
+    quint16 port = 0;
+    QByteArray output;
+};
+
+// A teacher that answers the catalogue request (unless told not to) and leaves
+// every other request unanswered, so that the student's task waits until cancelled.
+struct StallingTeacher
+{
+    bool listen()
+    {
+        QObject::connect(&listener, &QTcpServer::newConnection, &listener, [this] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                auto* channel = new Channel(socket, 60000, &listener);
+                QObject::connect(channel, &Channel::control, &listener,
+                                 [this, channel](const QJsonObject& message) {
+                                     const QString op = Wire::Message::op(message);
+                                     requests << op;
+                                     if (op == Wire::Op::list && answersList) {
+                                         channel->send(catalog);
+                                         channel->closeAfterWrite();
+                                     }
+                                 });
+            }
+        });
+        return listener.listen(QHostAddress::LocalHost, 0);
+    }
+
+    QTcpServer listener;
+    QJsonObject catalog = Wire::Message::catalog(
+        task, title,
+        QJsonArray{Wire::Message::fileEntry(QStringLiteral("f-1"), QStringLiteral("notes.txt"),
+                                            notes.size())});
+    QStringList requests;
+    bool answersList = true;
+};
+
+} // namespace
+
+class CliTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void helpIsChineseOnStandardOutput_data();
+    void helpIsChineseOnStandardOutput();
+    void usageErrorsExitWithTwo_data();
+    void usageErrorsExitWithTwo();
+    void serveRefusesToStart_data();
+    void serveRefusesToStart();
+    void serveReportsBusyPort();
+    void serveStopsOnSignal_data();
+    void serveStopsOnSignal();
+    void listPrintsCatalogue();
+    void getSavesOnlyVerifiedFiles();
+    void putPrintsReceiptThatRecordsList();
+    void studentFailuresExitWithOne_data();
+    void studentFailuresExitWithOne();
+    void interruptCancelsStudentTask_data();
+    void interruptCancelsStudentTask();
+    void serveTeachesWindowClient();
+    void windowServerTeachesCli();
+
+private:
+    QProcess* launch(const QStringList& arguments);
+    Outcome collect(QProcess* process);
+    Outcome run(const QStringList& arguments) { return collect(launch(arguments)); }
+    bool serve(Teacher& teacher);
+    int stop(Teacher& teacher, int signal);
+    QStringList expand(QStringList arguments, quint16 port) const;
+
+    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<QObject> processes;
+    QString share;
+    QString inbox;
+    QString work;
+};
+
+void CliTest::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<QProcess::ExitStatus>();
+    QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
+}
+
+void CliTest::init()
+{
+    temp = std::make_unique<QTemporaryDir>();
+    processes = std::make_unique<QObject>();
+    QVERIFY(temp->isValid());
+    share = temp->filePath(QStringLiteral("share"));
+    inbox = temp->filePath(QStringLiteral("inbox"));
+    work = temp->filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(share) && QDir().mkpath(work));
+    QVERIFY(writeFile(share + "/notes.txt", notes));
+    QVERIFY(writeFile(share + "/data.bin", data));
+    QVERIFY(writeFile(work + "/homework.txt", homework));
+}
+
+void CliTest::cleanup()
+{
+    for (QProcess* process : processes->findChildren<QProcess*>()) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    processes.reset();
+    temp.reset();
+}
+
+// Runs in the student's folder, with a UTF-8 locale for the Chinese arguments.
+QProcess* CliTest::launch(const QStringList& arguments)
+{
+    auto* process = new QProcess(processes.get());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(work);
+    process->start(program, arguments);
+    return process;
+}
+
+// Waits on the event loop, so that a teacher in this process keeps serving.
+Outcome CliTest::collect(QProcess* process)
+{
+    Outcome outcome;
+    if (process->state() != QProcess::NotRunning) {
+        QSignalSpy finished(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+        if (!finished.wait(30000))
+            return outcome;
+    }
+    outcome.code = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    outcome.out = QString::fromUtf8(process->readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process->readAllStandardError());
+    return outcome;
+}
+
+// Starts `serve` on a system-chosen port and reads the port from its first line.
+bool CliTest::serve(Teacher& teacher)
+{
+    teacher.process = launch({"serve", "--share", share, "--inbox", inbox, "--task", task,
+                              "--title", title, "--port", "0"});
+    QElapsedTimer clock;
+    clock.start();
+    while (!teacher.output.contains('\n') && clock.elapsed() < 10000 &&
+           teacher.process->state() != QProcess::NotRunning) {
+        teacher.process->waitForReadyRead(100);
+        teacher.output += teacher.process->readAllStandardOutput();
+    }
+    static const QRegularExpression started(
+        QStringLiteral("^教师端已启动，端口(\\d+)，发布2个文件。$"));
+    const QRegularExpressionMatch match = started.match(teacher.lines().value(0));
+    teacher.port = quint16(match.captured(1).toUInt());
+    return match.hasMatch() && teacher.port != 0;
+}
+
+int CliTest::stop(Teacher& teacher, int signal)
+{
+    ::kill(pid_t(teacher.process->processId()), signal);
+    if (!teacher.process->waitForFinished(10000))
+        return -2;
+    teacher.output += teacher.process->readAllStandardOutput();
+    return teacher.process->exitStatus() == QProcess::NormalExit ? teacher.process->exitCode() : -1;
+}
+
+QStringList CliTest::expand(QStringList arguments, quint16 port) const
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString closed = QString::number(probe.serverPort());
+    probe.close();
+    for (QString& argument : arguments) {
+        argument.replace(QLatin1String("{port}"), QString::number(port))
+            .replace(QLatin1String("{closed}"), closed)
+            .replace(QLatin1String("{work}"), work);
+    }
+    return arguments;
+}
+
+void CliTest::helpIsChineseOnStandardOutput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("usage");
+    QTest::addColumn<QStringList>("options");
+
+    QTest::newRow("overview") << QStringList{"--help"} << "用法：marrowfield-cli <命令> [选项]"
+                              << QStringList{"serve", "list", "get", "put", "records"};
+    QTest::newRow("serve") << QStringList{"serve", "--help"} << "用法：marrowfield-cli serve "
+                           << QStringList{"--share <目录>", "--inbox <目录>", "--task <编号>",
+                                          "--title <标题>", "--port <端口>",  "--lan",
+                                          "-h, --help"};
+    QTest::newRow("list") << QStringList{"list", "-h"} << "用法：marrowfield-cli list "
+                          << QStringList{"--host <地址>", "--port <端口>", "--json"};
+    QTest::newRow("get") << QStringList{"get", "--help"} << "用法：marrowfield-cli get "
+                         << QStringList{"--host <地址>", "--port <端口>", "--file <文件名>",
+                                        "--to <目录>", "--force"};
+    QTest::newRow("put") << QStringList{"put", "--help"} << "用法：marrowfield-cli put "
+                         << QStringList{"--host <地址>", "--port <端口>", "--student <学号>",
+                                        "--name <姓名>", "<文件>"};
+    QTest::newRow("records") << QStringList{"records", "--help"} << "用法：marrowfield-cli records "
+                             << QStringList{"--inbox <目录>", "--task <编号>"};
+}
+
+void CliTest::helpIsChineseOnStandardOutput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, usage);
+    QFETCH(QStringList, options);
+
+    const Outcome outcome = run(arguments);
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.err, QString());
+    QVERIFY2(outcome.out.startsWith(usage), qPrintable(outcome.out));
+    for (const QString& option : options)
+        QVERIFY2(outcome.out.contains("\n  " + option + " "), qPrintable(option));
+}
+
+void CliTest::usageErrorsExitWithTwo_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("help");
+
+    const QString general = QStringLiteral("marrowfield-cli --help");
+    const QString badPort = QStringLiteral("端口应为0～65535的整数。");
+    QTest::newRow("no command") << QStringList{} << "请指定命令：serve、list、get、put 或 records。"
+                                << general;
+    QTest::newRow("unknown command")
+        << QStringList{"fetch", "--port", "1"}
+        << "未知命令“fetch”；可用命令为 serve、list、get、put、records。" << general;
+    QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << "未知选项“bogus”。"
+                                    << "marrowfield-cli list --help";
+    QTest::newRow("missing value")
+        << QStringList{"get", "--file", "notes.txt", "--port"} << "选项“--port”缺少取值。"
+        << "marrowfield-cli get --help";
+    QTest::newRow("value for a switch")
+        << QStringList{"get", "--file", "notes.txt", "--force=yes"} << "选项“--force”不接受取值。"
+        << "marrowfield-cli get --help";
+    QTest::newRow("port above range")
+        << QStringList{"list", "--port", "65536"} << badPort << "marrowfield-cli list --help";
+    QTest::newRow("negative port")
+        << QStringList{"put", "--student", "S1", "--name", "张三", "--port", "-1", "homework.txt"}
+        << badPort << "marrowfield-cli put --help";
+    QTest::newRow("port not a number")
+        << QStringList{"serve", "--share", "s", "--inbox", "i",  "--task",
+                       "T",     "--title", "t", "--port",  "80a"}
+        << badPort << "marrowfield-cli serve --help";
+    QTest::newRow("missing option")
+        << QStringList{"serve", "--share", "s", "--inbox", "i", "--task", "T"}
+        << "缺少选项 --title。"
+        << "marrowfield-cli serve --help";
+    QTest::newRow("missing file") << QStringList{"put", "--student", "S1", "--name", "张三"}
+                                  << "缺少要提交的文件。"
+                                  << "marrowfield-cli put --help";
+    QTest::newRow("extra argument")
+        << QStringList{"records", "--inbox", "i", "--task", "T", "more"} << "多余的参数：more。"
+        << "marrowfield-cli records --help";
+}
+
+void CliTest::usageErrorsExitWithTwo()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QFETCH(QString, help);
+
+    const Outcome outcome = run(arguments);
+    QCOMPARE(outcome.code, 2);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, message + "\n请运行 " + help + " 查看用法。\n");
+    // Nothing ran: no inbox was made.
+    QCOMPARE(tree(work), QStringList{"homework.txt"});
+}
+
+void CliTest::serveRefusesToStart_data()
+{
+    QTest::addColumn<QString>("shareDir");
+    QTest::addColumn<QString>("inboxDir");
+    QTest::addColumn<QString>("taskId");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("missing share") << "{work}/absent"
+                                   << "{inbox}" << task << "发布目录不存在或是链接。";
+    QTest::newRow("inbox inside share")
+        << "{share}"
+        << "{share}/inbox" << task << "发布目录与收件目录不能相同或互相包含。";
+    QTest::newRow("task with a blank")
+        << "{share}"
+        << "{inbox}"
+        << "Lab 3"
+        << "任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。";
+}
+
+void CliTest::serveRefusesToStart()
+{
+    QFETCH(QString, shareDir);
+    QFETCH(QString, inboxDir);
+    QFETCH(QString, taskId);
+    QFETCH(QString, message);
+
+    const auto place = [this](QString path) {
+        return path.replace("{work}", work).replace("{share}", share).replace("{inbox}", inbox);
+    };
+    const Outcome outcome = run({"serve", "--share", place(shareDir), "--inbox", place(inboxDir),
+                                 "--task", taskId, "--title", title, "--port", "0"});
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, message + "\n");
+    QCOMPARE(tree(share), (QStringList{"data.bin", "notes.txt"}));
+}
+
+void CliTest::serveReportsBusyPort()
+{
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QTcpServer probe;
+    QVERIFY(!probe.listen(QHostAddress::LocalHost, holder.serverPort()));
+
+    const Outcome outcome = run({"serve", "--share", share, "--inbox", inbox, "--task", task,
+                                 "--title", title, "--port", QString::number(holder.serverPort())});
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, probe.errorString() + "\n");
+}
+
+void CliTest::serveStopsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("receiving");
+
+    QTest::newRow("SIGTERM, idle") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, idle") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, receiving a submission") << int(SIGTERM) << true;
+}
+
+void CliTest::serveStopsOnSignal()
+{
+    QFETCH(int, signal);
+    QFETCH(bool, receiving);
+
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    QTcpSocket student;
+    if (receiving) {
+        student.connectToHost(QHostAddress::LocalHost, teacher.port);
+        QVERIFY(student.waitForConnected(5000));
+        student.write(Wire::json(Wire::Message::put(task, "S1", "张三", "late.txt", 10)));
+        Wire::Decoder decoder;
+        QVector<Wire::Frame> frames;
+        QString error;
+        while (frames.isEmpty() && student.waitForReadyRead(5000))
+            QVERIFY(decoder.feed(student.readAll(), frames, error));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(Wire::Message::op(QJsonDocument::fromJson(frames.at(0).payload).object()),
+                 Wire::Op::ready);
+    }
+
+    QCOMPARE(stop(teacher, signal), 0);
+    QStringList expected{teacher.lines().value(0)};
+    if (receiving)
+        expected << QStringLiteral("传输未完成：教师端停止服务。");
+    expected << stopLine;
+    QCOMPARE(teacher.lines(), expected);
+    QCOMPARE(QString::fromUtf8(teacher.process->readAllStandardError()), QString());
+    // The unfinished submission left nothing behind.
+    QCOMPARE(tree(inbox), receiving ? QStringList{".incoming"} : QStringList{});
+}
+
+void CliTest::listPrintsCatalogue()
+{
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    const QString port = QString::number(teacher.port);
+
+    const Outcome json = run({"list", "--port", port, "--json"});
+    QCOMPARE(json.code, 0);
+    QCOMPARE(json.err, QString());
+    QVERIFY(json.out.endsWith('\n'));
+    QCOMPARE(json.out.count('\n'), 1);
+    const QJsonObject catalog = parseObject(json.out);
+    QCOMPARE(catalog.value("op").toString(), QStringLiteral("list"));
+    QCOMPARE(catalog.value("version").toInt(), 1);
+    QCOMPARE(catalog.value("task").toString(), task);
+    QCOMPARE(catalog.value("title").toString(), title);
+    const QJsonArray files = catalog.value("files").toArray();
+    QCOMPARE(files.size(), 2);
+
+    QStringList expected{QStringLiteral("当前任务：第三次实验（Lab-3）；可下载2个文件。")};
+    QMap<QString, qint64> sizes;
+    for (const QJsonValue& file : files) {
+        const QJsonObject entry = file.toObject();
+        QCOMPARE(entry.value("id").toString().size(), 36);
+        sizes.insert(entry.value("file").toString(), qint64(entry.value("size").toDouble()));
+        expected << entry.value("file").toString() + '\t' +
+                        QString::number(qint64(entry.value("size").toDouble()));
+    }
+    QCOMPARE(sizes,
+             (QMap<QString, qint64>{{"data.bin", data.size()}, {"notes.txt", notes.size()}}));
+
+    const Outcome plain = run({"list", "--port", port});
+    QCOMPARE(plain.code, 0);
+    QCOMPARE(plain.err, QString());
+    QCOMPARE(plain.out, expected.join('\n') + '\n');
+}
+
+void CliTest::getSavesOnlyVerifiedFiles()
+{
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    const QString port = QString::number(teacher.port);
+    const QString target = work + "/dl/nested/data.bin";
+    const QStringList get{"get", "--port", port, "--file", "data.bin", "--to", "dl/nested"};
+
+    Outcome outcome = run(get);
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out, QStringLiteral("下载已校验并保存：dl/nested/data.bin\n"));
+    QCOMPARE(outcome.err, QString());
+    QCOMPARE(readFile(target), data);
+
+    QVERIFY(writeFile(target, "old"));
+    outcome = run(get);
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err,
+             QStringLiteral(
+                 "目标文件已存在：dl/nested/data.bin；加 --force 才会在校验通过后替换它。\n"));
+    QCOMPARE(readFile(target), QByteArray("old"));
+
+    outcome = run(get + QStringList{"--force"});
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out, QStringLiteral("下载已校验并保存：dl/nested/data.bin\n"));
+    QCOMPARE(readFile(target), data);
+
+    // Without --to the file lands in the current folder.
+    outcome = run({"get", "--port", port, "--file", "notes.txt"});
+    QCOMPARE(outcome.code, 0);
+    QCOMPARE(outcome.out,
+             "下载已校验并保存：" + QFileInfo(work).canonicalFilePath() + "/notes.txt\n");
+    QCOMPARE(readFile(work + "/notes.txt"), notes);
+    QCOMPARE(tree(work),
+             (QStringList{"dl", "dl/nested", "dl/nested/data.bin", "homework.txt", "notes.txt"}));
+
+    // Each download was confirmed to the teacher: the student wrote "received" before exiting.
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.read().count(confirmed), 3, 10000);
+    QCOMPARE(stop(teacher, SIGTERM), 0);
+    QVERIFY(!teacher.lines().join('\n').contains(QStringLiteral("传输未完成")));
+}
+
+void CliTest::putPrintsReceiptThatRecordsList()
+{
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    const QStringList put{"put",       "--port",      QString::number(teacher.port),
+                          "--student", "S1",          "--name",
+                          " 张三 ",    "homework.txt"};
+
+    const Outcome first = run(put);
+    QCOMPARE(first.code, 0);
+    QCOMPARE(first.err, QString());
+    QCOMPARE(first.out.count('\n'), 1);
+    const QJsonObject receipt = parseObject(first.out);
+    QCOMPARE(receipt.value("task").toString(), task);
+    QCOMPARE(receipt.value("student").toString(), QStringLiteral("S1"));
+    QCOMPARE(receipt.value("name").toString(), QStringLiteral("张三"));
+    QCOMPARE(receipt.value("file").toString(), QStringLiteral("homework.txt"));
+    QCOMPARE(qint64(receipt.value("size").toDouble()), qint64(homework.size()));
+    QCOMPARE(receipt.value("sha256").toString(),
+             QString::fromLatin1(
+                 QCryptographicHash::hash(homework, QCryptographicHash::Sha256).toHex()));
+    const QString id = receipt.value("id").toString();
+    QCOMPARE(id.size(), 36);
+    QCOMPARE(readFile(QStringLiteral("%1/%2/S1/%3/homework.txt").arg(inbox, task, id)), homework);
+
+    const QStringList records{"records", "--inbox", inbox, "--task", task};
+    Outcome listed = run(records);
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(listed.err, QString());
+    QCOMPARE(listed.out, first.out);
+
+    // A second submission is a second record.
+    const Outcome second = run(put);
+    QCOMPARE(second.code, 0);
+    listed = run(records);
+    QCOMPARE(listed.code, 0);
+    QStringList lines = listed.out.split('\n', Qt::SkipEmptyParts);
+    QStringList expected{first.out.trimmed(), second.out.trimmed()};
+    lines.sort();
+    expected.sort();
+    QCOMPARE(lines, expected);
+
+    const Outcome otherTask = run({"records", "--inbox", inbox, "--task", "Lab-4"});
+    QCOMPARE(otherTask.code, 0);
+    QCOMPARE(otherTask.out, QString());
+
+    QCOMPARE(stop(teacher, SIGTERM), 0);
+    QVERIFY(teacher.lines().contains("已保存：S1 张三，文件homework.txt，回执" + id));
+}
+
+void CliTest::studentFailuresExitWithOne_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("port 0") << QStringList{"list", "--port", "0"} << "教师地址或端口无效。";
+    QTest::newRow("nobody listening")
+        << QStringList{"list", "--port", "{closed}"} << "Connection refused";
+    QTest::newRow("file not listed")
+        << QStringList{"get", "--port", "{port}", "--file", "missing.txt"}
+        << "教师文件列表中没有文件“missing.txt”。";
+    QTest::newRow("empty download folder")
+        << QStringList{"get", "--port", "{port}", "--file", "notes.txt", "--to", " "}
+        << "下载目录无法创建。";
+    QTest::newRow("invalid student number")
+        << QStringList{"put", "--port", "{port}", "--student",
+                       "S 1", "--name", "张三",   "homework.txt"}
+        << "请刷新任务并检查学号、姓名与文件名。";
+    QTest::newRow("missing file") << QStringList{"put", "--port", "{port}", "--student",
+                                                 "S1",  "--name", "张三",   "absent.txt"}
+                                  << "请选择256 MiB以内的普通文件，不接受链接。";
+    QTest::newRow("missing inbox")
+        << QStringList{"records", "--inbox", "{work}/absent", "--task", task} << "收件目录不存在。";
+}
+
+void CliTest::studentFailuresExitWithOne()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    const Outcome outcome = run(expand(arguments, teacher.port));
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, message + "\n");
+    QCOMPARE(tree(work), QStringList{"homework.txt"});
+    QVERIFY(!QFileInfo::exists(inbox + "/" + task));
+}
+
+void CliTest::interruptCancelsStudentTask_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("list") << QStringList{"list", "--port", "{port}"} << QStringList{"list"}
+                          << int(SIGINT);
+    QTest::newRow("get") << QStringList{"get",       "--port", "{port}", "--file",
+                                        "notes.txt", "--to",   "dl"}
+                         << QStringList{"list", "get"} << int(SIGINT);
+    const QStringList put{"put", "--port", "{port}", "--student",
+                          "S1",  "--name", "张三",   "homework.txt"};
+    QTest::newRow("put") << put << QStringList{"list", "put"} << int(SIGINT);
+    QTest::newRow("put, SIGTERM") << put << QStringList{"list", "put"} << int(SIGTERM);
+}
+
+void CliTest::interruptCancelsStudentTask()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, requests);
+    QFETCH(int, signal);
+
+    StallingTeacher teacher;
+    teacher.answersList = requests.size() > 1;
+    QVERIFY(teacher.listen());
+    QProcess* student = launch(expand(arguments, teacher.listener.serverPort()));
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.requests, requests, 10000);
+    QCOMPARE(student->state(), QProcess::Running);
+
+    ::kill(pid_t(student->processId()), signal);
+    const Outcome outcome = collect(student);
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, cancelled + "\n");
+    // A cancelled download leaves neither the file nor its temporary behind.
+    const QStringList expected = arguments.contains("--to") ? QStringList{"dl", "homework.txt"}
+                                                            : QStringList{"homework.txt"};
+    QCOMPARE(tree(work), expected);
+}
+
+void CliTest::serveTeachesWindowClient()
+{
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    FileClient client;
+    QSignalSpy finished(&client, &FileClient::finished);
+    QSignalSpy catalogs(&client, &FileClient::catalogReceived);
+    QSignalSpy receipts(&client, &FileClient::receiptReceived);
+    const QString host = QStringLiteral("127.0.0.1");
+    QString error;
+
+    QVERIFY2(client.fetch(host, teacher.port, error), qPrintable(error));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(0), (QVariantList{true, QStringLiteral("已取得任务和文件列表。")}));
+    QCOMPARE(catalogs.count(), 1);
+    const QJsonObject catalog = catalogs.at(0).at(0).toJsonObject();
+    QCOMPARE(catalog.value("task").toString(), task);
+    QJsonObject entry;
+    for (const QJsonValue& file : catalog.value("files").toArray()) {
+        if (file.toObject().value("file").toString() == QLatin1String("data.bin"))
+            entry = file.toObject();
+    }
+    QVERIFY(!entry.isEmpty());
+
+    const QString target = work + "/data.bin";
+    QVERIFY2(client.download(host, teacher.port, task, entry, target, error), qPrintable(error));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.at(1), (QVariantList{true, "下载已校验并保存：" + target}));
+    QCOMPARE(readFile(target), data);
+
+    QVERIFY2(client.upload(host, teacher.port, task, "S2", "李四", work + "/homework.txt", error),
+             qPrintable(error));
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(receipts.count(), 1);
+    const QString id = receipts.at(0).at(0).toJsonObject().value("id").toString();
+    QCOMPARE(finished.at(2), (QVariantList{true, "教师已校验并保存。提交回执：" + id}));
+
+    // The download's confirmation reaches the teacher after the client's own end.
+    QTRY_COMPARE_WITH_TIMEOUT(teacher.read().size(), 3, 10000);
+    QCOMPARE(stop(teacher, SIGTERM), 0);
+    QCOMPARE(teacher.lines(),
+             (QStringList{teacher.lines().value(0), confirmed,
+                          "已保存：S2 李四，文件homework.txt，回执" + id, stopLine}));
+}
+
+void CliTest::windowServerTeachesCli()
+{
+    // Declared first: the server logs its stop while it is destroyed.
+    QStringList log;
+    FileServer server;
+    connect(&server, &FileServer::log, this, [&log](const QString& line) { log << line; });
+    QSignalSpy saved(&server, &FileServer::submissionSaved);
+    QString error;
+    QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    const QString port = QString::number(server.serverPort());
+
+    const Outcome listed = run({"list", "--port", port, "--json"});
+    QCOMPARE(listed.code, 0);
+    QCOMPARE(parseObject(listed.out), server.catalog());
+
+    const Outcome fetched = run({"get", "--port", port, "--file", "data.bin", "--to", "dl"});
+    QCOMPARE(fetched.code, 0);
+    QCOMPARE(fetched.out, QStringLiteral("下载已校验并保存：dl/data.bin\n"));
+    QCOMPARE(readFile(work + "/dl/data.bin"), data);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(confirmed), 10000);
+
+    const Outcome submitted =
+        run({"put", "--port", port, "--student", "S3", "--name", "王五", "homework.txt"});
+    QCOMPARE(submitted.code, 0);
+    QCOMPARE(submitted.err, QString());
+    QCOMPARE(saved.count(), 1);
+    QCOMPARE(parseObject(submitted.out), saved.at(0).at(0).toJsonObject());
+    QCOMPARE(server.submissionStore().records(task),
+             QVector<QJsonObject>{saved.at(0).at(0).toJsonObject()});
+    QVERIFY(!log.join('\n').contains(QStringLiteral("传输未完成")));
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "tst_cli.moc"
