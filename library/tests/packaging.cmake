@@ -1,0 +1,103 @@
+# Installs the "Tessaline" component of a build tree into a fresh prefix, checks what was
+# installed, then configures, builds and runs the outside project in consumer/ against it, once
+# through find_package and, where pkg-config exists, once through Tessaline.pc.
+foreach(variable IN ITEMS BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER LIBDIR
+                          INCLUDEDIR LIBRARY_FILES)
+    if(NOT DEFINED ${variable})
+        message(FATAL_ERROR "${variable} is not set")
+    endif()
+endforeach()
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command}\nfailed (${result}):\n${output}")
+    endif()
+    set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+set(config_args)
+if(CONFIG)
+    set(config_args --config ${CONFIG})
+endif()
+
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component Tessaline
+    ${config_args})
+
+# Exactly the development files: nothing of the program, the tests or the Designer plugin.
+set(expected
+    ${INCLUDEDIR}/Tessaline/gaugewidget.h
+    ${INCLUDEDIR}/Tessaline/statuslamp.h
+    ${INCLUDEDIR}/Tessaline/tessaline_export.h
+    ${INCLUDEDIR}/Tessaline/thermometerwidget.h
+    ${INCLUDEDIR}/Tessaline/valuewidget.h
+    ${LIBDIR}/cmake/Tessaline/TessalineConfig.cmake
+    ${LIBDIR}/cmake/Tessaline/TessalineConfigVersion.cmake
+    ${LIBDIR}/cmake/Tessaline/TessalineTargets.cmake
+    ${LIBDIR}/pkgconfig/Tessaline.pc
+)
+foreach(file IN LISTS LIBRARY_FILES)
+    list(APPEND expected ${LIBDIR}/${file})
+endforeach()
+file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
+list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/Tessaline/TessalineTargets-[a-z]+\\.cmake$")
+list(REMOVE_DUPLICATES expected)
+list(SORT expected)
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+    string(REPLACE ";" "\n  " installed "${installed}")
+    string(REPLACE ";" "\n  " expected "${expected}")
+    message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+set(build ${WORK_DIR}/build)
+set(configure_args -S ${CONSUMER_DIR} -B ${build} -G ${GENERATOR}
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_PREFIX_PATH=${prefix}
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+if(GENERATOR_PLATFORM)
+    list(APPEND configure_args -A ${GENERATOR_PLATFORM})
+endif()
+if(GENERATOR_TOOLSET)
+    list(APPEND configure_args -T ${GENERATOR_TOOLSET})
+endif()
+if(MAKE_PROGRAM)
+    list(APPEND configure_args -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM})
+endif()
+if(QT5_DIR)
+    list(APPEND configure_args -DQt5_DIR=${QT5_DIR})
+endif()
+if(CONFIG)
+    list(APPEND configure_args -DCMAKE_BUILD_TYPE=${CONFIG})
+endif()
+find_program(pkg_config NAMES pkg-config pkgconf)
+if(pkg_config)
+    list(APPEND configure_args -DCONSUMER_PKGCONFIG=ON -DPKG_CONFIG_EXECUTABLE=${pkg_config})
+endif()
+
+run(${CMAKE_COMMAND} ${configure_args})
+file(STRINGS ${build}/CMakeCache.txt found REGEX "^Tessaline_DIR:")
+if(NOT found STREQUAL "Tessaline_DIR:PATH=${prefix}/${LIBDIR}/cmake/Tessaline")
+    message(FATAL_ERROR "the package was not taken from the prefix: ${found}")
+endif()
+run(${CMAKE_COMMAND} --build ${build} ${config_args})
+
+set(programs consumer)
+if(pkg_config)
+    list(APPEND programs consumer_pkgconfig)
+endif()
+foreach(program IN LISTS programs)
+    set(path ${build}/${program})
+    if(CONFIG AND EXISTS ${build}/${CONFIG}/${program})
+        set(path ${build}/${CONFIG}/${program})
+    endif()
+    run(${path})
+    message(STATUS "${program}: ${output}")
+endforeach()
+
+file(REMOVE_RECURSE ${WORK_DIR})

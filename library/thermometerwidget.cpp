@@ -1,0 +1,63 @@
+#include "thermometerwidget.h"
+
+#include <QPainter>
+
+namespace Tessaline {
+
+ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent)
+{
+    setRange(-20, 80);
+    setUnit(QStringLiteral("°C"));
+    setValue(25);
+    setAccessibleName(QStringLiteral("温度计"));
+}
+
+ThermometerWidget::~ThermometerWidget() = default;
+
+QSize ThermometerWidget::sizeHint() const
+{
+    return QSize(210, 330);
+}
+
+void ThermometerWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // A 140 x 230 canvas, as large as fits and centred.
+    const double scale = qMin(width() / 140.0, height() / 230.0);
+    painter.translate((width() - 140 * scale) / 2, (height() - 230 * scale) / 2);
+    painter.scale(scale, scale);
+
+    painter.setPen(QPen(QColor("#aebdcc"), 1.5, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setBrush(QColor("#edf3f8"));
+    painter.drawRoundedRect(QRectF(42, 25, 24, 150), 12, 12);
+    painter.drawEllipse(QRectF(31, 152, 46, 46));
+
+    // The colour follows the value itself, not its place in the range.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(value() >= 50 ? "#c85a47" : "#2b8a7d"));
+    const double length = 130 * (value() - minimum()) / (maximum() - minimum());
+    painter.drawRect(QRectF(48, 165 - length, 12, length + 10));
+    painter.drawEllipse(QRectF(37, 158, 34, 34));
+
+    painter.setPen(QPen(QColor("#23364c"), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    painter.setFont(font);
+    for (int i = 0; i <= 5; ++i) {
+        const double y = 165 - 130.0 * i / 5;
+        painter.drawLine(QPointF(72, y), QPointF(80, y));
+        const double label = minimum() + i * (maximum() - minimum()) / 5;
+        painter.drawText(QRectF(84, y - 7, 52, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         QString::number(label, 'f', 0));
+    }
+
+    font.setPixelSize(17);
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.drawText(QRectF(0, 204, 140, 24), Qt::AlignCenter,
+                     QString::number(value(), 'f', 1) + QLatin1Char(' ') + unit());
+}
+
+} // namespace Tessaline
