@@ -1,12 +1,27 @@
 #include "mainwindow.h"
 
 #include "ui_mainwindow.h"
+#include "wire.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTime>
+#include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -14,6 +29,14 @@ QString demoRoot()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         .filePath(QStringLiteral("QtMarrowfieldDemo"));
+}
+
+// Truncated toward zero; a number no 64-bit integer can hold gives 0 instead of undefined
+// behaviour.
+qint64 wholeNumber(const QJsonValue& value)
+{
+    const double number = value.toDouble();
+    return std::fabs(number) < 9.2e18 ? qint64(number) : 0;
 }
 
 } // namespace
@@ -47,6 +70,15 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 B（%2 MiB）").arg(bytes).arg(double(bytes) / 1048576.0, 0, 'f', 2);
 }
 
+QString csv(const QString& value)
+{
+    QString field = value;
+    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.at(0)))
+        field.prepend(QLatin1Char('\''));
+    field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + field + QLatin1Char('"');
+}
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     // The samples live in a static library; naming them here keeps them linked in.
@@ -72,6 +104,41 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     ui->serverLog->document()->setMaximumBlockCount(500);
     ui->clientLog->document()->setMaximumBlockCount(300);
+
+    // Every handler of the server's and the client's signals has the window as context, so the
+    // destructor's disconnect reaches all of them.
+    connect(ui->shareBrowseButton, &QPushButton::clicked, this,
+            [this] { chooseDirectory(ui->shareEdit); });
+    connect(ui->inboxBrowseButton, &QPushButton::clicked, this,
+            [this] { chooseDirectory(ui->inboxEdit); });
+    connect(ui->downloadBrowseButton, &QPushButton::clicked, this,
+            [this] { chooseDirectory(ui->downloadDirEdit); });
+    connect(ui->uploadBrowseButton, &QPushButton::clicked, this, &MainWindow::chooseUploadFile);
+    connect(ui->startServerButton, &QPushButton::clicked, this, &MainWindow::startServer);
+    connect(ui->stopServerButton, &QPushButton::clicked, this, &MainWindow::stopServer);
+    connect(ui->demoButton, &QPushButton::clicked, this, &MainWindow::createDemo);
+    connect(ui->inboxOpenButton, &QPushButton::clicked, this, &MainWindow::openInbox);
+    connect(ui->exportButton, &QPushButton::clicked, this, &MainWindow::exportRecords);
+    connect(&server, &FileServer::changed, this, &MainWindow::refresh);
+    connect(&server, &FileServer::log, this,
+            [this](const QString& message) { ui->serverLog->appendPlainText(message); });
+    connect(&server, &FileServer::submissionSaved, this, &MainWindow::loadRecords);
+    connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
+    connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &MainWindow::invalidateCatalog);
+    connect(ui->listButton, &QPushButton::clicked, this, &MainWindow::fetch);
+    connect(ui->downloadButton, &QPushButton::clicked, this, &MainWindow::download);
+    connect(ui->uploadButton, &QPushButton::clicked, this, &MainWindow::upload);
+    connect(ui->cancelButton, &QPushButton::clicked, &client, &FileClient::cancel);
+    connect(&client, &FileClient::catalogReceived, this, &MainWindow::updateCatalog);
+    connect(&client, &FileClient::status, this,
+            [this](const QString& text) { ui->clientStatusLabel->setText(text); });
+    connect(&client, &FileClient::finished, this, &MainWindow::taskFinished);
+    connect(&client, &FileClient::progress, this, &MainWindow::showProgress);
+    connect(ui->filesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::refresh);
+
+    refresh();
 }
 
 MainWindow::~MainWindow()
@@ -82,4 +149,333 @@ MainWindow::~MainWindow()
     server.stop();
     client.cancel();
     delete ui;
+}
+
+void MainWindow::setAddressSource(AddressSource source)
+{
+    addressSource = std::move(source);
+    refresh();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if ((client.isActive() || server.peerCount() > 0) &&
+        QMessageBox::question(this, QStringLiteral("结束传输"),
+                              QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    client.cancel();
+    server.stop();
+    event->accept();
+}
+
+void MainWindow::startServer()
+{
+    const auto port = quint16(ui->serverPortSpin->value());
+    const bool lan = ui->lanCheck->isChecked();
+    const QString title = ui->taskTitleEdit->text();
+    const QString taskId = ui->taskIdEdit->text().trimmed();
+    const QString inboxDir = ui->inboxEdit->text();
+    const QString shareDir = ui->shareEdit->text();
+    const QHostAddress address(lan ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost);
+
+    QString error;
+    if (!server.start(shareDir, inboxDir, taskId, title, address, port, error)) {
+        ui->serverLog->appendPlainText(error);
+        return;
+    }
+
+    publishedModel.removeRows(0, publishedModel.rowCount());
+    const QJsonArray files = server.catalog().value(Wire::Key::files).toArray();
+    for (const QJsonValue& value : files) {
+        const QJsonObject file = value.toObject();
+        publishedModel.appendRow(cells({file.value(Wire::Key::file).toString(),
+                                        sizeText(wholeNumber(file.value(Wire::Key::size)))}));
+    }
+    // The student tab of the same window then points at this server.
+    if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
+        ui->clientPortSpin->setValue(server.serverPort());
+    loadRecords();
+    refresh();
+}
+
+void MainWindow::stopServer()
+{
+    if (server.peerCount() > 0 &&
+        QMessageBox::question(this, QStringLiteral("停止教师端"),
+                              QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？"),
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+    server.stop();
+}
+
+void MainWindow::openInbox()
+{
+    const QString root = server.submissionStore().root;
+    const QString path = root.isEmpty() ? ui->inboxEdit->text() : root;
+    if (QFileInfo(path).isDir())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::loadRecords()
+{
+    records = server.submissionStore().records(server.currentTaskId());
+    submissionsModel.removeRows(0, submissionsModel.rowCount());
+    for (const QJsonObject& record : qAsConst(records)) {
+        const auto text = [&record](const QString& key) {
+            return record.value(key).toString();
+        };
+        const QDateTime received =
+            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
+        const QString time =
+            received.isValid()
+                ? received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                : QString();
+        const QList<QStandardItem*> row =
+            cells({text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+                   QString::number(wholeNumber(record.value(Wire::Key::size))), time});
+        row.at(2)->setToolTip(QStringLiteral("回执：%1\nSHA256：%2")
+                                  .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
+        submissionsModel.appendRow(row);
+    }
+    ui->submissionsLabel->setText(
+        QStringLiteral("当前任务已完成提交 %1 份（最多显示5000份）；重复提交保留独立版本。")
+            .arg(records.size()));
+    refresh();
+}
+
+void MainWindow::refresh()
+{
+    const bool listening = server.isListening();
+    ui->teacherSettings->setEnabled(!listening);
+    ui->startServerButton->setEnabled(!listening);
+    ui->stopServerButton->setEnabled(listening);
+    ui->exportButton->setEnabled(!records.isEmpty());
+    if (listening)
+        ui->serverStatusLabel->setText(QStringLiteral("正在监听 %1:%2；当前连接 %3 / 16。任务：%4")
+                                           .arg(listenAddressText())
+                                           .arg(server.serverPort())
+                                           .arg(server.peerCount())
+                                           .arg(ui->taskIdEdit->text()));
+    else
+        ui->serverStatusLabel->setText(
+            QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。"));
+
+    const bool busy = client.isActive();
+    const bool empty = catalog.isEmpty();
+    ui->studentConnectionGroup->setEnabled(!busy);
+    ui->submissionGroup->setEnabled(!busy);
+    ui->filesTable->setEnabled(!busy);
+    ui->downloadDirEdit->setEnabled(!busy);
+    ui->downloadBrowseButton->setEnabled(!busy);
+    ui->downloadButton->setEnabled(!busy && !empty && ui->filesTable->currentIndex().isValid());
+    ui->uploadButton->setEnabled(!busy && !empty);
+    ui->cancelButton->setEnabled(busy);
+}
+
+QString MainWindow::listenAddressText() const
+{
+    if (!ui->lanCheck->isChecked())
+        return QStringLiteral("127.0.0.1");
+    QStringList texts;
+    const QList<QHostAddress> addresses = addressSource();
+    for (const QHostAddress& address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            texts << address.toString();
+    }
+    return texts.isEmpty() ? QStringLiteral("未发现局域网IPv4地址")
+                           : texts.join(QStringLiteral(" / "));
+}
+
+void MainWindow::chooseDirectory(QLineEdit* field)
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("选择目录"), field->text(), QFileDialog::ShowDirsOnly);
+    if (!directory.isEmpty())
+        field->setText(directory);
+}
+
+void MainWindow::chooseUploadFile()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("选择作业文件"), ui->uploadEdit->text());
+    if (!path.isEmpty())
+        ui->uploadEdit->setText(path);
+}
+
+void MainWindow::invalidateCatalog()
+{
+    catalog = QJsonObject();
+    filesModel.removeRows(0, filesModel.rowCount());
+    ui->taskLabel->setText(QStringLiteral("地址或端口已改变，请刷新任务与文件。"));
+    refresh();
+}
+
+void MainWindow::fetch()
+{
+    invalidateCatalog();
+    QString error;
+    if (!client.fetch(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()), error))
+        ui->clientStatusLabel->setText(error);
+    refresh();
+}
+
+void MainWindow::updateCatalog(const QJsonObject& catalog)
+{
+    this->catalog = catalog;
+    filesModel.removeRows(0, filesModel.rowCount());
+    const QJsonArray files = catalog.value(Wire::Key::files).toArray();
+    for (const QJsonValue& value : files) {
+        const QJsonObject entry = value.toObject();
+        const QList<QStandardItem*> row =
+            cells({entry.value(Wire::Key::file).toString(),
+                   sizeText(wholeNumber(entry.value(Wire::Key::size)))});
+        row.first()->setData(entry, Qt::UserRole);
+        filesModel.appendRow(row);
+    }
+    // One pass, so that a title holding "%3" cannot take the place of the count.
+    ui->taskLabel->setText(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
+                               .arg(catalog.value(Wire::Key::title).toString(),
+                                    catalog.value(Wire::Key::task).toString(),
+                                    QString::number(filesModel.rowCount())));
+    if (filesModel.rowCount() > 0)
+        ui->filesTable->selectRow(0);
+    refresh();
+}
+
+void MainWindow::download()
+{
+    const QModelIndex current = ui->filesTable->currentIndex();
+    if (!current.isValid())
+        return;
+    const QJsonObject entry = filesModel.item(current.row(), 0)->data(Qt::UserRole).toJsonObject();
+    const QString directory = ui->downloadDirEdit->text().trimmed();
+    if (directory.isEmpty() || !QDir().mkpath(directory)) {
+        ui->clientStatusLabel->setText(QStringLiteral("下载目录无法创建。"));
+        return;
+    }
+    const QString target = QDir(directory).filePath(entry.value(Wire::Key::file).toString());
+    if (QFileInfo::exists(target) &&
+        QMessageBox::question(this, QStringLiteral("替换确认"),
+                              QStringLiteral("校验成功后替换此文件？\n") + target,
+                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    QString error;
+    if (!client.download(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()),
+                         catalog.value(Wire::Key::task).toString(), entry, target, error))
+        ui->clientStatusLabel->setText(error);
+    refresh();
+}
+
+void MainWindow::upload()
+{
+    const QString path = ui->uploadEdit->text();
+    const QString name = ui->studentNameEdit->text().trimmed();
+    const QString studentId = ui->studentIdEdit->text().trimmed();
+    const QString taskId = catalog.value(Wire::Key::task).toString();
+    const auto port = quint16(ui->clientPortSpin->value());
+    const QString host = ui->hostEdit->text();
+
+    QString error;
+    if (!client.upload(host, port, taskId, studentId, name, path, error))
+        ui->clientStatusLabel->setText(error);
+    refresh();
+}
+
+void MainWindow::showProgress(qint64 bytes, qint64 total)
+{
+    ui->progressBar->setValue(total <= 0 ? 0 : int(bytes * 1000 / total));
+    ui->progressLabel->setText(QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                   .arg(sizeText(bytes), sizeText(total)));
+}
+
+void MainWindow::taskFinished(bool success, const QString& text)
+{
+    if (success) {
+        ui->progressBar->setValue(1000);
+        ui->progressLabel->setText(QStringLiteral("本次请求已完成。"));
+    } else {
+        ui->progressLabel->setText(QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    }
+    ui->clientLog->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                                   QLatin1Char(' ') + text);
+    refresh();
+}
+
+void MainWindow::createDemo()
+{
+    const QString root = demoRoot();
+    const QDir rootDir(root);
+    for (const char* name : {"share", "inbox", "downloads", "student"}) {
+        if (!QDir().mkpath(rootDir.filePath(QLatin1String(name)))) {
+            ui->serverLog->appendPlainText(QStringLiteral("无法创建演示目录。"));
+            return;
+        }
+    }
+
+    const QStringList samples{QStringLiteral("课程说明.txt"), QStringLiteral("empty.bin"),
+                              QStringLiteral("binary_sample.dat"),
+                              QStringLiteral("2026001_作业.txt")};
+    for (int i = 0; i < samples.size(); ++i) {
+        const QString prefix = i < 3 ? QStringLiteral("share/") : QStringLiteral("student/");
+        const QString target = rootDir.filePath(prefix + samples.at(i));
+        // Whatever is there already, file or folder, is the user's.
+        if (QFileInfo::exists(target))
+            continue;
+        QFile resource(QStringLiteral(":/demo/") + samples.at(i));
+        QSaveFile file(target);
+        if (!resource.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)) {
+            ui->serverLog->appendPlainText(QStringLiteral("无法写入演示文件。"));
+            return;
+        }
+        const QByteArray bytes = resource.readAll();
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            ui->serverLog->appendPlainText(QStringLiteral("演示文件保存失败。"));
+            return;
+        }
+    }
+
+    ui->shareEdit->setText(rootDir.filePath(QStringLiteral("share")));
+    ui->inboxEdit->setText(rootDir.filePath(QStringLiteral("inbox")));
+    ui->downloadDirEdit->setText(rootDir.filePath(QStringLiteral("downloads")));
+    ui->uploadEdit->setText(rootDir.filePath(QStringLiteral("student/") + samples.at(3)));
+    ui->serverLog->appendPlainText(QStringLiteral("演示目录已准备：") + root +
+                                   QStringLiteral("。已有文件保持原样。"));
+}
+
+void MainWindow::exportRecords()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出提交记录"),
+                                                      QStringLiteral("submissions.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+
+    QString text =
+        QStringLiteral("回执编号,任务编号,学号,姓名,文件名,字节数,SHA256,收到时间UTC\r\n");
+    for (const QJsonObject& record : qAsConst(records)) {
+        const auto field = [&record](const QString& key) {
+            return csv(record.value(key).toString());
+        };
+        text += QStringList{field(Wire::Key::id),
+                            field(Wire::Key::task),
+                            field(Wire::Key::student),
+                            field(Wire::Key::name),
+                            field(Wire::Key::file),
+                            csv(QString::number(wholeNumber(record.value(Wire::Key::size)))),
+                            field(Wire::Key::sha256),
+                            field(Wire::Key::receivedAt)}
+                    .join(QLatin1Char(','));
+        text += QStringLiteral("\r\n");
+    }
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        ui->serverLog->appendPlainText(QStringLiteral("提交记录已导出：") + path);
+    else
+        ui->serverLog->appendPlainText(QStringLiteral("导出失败：") + file.errorString());
 }

@@ -3,11 +3,19 @@
 #include "fileclient.h"
 #include "fileserver.h"
 
+#include <QHostAddress>
+#include <QJsonObject>
 #include <QList>
 #include <QMainWindow>
+#include <QNetworkInterface>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QVector>
 
+#include <functional>
+
+class QCloseEvent;
+class QLineEdit;
 class QStandardItem;
 class QTableView;
 
@@ -20,20 +28,51 @@ void setup(QTableView* view, QStandardItemModel* model, const QStringList& heade
 // One item per text, each showing its full text again as tool tip.
 QList<QStandardItem*> cells(const QStringList& texts);
 QString sizeText(qint64 bytes);
+// One quoted CSV field; a leading = + - or @ is defused with an apostrophe.
+QString csv(const QString& value);
 
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
 
 public:
+    using AddressSource = std::function<QList<QHostAddress>()>;
+
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The machine's addresses for the status line; tests substitute a fixed list.
+    void setAddressSource(AddressSource source);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void startServer();
+    void stopServer();
+    void openInbox();
+    void loadRecords();
+    void refresh();
+    QString listenAddressText() const;
+    void chooseDirectory(QLineEdit* field);
+    void chooseUploadFile();
+    void invalidateCatalog();
+    void fetch();
+    void updateCatalog(const QJsonObject& catalog);
+    void download();
+    void upload();
+    void showProgress(qint64 bytes, qint64 total);
+    void taskFinished(bool success, const QString& text);
+    void createDemo();
+    void exportRecords();
+
     Ui::MainWindow* ui = nullptr;
     FileServer server{this};
     FileClient client{this};
     QStandardItemModel publishedModel;
     QStandardItemModel submissionsModel;
     QStandardItemModel filesModel;
+    QVector<QJsonObject> records;
+    QJsonObject catalog;
+    AddressSource addressSource = QNetworkInterface::allAddresses;
 };

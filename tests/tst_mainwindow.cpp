@@ -1,15 +1,25 @@
 #include "mainwindow.h"
+#include "testutil.h"
 #include "ui_mainwindow.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -17,14 +27,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QUrl>
 
 namespace {
-
-template <class T> T* child(const QObject& parent, const char* name)
-{
-    const QList<T*> found = parent.findChildren<T*>(QLatin1String(name));
-    return found.size() == 1 ? found.first() : nullptr;
-}
 
 QString describe(const QVariant& value)
 {
@@ -70,6 +75,123 @@ QString demoPath(const QString& name)
            QStringLiteral("/QtMarrowfieldDemo/") + name;
 }
 
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList lines(const QPlainTextEdit* log)
+{
+    const QString text = log->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList rowTexts(const QStandardItemModel* model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts << model->item(row, column)->text();
+    return texts;
+}
+
+// Typed access to the widgets of one window.
+struct Form
+{
+    MainWindow& window;
+
+    QPushButton* button(const char* name) const { return named<QPushButton>(window, name); }
+    QLineEdit* edit(const char* name) const { return named<QLineEdit>(window, name); }
+    QLabel* label(const char* name) const { return named<QLabel>(window, name); }
+    QSpinBox* spin(const char* name) const { return named<QSpinBox>(window, name); }
+    QPlainTextEdit* log(const char* name) const { return named<QPlainTextEdit>(window, name); }
+    QWidget* widget(const char* name) const { return named<QWidget>(window, name); }
+    QTableView* table(const char* name) const { return named<QTableView>(window, name); }
+    QStandardItemModel* model(const char* name) const
+    {
+        return qobject_cast<QStandardItemModel*>(table(name)->model());
+    }
+    FileServer* server() const { return named<FileServer>(window, "server"); }
+    FileClient* client() const { return named<FileClient>(window, "client"); }
+
+    // Starts the teacher on share and inbox with an automatic port; false unless it listens.
+    bool start(const QString& share, const QString& inbox) const
+    {
+        edit("shareEdit")->setText(share);
+        edit("inboxEdit")->setText(inbox);
+        spin("serverPortSpin")->setValue(0);
+        button("startServerButton")->click();
+        return server()->isListening();
+    }
+
+    // Lists the window's own server on its student tab and waits for the task to end.
+    bool list() const
+    {
+        button("listButton")->click();
+        return QTest::qWaitFor([this] { return !client()->isActive(); }, 10000) &&
+               label("taskLabel")->text().startsWith(QStringLiteral("当前任务："));
+    }
+
+    QString listening(const QString& address) const
+    {
+        return QStringLiteral("正在监听 %1:%2；当前连接 %3 / 16。任务：qt-lab-01")
+            .arg(address)
+            .arg(server()->serverPort())
+            .arg(server()->peerCount());
+    }
+};
+
+// A submission stored as the server would have stored it: {task}/{student}/{id} with the file
+// and receipt.json.
+bool storeRecord(const QString& inbox, const QJsonObject& receipt, const QByteArray& content)
+{
+    const QString directory = QStringLiteral("%1/%2/%3/%4")
+                                  .arg(inbox, receipt.value(QStringLiteral("task")).toString(),
+                                       receipt.value(QStringLiteral("student")).toString(),
+                                       receipt.value(QStringLiteral("id")).toString());
+    return QDir().mkpath(directory) &&
+           writeFile(directory + QLatin1Char('/') +
+                         receipt.value(QStringLiteral("file")).toString(),
+                     content) &&
+           writeFile(directory + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson());
+}
+
+QJsonObject receipt(const QString& student, const QString& id, const QString& receivedAt,
+                    const QByteArray& content)
+{
+    return {{"id", id},
+            {"task", "qt-lab-01"},
+            {"student", student},
+            {"name", QStringLiteral("李四")},
+            {"file", QStringLiteral("作业.txt")},
+            {"size", content.size()},
+            {"sha256", QString::fromLatin1(
+                           QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+            {"receivedAt", receivedAt}};
+}
+
+const QString notListening =
+    QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。");
+const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
+
+// Receives what the window hands to the desktop services instead of the file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -93,19 +215,37 @@ private slots:
     void logLimits();
     void samples_data();
     void samples();
+    void startMovesClientPort_data();
+    void startMovesClientPort();
+    void failedStartChangesNothingElse();
+    void statusLine_data();
+    void statusLine();
+    void submissionsReload();
+    void stopAsksOnlyWithConnection();
+    void closeAsksWhileTransferring_data();
+    void closeAsksWhileTransferring();
+    void openInbox();
+    void browse_data();
+    void browse();
+    void invalidation_data();
+    void invalidation();
+    void emptyCatalogue();
+    void replaceConfirmation();
+    void downloadFolderUncreatable_data();
+    void downloadFolderUncreatable();
+    void refusedRequests();
+    void progressAndFinish();
+    void cancelUnlocks();
 
 private:
-    QTemporaryDir home;
+    TestHome home;
 };
 
 void MainWindowTest::initTestCase()
 {
-    // Test mode alone leaves the documents folder in the real home on Linux.
-    QVERIFY(home.isValid());
-    qputenv("HOME", QFile::encodeName(home.path()));
-    QStandardPaths::setTestModeEnabled(true);
-    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-             home.path() + QStringLiteral("/Documents"));
+    QVERIFY(home.enter());
+    // Local time is UTC+8 here, so converted times are known.
+    qputenv("TZ", "CST-8");
 }
 
 void MainWindowTest::tree_data()
@@ -282,7 +422,7 @@ void MainWindowTest::tree()
     QCOMPARE(QByteArray(object->metaObject()->className()), kind);
 
     auto* outer =
-        layoutName.isEmpty() ? nullptr : child<QBoxLayout>(window, qPrintable(layoutName));
+        layoutName.isEmpty() ? nullptr : named<QBoxLayout>(window, qPrintable(layoutName));
     QCOMPARE(outer == nullptr, layoutName.isEmpty());
     QString shown;
     if (auto* layout = qobject_cast<QBoxLayout*>(object)) {
@@ -305,7 +445,7 @@ void MainWindowTest::tree()
         auto* widget = qobject_cast<QWidget*>(object);
         QVERIFY(widget);
         if (parentName == QLatin1String("roleTabs")) {
-            auto* tabs = child<QTabWidget>(window, "roleTabs");
+            auto* tabs = named<QTabWidget>(window, "roleTabs");
             QCOMPARE(tabs->widget(position), widget);
             shown = tabs->tabText(position);
         } else if (parentName == QLatin1String("MainWindow")) {
@@ -360,17 +500,17 @@ void MainWindowTest::windowDefaults()
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
     QCOMPARE(window.size(), QSize(1150, 860));
-    QCOMPARE(child<QTabWidget>(window, "roleTabs")->currentWidget(),
-             child<QWidget>(window, "teacherTab"));
+    QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentWidget(),
+             named<QWidget>(window, "teacherTab"));
 
-    QVERIFY(child<FileServer>(window, "server"));
-    QVERIFY(child<FileClient>(window, "client"));
+    QVERIFY(named<FileServer>(window, "server"));
+    QVERIFY(named<FileClient>(window, "client"));
 
-    QCOMPARE(child<QLineEdit>(window, "shareEdit")->text(), demoPath(QStringLiteral("share")));
-    QCOMPARE(child<QLineEdit>(window, "inboxEdit")->text(), demoPath(QStringLiteral("inbox")));
-    QCOMPARE(child<QLineEdit>(window, "downloadDirEdit")->text(),
+    QCOMPARE(named<QLineEdit>(window, "shareEdit")->text(), demoPath(QStringLiteral("share")));
+    QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), demoPath(QStringLiteral("inbox")));
+    QCOMPARE(named<QLineEdit>(window, "downloadDirEdit")->text(),
              demoPath(QStringLiteral("downloads")));
-    QCOMPARE(child<QLineEdit>(window, "uploadEdit")->text(),
+    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(),
              demoPath(QStringLiteral("student/2026001_作业.txt")));
     QVERIFY(
         !QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
@@ -402,7 +542,7 @@ void MainWindowTest::tables()
     QFETCH(QHeaderView::ResizeMode, firstSection);
 
     MainWindow window;
-    auto* view = child<QTableView>(window, qPrintable(name));
+    auto* view = named<QTableView>(window, qPrintable(name));
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
     QVERIFY(model);
     QVERIFY(!model->parent());
@@ -439,8 +579,8 @@ void MainWindowTest::rowSelection()
     QFETCH(int, page);
 
     MainWindow window;
-    child<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
-    auto* view = child<QTableView>(window, qPrintable(name));
+    named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    auto* view = named<QTableView>(window, qPrintable(name));
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
     const int columns = model->columnCount();
     for (int row = 0; row < 3; ++row) {
@@ -517,7 +657,7 @@ void MainWindowTest::logLimits()
     QFETCH(int, limit);
 
     MainWindow window;
-    auto* log = child<QPlainTextEdit>(window, qPrintable(name));
+    auto* log = named<QPlainTextEdit>(window, qPrintable(name));
     for (int line = 1; line <= limit; ++line)
         log->appendPlainText(QStringLiteral("line %1").arg(line));
     QCOMPARE(log->document()->blockCount(), limit);
@@ -563,6 +703,662 @@ void MainWindowTest::samples()
     QVERIFY(resource.open(QIODevice::ReadOnly));
     QCOMPARE(resource.readAll(), content);
     QCOMPARE(QDir(QStringLiteral(":/demo")).entryList().size(), 4);
+}
+
+void MainWindowTest::startMovesClientPort_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("same window") << QStringLiteral("127.0.0.1") << false << true;
+    QTest::newRow("other host") << QStringLiteral("localhost") << false << false;
+    QTest::newRow("untrimmed host") << QStringLiteral(" 127.0.0.1") << false << false;
+    QTest::newRow("student task running") << QStringLiteral("127.0.0.1") << true << false;
+}
+
+void MainWindowTest::startMovesClientPort()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, busy);
+    QFETCH(bool, moves);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/b.bin")), QByteArray(5243, 'b')));
+
+    MainWindow window;
+    const Form form{window};
+    form.edit("hostEdit")->setText(host);
+    QTcpServer silent;
+    if (busy) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+    }
+    const int before = form.spin("clientPortSpin")->value();
+
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    const quint16 port = form.server()->serverPort();
+    QVERIFY(port != 0);
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
+    QCOMPARE(form.spin("clientPortSpin")->value(), moves ? int(port) : before);
+    QCOMPARE(lines(form.log("serverLog")),
+             QStringList{QStringLiteral("教师端已启动，端口%1，发布2个文件。").arg(port)});
+
+    QStandardItemModel* published = form.model("publishedTable");
+    QCOMPARE(published->rowCount(), 2);
+    QList<QStringList> rows{rowTexts(published, 0), rowTexts(published, 1)};
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows,
+             (QList<QStringList>{{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")},
+                                 {QStringLiteral("b.bin"), QStringLiteral("5243 B（0.01 MiB）")}}));
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column)
+            QCOMPARE(published->item(row, column)->toolTip(), published->item(row, column)->text());
+    }
+
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
+    QVERIFY(!form.widget("teacherSettings")->isEnabled());
+    QVERIFY(!form.button("startServerButton")->isEnabled());
+    QVERIFY(form.button("stopServerButton")->isEnabled());
+    QVERIFY(!form.button("exportButton")->isEnabled());
+    form.client()->cancel();
+}
+
+void MainWindowTest::failedStartChangesNothingElse()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    QVERIFY(writeFile(share + QStringLiteral("/a.txt"), "abc"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(storeRecord(inbox,
+                        receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                QStringLiteral("2026-03-01T08:30:05.123Z"), "x"),
+                        "x"));
+
+    MainWindow window;
+    const Form form{window};
+    QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    QVERIFY(form.start(share, inbox));
+    form.button("stopServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(form.model("publishedTable")->rowCount(), 1);
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    const QString submissions = form.label("submissionsLabel")->text();
+    const QStringList before = lines(form.log("serverLog"));
+
+    QVERIFY(QDir(share).removeRecursively());
+    form.button("startServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(lines(form.log("serverLog")),
+             before + QStringList{QStringLiteral("发布目录不存在或是链接。")});
+    QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    QCOMPARE(rowTexts(form.model("publishedTable"), 0),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")}));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    QCOMPARE(form.label("submissionsLabel")->text(), submissions);
+    QVERIFY(form.button("exportButton")->isEnabled());
+    QVERIFY(form.button("startServerButton")->isEnabled());
+}
+
+void MainWindowTest::statusLine_data()
+{
+    QTest::addColumn<bool>("lan");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("shown");
+
+    const QString none = QStringLiteral("未发现局域网IPv4地址");
+    QTest::newRow("local only") << false << QStringList{"192.168.1.20"} << "127.0.0.1";
+    QTest::newRow("no address") << true << QStringList{} << none;
+    QTest::newRow("loopback and IPv6 only")
+        << true << QStringList{"127.0.0.1", "::1", "fe80::1"} << none;
+    QTest::newRow("one") << true << QStringList{"192.168.1.20"} << "192.168.1.20";
+    QTest::newRow("two in order") << true
+                                  << QStringList{"10.0.0.7", "127.0.0.1", "::1", "192.168.1.20"}
+                                  << "10.0.0.7 / 192.168.1.20";
+}
+
+void MainWindowTest::statusLine()
+{
+    QFETCH(bool, lan);
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    // The server itself stays on the loopback; only the line is asked about the interfaces.
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    named<QCheckBox>(window, "lanCheck")->setChecked(lan);
+    int asked = 0;
+    window.setAddressSource([&] {
+        ++asked;
+        QList<QHostAddress> list;
+        for (const QString& address : addresses)
+            list << QHostAddress(address);
+        return list;
+    });
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(shown));
+    QCOMPARE(asked, lan ? 1 : 0);
+}
+
+void MainWindowTest::submissionsReload()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QString homework = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(homework, "hello"));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 0);
+    QVERIFY(!form.button("exportButton")->isEnabled());
+
+    // Stored behind the window's back; the next saved submission brings them in as well.
+    const QJsonObject early = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                      QStringLiteral("2026-03-01T08:30:05.123Z"), "abc");
+    const QJsonObject garbled =
+        receipt(QStringLiteral("2026002"), QStringLiteral("r2"), QStringLiteral("yesterday"), "");
+    QVERIFY(storeRecord(inbox, early, "abc"));
+    QVERIFY(storeRecord(inbox, garbled, ""));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 0);
+
+    FileClient student;
+    QSignalSpy receipts(&student, &FileClient::receiptReceived);
+    QSignalSpy finished(&student, &FileClient::finished);
+    QString error;
+    QVERIFY2(student.upload(QStringLiteral("127.0.0.1"), form.server()->serverPort(),
+                            QStringLiteral("qt-lab-01"), QStringLiteral("2026003"),
+                            QStringLiteral("王五"), homework, error),
+             qPrintable(error));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(receipts.count(), 1);
+    const QJsonObject saved = receipts.first().first().toJsonObject();
+
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(rowTexts(model, 0),
+             (QStringList{"2026001", QStringLiteral("李四"), QStringLiteral("作业.txt"), "3",
+                          "2026-03-01 16:30:05"}));
+    QCOMPARE(rowTexts(model, 1),
+             (QStringList{"2026002", QStringLiteral("李四"), QStringLiteral("作业.txt"), "0", ""}));
+    QCOMPARE(rowTexts(model, 2).mid(0, 4),
+             (QStringList{"2026003", QStringLiteral("王五"), "homework.txt", "5"}));
+    const QDateTime received =
+        QDateTime::fromString(saved.value("receivedAt").toString(), Qt::ISODateWithMs);
+    QVERIFY(received.isValid());
+    QCOMPARE(model->item(2, 4)->text(),
+             received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    const QList<QJsonObject> expected{early, garbled, saved};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const QString tip = column == 2 ? QStringLiteral("回执：%1\nSHA256：%2")
+                                                  .arg(expected.at(row).value("id").toString(),
+                                                       expected.at(row).value("sha256").toString())
+                                            : model->item(row, column)->text();
+            QCOMPARE(model->item(row, column)->toolTip(), tip);
+        }
+    }
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 3 份（最多显示5000份）；重复提交保留独立版本。"));
+    QVERIFY(form.button("exportButton")->isEnabled());
+
+    // A stop keeps the records and what shows them.
+    form.button("stopServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(model->rowCount(), 3);
+    QVERIFY(form.button("exportButton")->isEnabled());
+}
+
+void MainWindowTest::stopAsksOnlyWithConnection()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    MainWindow window;
+    const Form form{window};
+
+    {
+        ModalAnswerer answerer;
+        QVERIFY(form.start(share, inbox));
+        form.button("stopServerButton")->click();
+        QVERIFY(!form.server()->isListening());
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(lines(form.log("serverLog")).last(),
+                 QStringLiteral("教师端已停止，未完成的传输已取消。"));
+        QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    }
+
+    QVERIFY(form.start(share, inbox));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+    QTRY_COMPARE(form.server()->peerCount(), 1);
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
+    QVERIFY(form.label("serverStatusLabel")->text().contains(QStringLiteral("当前连接 1 / 16")));
+
+    ModalAnswerer answerer;
+    answerer.answer(QMessageBox::No);
+    form.button("stopServerButton")->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("停止教师端"));
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？"));
+    QVERIFY(form.server()->isListening());
+    QCOMPARE(form.server()->peerCount(), 1);
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    answerer.answer(QMessageBox::Yes);
+    form.button("stopServerButton")->click();
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY(!form.server()->isListening());
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::closeAsksWhileTransferring_data()
+{
+    QTest::addColumn<QString>("running");
+
+    QTest::newRow("nothing") << "";
+    QTest::newRow("student task") << "client";
+    QTest::newRow("teacher connection") << "server";
+}
+
+void MainWindowTest::closeAsksWhileTransferring()
+{
+    QFETCH(QString, running);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTcpServer silent;
+    QTcpSocket socket;
+    if (running == QLatin1String("client")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+    } else if (running == QLatin1String("server")) {
+        QVERIFY(form.start(dir.filePath(QStringLiteral("share")),
+                           dir.filePath(QStringLiteral("inbox"))));
+        socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+        QTRY_COMPARE(form.server()->peerCount(), 1);
+    }
+
+    ModalAnswerer answerer;
+    if (!running.isEmpty()) {
+        answerer.answer(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.first().title, QStringLiteral("结束传输"));
+        QCOMPARE(answerer.seen.first().text,
+                 QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"));
+        QCOMPARE(form.client()->isActive(), running == QLatin1String("client"));
+        QCOMPARE(form.server()->peerCount(), running == QLatin1String("server") ? 1 : 0);
+        answerer.answer(QMessageBox::Yes);
+    }
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(answerer.seen.size(), running.isEmpty() ? 0 : 2);
+    QCOMPARE(answerer.unanswered, 0);
+    QVERIFY(!form.client()->isActive());
+    QVERIFY(!form.server()->isListening());
+    if (running == QLatin1String("client"))
+        QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取消当前任务。")));
+    if (running == QLatin1String("server"))
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+void MainWindowTest::openInbox()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("typed")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inbox")));
+    MainWindow window;
+    const Form form{window};
+
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("missing")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened.size(), 0);
+
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("typed")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened,
+             QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("typed")))});
+
+    // Once the store has a root, that folder is opened, whatever the field says now.
+    QVERIFY(form.start(dir.filePath(QStringLiteral("share")),
+                       dir.filePath(QStringLiteral("typed/../inbox"))));
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("missing")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(
+        catcher.opened.last(),
+        QUrl::fromLocalFile(QFileInfo(dir.filePath(QStringLiteral("inbox"))).canonicalFilePath()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void MainWindowTest::browse_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("file");
+
+    const QString directory = QStringLiteral("选择目录");
+    QTest::newRow("share") << "shareBrowseButton"
+                           << "shareEdit" << directory << false;
+    QTest::newRow("inbox") << "inboxBrowseButton"
+                           << "inboxEdit" << directory << false;
+    QTest::newRow("downloads") << "downloadBrowseButton"
+                               << "downloadDirEdit" << directory << false;
+    QTest::newRow("homework") << "uploadBrowseButton"
+                              << "uploadEdit" << QStringLiteral("选择作业文件") << true;
+}
+
+void MainWindowTest::browse()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, fieldName);
+    QFETCH(QString, title);
+    QFETCH(bool, file);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("first")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("second")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("first/a.txt")), "a"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("second/b.txt")), "b"));
+    const QString start =
+        dir.filePath(file ? QStringLiteral("first/a.txt") : QStringLiteral("first"));
+    const QString chosen =
+        dir.filePath(file ? QStringLiteral("second/b.txt") : QStringLiteral("second"));
+
+    MainWindow window;
+    const Form form{window};
+    QLineEdit* field = form.edit(qPrintable(fieldName));
+    field->setText(start);
+
+    ModalAnswerer answerer;
+    answerer.choose(QString());
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(field->text(), start);
+
+    answerer.choose(chosen);
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(field->text(), chosen);
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.first().title, title);
+    QCOMPARE(answerer.seen.first().text, start);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::invalidation_data()
+{
+    QTest::addColumn<bool>("typeHost");
+
+    QTest::newRow("host typed") << true;
+    QTest::newRow("port changed") << false;
+}
+
+void MainWindowTest::invalidation()
+{
+    QFETCH(bool, typeHost);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(!form.button("uploadButton")->isEnabled());
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    QCOMPARE(form.label("taskLabel")->text(),
+             QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载1个文件。"));
+    QStandardItemModel* files = form.model("filesTable");
+    QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B（0.00 MiB）")}));
+    QCOMPARE(files->item(0, 1)->toolTip(), files->item(0, 1)->text());
+    QCOMPARE(form.table("filesTable")->currentIndex().row(), 0);
+    QVERIFY(form.table("filesTable")->selectionModel()->isRowSelected(0, QModelIndex()));
+    QVERIFY(form.button("downloadButton")->isEnabled());
+    QVERIFY(form.button("uploadButton")->isEnabled());
+
+    if (typeHost)
+        QTest::keyClicks(form.edit("hostEdit"), QStringLiteral("0"));
+    else
+        QTest::keyClick(form.spin("clientPortSpin"), Qt::Key_Up);
+
+    QCOMPARE(files->rowCount(), 0);
+    QCOMPARE(form.label("taskLabel")->text(), invalidated);
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(!form.button("uploadButton")->isEnabled());
+    QVERIFY(form.button("listButton")->isEnabled());
+}
+
+void MainWindowTest::emptyCatalogue()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    QCOMPARE(form.label("taskLabel")->text(),
+             QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载0个文件。"));
+    QCOMPARE(form.model("filesTable")->rowCount(), 0);
+    QVERIFY(form.button("uploadButton")->isEnabled());
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取得任务和文件列表。")));
+}
+
+void MainWindowTest::replaceConfirmation()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("downloads")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "new"));
+    const QString target = dir.filePath(QStringLiteral("downloads/a.txt"));
+    QVERIFY(writeFile(target, "old"));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    form.edit("downloadDirEdit")
+        ->setText(QStringLiteral(" ") + dir.filePath(QStringLiteral("downloads")) +
+                  QStringLiteral(" "));
+    const QStringList labels{form.label("taskLabel")->text(),
+                             form.label("clientStatusLabel")->text(),
+                             form.label("progressLabel")->text()};
+    const QStringList log = lines(form.log("clientLog"));
+
+    ModalAnswerer answerer;
+    answerer.answer(QMessageBox::No);
+    form.button("downloadButton")->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("替换确认"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("校验成功后替换此文件？\n") + target);
+    QVERIFY(!form.client()->isActive());
+    QCOMPARE((QStringList{form.label("taskLabel")->text(), form.label("clientStatusLabel")->text(),
+                          form.label("progressLabel")->text()}),
+             labels);
+    QCOMPARE(lines(form.log("clientLog")), log);
+    QCOMPARE(readFile(target), QByteArray("old"));
+
+    answerer.answer(QMessageBox::Yes);
+    form.button("downloadButton")->click();
+    QVERIFY(form.client()->isActive());
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QTRY_VERIFY(!form.client()->isActive());
+    QCOMPARE(readFile(target), QByteArray("new"));
+    QVERIFY(stamped(lines(form.log("clientLog")).last(),
+                    QStringLiteral("下载已校验并保存：") + target));
+    QCOMPARE(named<QProgressBar>(window, "progressBar")->value(), 1000);
+    QCOMPARE(form.label("progressLabel")->text(), QStringLiteral("本次请求已完成。"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("downloads")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.txt"});
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::downloadFolderUncreatable_data()
+{
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("empty") << "   ";
+    QTest::newRow("below a file") << "blocker/downloads";
+}
+
+void MainWindowTest::downloadFolderUncreatable()
+{
+    QFETCH(QString, folder);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("blocker")), "a file"));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    const QStringList log = lines(form.log("clientLog"));
+    form.edit("downloadDirEdit")
+        ->setText(folder.trimmed().isEmpty() ? folder : dir.filePath(folder));
+
+    ModalAnswerer answerer;
+    form.button("downloadButton")->click();
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("下载目录无法创建。"));
+    QVERIFY(!form.client()->isActive());
+    QCOMPARE(lines(form.log("clientLog")), log);
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file"));
+}
+
+void MainWindowTest::refusedRequests()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    const QStringList log = lines(form.log("clientLog"));
+
+    form.edit("studentIdEdit")->setText(QStringLiteral("bad id"));
+    form.button("uploadButton")->click();
+    QCOMPARE(form.label("clientStatusLabel")->text(),
+             QStringLiteral("请刷新任务并检查学号、姓名与文件名。"));
+    QVERIFY(!form.client()->isActive());
+    QVERIFY(form.button("uploadButton")->isEnabled());
+
+    form.edit("hostEdit")->setText(QStringLiteral("  "));
+    form.button("listButton")->click();
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("教师地址或端口无效。"));
+    QCOMPARE(form.label("taskLabel")->text(), invalidated);
+    QVERIFY(!form.client()->isActive());
+    QCOMPARE(lines(form.log("clientLog")), log);
+}
+
+void MainWindowTest::progressAndFinish()
+{
+    MainWindow window;
+    const Form form{window};
+    auto* bar = named<QProgressBar>(window, "progressBar");
+    QLabel* label = form.label("progressLabel");
+    FileClient* client = form.client();
+    const QTime before = QTime::currentTime();
+
+    emit client->progress(512, 1024);
+    QCOMPARE(bar->value(), 500);
+    emit client->progress(7, 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("本机已处理 7 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+    emit client->progress(1, 3);
+    QCOMPARE(bar->value(), 333);
+    emit client->progress(268435455, 268435456);
+    QCOMPARE(bar->value(), 999);
+    QCOMPARE(label->text(), QStringLiteral("本机已处理 268435455 B（256.00 MiB） / 268435456 "
+                                           "B（256.00 MiB）；提交完成仍需教师回执。"));
+
+    emit client->finished(false, QStringLiteral("连接已关闭。"));
+    QCOMPARE(bar->value(), 999);
+    QCOMPARE(label->text(), QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    emit client->finished(true, QStringLiteral("已取得任务和文件列表。"));
+    const QTime after = QTime::currentTime();
+    QCOMPARE(bar->value(), 1000);
+    QCOMPARE(label->text(), QStringLiteral("本次请求已完成。"));
+
+    const QStringList log = lines(form.log("clientLog"));
+    QCOMPARE(log.size(), 2);
+    QVERIFY(stamped(log.at(0), QStringLiteral("连接已关闭。")));
+    QVERIFY(stamped(log.at(1), QStringLiteral("已取得任务和文件列表。")));
+    // Local wall-clock time, to the second (across midnight the order cannot be checked).
+    const QTime stamp = QTime::fromString(log.at(1).left(8), QStringLiteral("HH:mm:ss"));
+    if (before <= after)
+        QVERIFY(stamp >= QTime(before.hour(), before.minute(), before.second()) && stamp <= after);
+}
+
+void MainWindowTest::cancelUnlocks()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(silent.serverPort());
+    QVERIFY(!form.button("cancelButton")->isEnabled());
+
+    form.button("listButton")->click();
+    QVERIFY(form.client()->isActive());
+    const char* locked[] = {"studentConnectionGroup", "submissionGroup", "filesTable",
+                            "downloadDirEdit", "downloadBrowseButton"};
+    for (const char* name : locked)
+        QVERIFY2(!form.widget(name)->isEnabled(), name);
+    QVERIFY(form.button("cancelButton")->isEnabled());
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("正在连接教师端……"));
+    QCOMPARE(
+        form.label("progressLabel")->text(),
+        QStringLiteral("本机已处理 0 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+
+    form.button("cancelButton")->click();
+    QVERIFY(!form.client()->isActive());
+    QVERIFY(!form.button("cancelButton")->isEnabled());
+    for (const char* name : locked)
+        QVERIFY2(form.widget(name)->isEnabled(), name);
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("已取消当前任务。"));
+    QCOMPARE(form.label("progressLabel")->text(),
+             QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    const QStringList log = lines(form.log("clientLog"));
+    QCOMPARE(log.size(), 1);
+    QVERIFY(stamped(log.first(), QStringLiteral("已取消当前任务。")));
 }
 
 QTEST_MAIN(MainWindowTest)

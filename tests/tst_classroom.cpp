@@ -1,0 +1,139 @@
+#include "mainwindow.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString lastLine(const MainWindow& window, const char* log)
+{
+    return named<QPlainTextEdit>(window, log)->toPlainText().split(QLatin1Char('\n')).last();
+}
+
+// A real click: a disabled or hidden button would ignore it.
+void click(const MainWindow& window, const char* button)
+{
+    QTest::mouseClick(named<QPushButton>(window, button), Qt::LeftButton);
+}
+
+} // namespace
+
+// One teacher window and one student window complete a submission against each other, the way a
+// classroom tries the program out on one machine.
+class ClassroomTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void submission();
+
+private:
+    TestHome home;
+};
+
+void ClassroomTest::initTestCase()
+{
+    QVERIFY(home.enter());
+}
+
+void ClassroomTest::submission()
+{
+    MainWindow teacher;
+    MainWindow student;
+    teacher.show();
+    student.show();
+    named<QTabWidget>(student, "roleTabs")->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(&teacher));
+    QVERIFY(QTest::qWaitForWindowExposed(&student));
+
+    click(teacher, "demoButton");
+    named<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
+    click(teacher, "startServerButton");
+    auto* server = named<FileServer>(teacher, "server");
+    QVERIFY(server->isListening());
+    const QString root = QDir(TestHome::documents()).filePath(QStringLiteral("QtMarrowfieldDemo"));
+
+    QSpinBox* port = named<QSpinBox>(student, "clientPortSpin");
+    port->selectAll();
+    QTest::keyClicks(port, QString::number(server->serverPort()));
+    QCOMPARE(port->value(), int(server->serverPort()));
+    auto* client = named<FileClient>(student, "client");
+
+    click(student, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(named<QLabel>(student, "taskLabel")->text(),
+             QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载3个文件。"));
+
+    auto* files = named<QTableView>(student, "filesTable");
+    const QList<QStandardItem*> found = qobject_cast<QStandardItemModel*>(files->model())
+                                            ->findItems(QStringLiteral("binary_sample.dat"));
+    QCOMPARE(found.size(), 1);
+    const QModelIndex cell = found.first()->index();
+    QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, files->visualRect(cell).center());
+    QCOMPARE(files->currentIndex().row(), cell.row());
+    click(student, "downloadButton");
+    QVERIFY(client->isActive());
+    QTRY_VERIFY(!client->isActive());
+    const QString downloaded = root + QStringLiteral("/downloads/binary_sample.dat");
+    QVERIFY(
+        stamped(lastLine(student, "clientLog"), QStringLiteral("下载已校验并保存：") + downloaded));
+    QCOMPARE(readFile(downloaded), readFile(QStringLiteral(":/demo/binary_sample.dat")));
+
+    const QString prefix = QStringLiteral("教师已校验并保存。提交回执：");
+    QStringList ids;
+    for (int round = 1; round <= 2; ++round) {
+        click(student, "uploadButton");
+        QVERIFY(client->isActive());
+        QTRY_VERIFY(!client->isActive());
+        const QString line = lastLine(student, "clientLog");
+        const QString id = line.mid(9 + prefix.size());
+        QVERIFY2(!id.isEmpty() && stamped(line, prefix + id), qPrintable(line));
+        ids << id;
+
+        // The teacher's table shows every submission of the task, the new one included.
+        auto* submissions = qobject_cast<QStandardItemModel*>(
+            named<QTableView>(teacher, "submissionsTable")->model());
+        QTRY_COMPARE(submissions->rowCount(), round);
+        QStringList tips;
+        for (int row = 0; row < round; ++row) {
+            QCOMPARE(submissions->item(row, 0)->text(), QStringLiteral("2026001"));
+            QCOMPARE(submissions->item(row, 1)->text(), QStringLiteral("张三"));
+            QCOMPARE(submissions->item(row, 2)->text(), QStringLiteral("2026001_作业.txt"));
+            QCOMPARE(submissions->item(row, 3)->text(), QStringLiteral("82"));
+            QVERIFY(!submissions->item(row, 4)->text().isEmpty());
+            tips << submissions->item(row, 2)->toolTip();
+        }
+        QCOMPARE(tips.filter(QStringLiteral("回执：") + id + QLatin1Char('\n')).size(), 1);
+        QVERIFY(named<QPushButton>(teacher, "exportButton")->isEnabled());
+        QCOMPARE(lastLine(teacher, "serverLog"),
+                 QStringLiteral("已保存：2026001 张三，文件2026001_作业.txt，回执") + id);
+        QCOMPARE(
+            readFile(
+                QStringLiteral("%1/inbox/qt-lab-01/2026001/%2/2026001_作业.txt").arg(root, id)),
+            readFile(root + QStringLiteral("/student/2026001_作业.txt")));
+    }
+    QVERIFY(ids.at(0) != ids.at(1));
+    QCOMPARE(named<QLabel>(teacher, "submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 2 份（最多显示5000份）；重复提交保留独立版本。"));
+    QCOMPARE(named<QLabel>(student, "progressLabel")->text(), QStringLiteral("本次请求已完成。"));
+    QVERIFY(!named<FileServer>(student, "server")->isListening());
+}
+
+QTEST_MAIN(ClassroomTest)
+#include "tst_classroom.moc"

@@ -1,0 +1,135 @@
+// Builds the window on a throwaway demo workspace, plays one classroom round through its buttons
+// (start the teacher, list, download, submit) and saves each tab as a PNG:
+//     screenshots [output folder]     (default: the source tree's docs folder)
+// Run it with QT_QPA_PLATFORM=offscreen and a CJK font installed.
+
+#include "main.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+template <class T> T* widget(const MainWindow& window, const char* name)
+{
+    return window.findChild<T*>(QLatin1String(name));
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!done()) {
+        if (elapsed.hasExpired(20000))
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+bool click(const MainWindow& window, const char* name)
+{
+    auto* button = widget<QPushButton>(window, name);
+    if (!button->isEnabled())
+        return false;
+    button->click();
+    return true;
+}
+
+bool fail(const QString& message)
+{
+    QTextStream(stderr) << "screenshots: " << message << '\n';
+    return false;
+}
+
+bool play(MainWindow& window)
+{
+    auto* client = widget<FileClient>(window, "client");
+    const auto idle = [client] {
+        return !client->isActive();
+    };
+
+    if (!click(window, "demoButton"))
+        return fail(QStringLiteral("the demo button is disabled"));
+    // The form's default port reads best; an automatic one serves when it is taken.
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 45457))
+        widget<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    probe.close();
+    if (!click(window, "startServerButton") || !widget<FileServer>(window, "server")->isListening())
+        return fail(QStringLiteral("the teacher did not start"));
+
+    widget<QTabWidget>(window, "roleTabs")->setCurrentIndex(1);
+    if (!click(window, "listButton") || !waitFor(idle) ||
+        !widget<QPushButton>(window, "downloadButton")->isEnabled())
+        return fail(QStringLiteral("no catalogue arrived"));
+    auto* files = widget<QTableView>(window, "filesTable");
+    const QList<QStandardItem*> notes = qobject_cast<QStandardItemModel*>(files->model())
+                                            ->findItems(QStringLiteral("课程说明.txt"));
+    if (notes.size() == 1)
+        files->selectRow(notes.first()->row());
+    if (!click(window, "downloadButton") || !waitFor(idle))
+        return fail(QStringLiteral("the download did not run"));
+    if (!click(window, "uploadButton") || !waitFor(idle))
+        return fail(QStringLiteral("the submission did not run"));
+    auto* submissions = widget<QTableView>(window, "submissionsTable")->model();
+    if (!waitFor([submissions] { return submissions->rowCount() == 1; }))
+        return fail(QStringLiteral("the teacher lists no submission"));
+    return true;
+}
+
+bool save(MainWindow& window, int page, const QString& path)
+{
+    widget<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    QApplication::processEvents();
+    if (!window.grab().save(path, "PNG"))
+        return fail(QStringLiteral("cannot write ") + path);
+    QTextStream(stdout) << path << ' ' << window.width() << 'x' << window.height() << '\n';
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The demo workspace lands in the documents folder: keep it out of the real home.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvanti"));
+    QCoreApplication::setApplicationName(QStringLiteral("Marrowfield"));
+    applyAppearance(app);
+
+    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1])
+                            : QStringLiteral(MARROWFIELD_DOCS_DIR));
+    MainWindow window;
+    window.show();
+    const bool done = play(window) &&
+                      save(window, 0, out.filePath(QStringLiteral("teacher.png"))) &&
+                      save(window, 1, out.filePath(QStringLiteral("student.png")));
+    return done ? 0 : 1;
+}
