@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace {
@@ -230,12 +232,15 @@ private slots:
     void invalidation_data();
     void invalidation();
     void emptyCatalogue();
+    void catalogueRows_data();
+    void catalogueRows();
     void replaceConfirmation();
     void downloadFolderUncreatable_data();
     void downloadFolderUncreatable();
     void refusedRequests();
     void progressAndFinish();
     void cancelUnlocks();
+    void destructionReachesNoHandler();
 
 private:
     TestHome home;
@@ -1175,6 +1180,65 @@ void MainWindowTest::emptyCatalogue()
     QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取得任务和文件列表。")));
 }
 
+void MainWindowTest::catalogueRows_data()
+{
+    QTest::addColumn<QJsonObject>("catalogue");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    const QJsonObject notes{{"id", "f1"},
+                            {"file", QStringLiteral("课程说明.txt")},
+                            {"size", 154},
+                            {"extra", QJsonArray{1, "two"}}};
+    QTest::newRow("entry kept whole")
+        << QJsonObject{{"version", 1},
+                       {"task", "lab-1"},
+                       {"title", QStringLiteral("Qt实验")},
+                       {"files", QJsonArray{notes}}}
+        << QStringLiteral("当前任务：Qt实验（lab-1）；可下载1个文件。")
+        << QList<QStringList>{
+               {QStringLiteral("课程说明.txt"), QStringLiteral("154 B（0.00 MiB）")}};
+    // The title and task are shown as sent: their own placeholders take nothing.
+    QTest::newRow("placeholders in title and task")
+        << QJsonObject{{"task", "%3"}, {"title", "%1 %2"}, {"files", QJsonArray{}}}
+        << QStringLiteral("当前任务：%1 %2（%3）；可下载0个文件。") << QList<QStringList>{};
+    QTest::newRow("sizes truncated or out of range")
+        << QJsonObject{{"task", "lab-1"},
+                       {"title", "t"},
+                       {"files", QJsonArray{QJsonObject{{"file", "a"}, {"size", 2.9}},
+                                            QJsonObject{{"file", "b"}, {"size", 1e300}},
+                                            QJsonObject{{"file", "c"}}}}}
+        << QStringLiteral("当前任务：t（lab-1）；可下载3个文件。")
+        << QList<QStringList>{{"a", QStringLiteral("2 B（0.00 MiB）")},
+                              {"b", QStringLiteral("0 B（0.00 MiB）")},
+                              {"c", QStringLiteral("0 B（0.00 MiB）")}};
+}
+
+void MainWindowTest::catalogueRows()
+{
+    QFETCH(QJsonObject, catalogue);
+    QFETCH(QString, task);
+    QFETCH(QList<QStringList>, rows);
+
+    MainWindow window;
+    const Form form{window};
+    emit form.client()->catalogReceived(catalogue);
+
+    QCOMPARE(form.label("taskLabel")->text(), task);
+    QStandardItemModel* files = form.model("filesTable");
+    QCOMPARE(files->rowCount(), rows.size());
+    const QJsonArray entries = catalogue.value("files").toArray();
+    for (int row = 0; row < rows.size(); ++row) {
+        QCOMPARE(rowTexts(files, row), rows.at(row));
+        QCOMPARE(files->item(row, 0)->data(Qt::UserRole).toJsonObject(),
+                 entries.at(row).toObject());
+        QCOMPARE(files->item(row, 1)->toolTip(), rows.at(row).at(1));
+    }
+    QCOMPARE(form.table("filesTable")->currentIndex().row(), rows.isEmpty() ? -1 : 0);
+    QCOMPARE(form.button("downloadButton")->isEnabled(), !rows.isEmpty());
+    QVERIFY(form.button("uploadButton")->isEnabled());
+}
+
 void MainWindowTest::replaceConfirmation()
 {
     QTemporaryDir dir;
@@ -1359,6 +1423,40 @@ void MainWindowTest::cancelUnlocks()
     const QStringList log = lines(form.log("clientLog"));
     QCOMPARE(log.size(), 1);
     QVERIFY(stamped(log.first(), QStringLiteral("已取消当前任务。")));
+}
+
+void MainWindowTest::destructionReachesNoHandler()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    auto* window = new MainWindow;
+    const Form form{*window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QTcpSocket teacherSide;
+    teacherSide.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+    QTRY_COMPARE(form.server()->peerCount(), 1);
+    form.edit("hostEdit")->setText(QStringLiteral("127.0.0.1"));
+    form.spin("clientPortSpin")->setValue(silent.serverPort());
+    form.button("listButton")->click();
+    QVERIFY(form.client()->isActive());
+    QVERIFY(silent.waitForNewConnection(5000));
+    QTcpSocket* studentSide = silent.nextPendingConnection();
+
+    // Stopping and cancelling report themselves, but no longer to the window's logs.
+    QSignalSpy serverLog(form.log("serverLog")->document(), &QTextDocument::contentsChanged);
+    QSignalSpy clientLog(form.log("clientLog")->document(), &QTextDocument::contentsChanged);
+    QSignalSpy serverGone(form.server(), &QObject::destroyed);
+    ModalAnswerer answerer;
+    delete window;
+    QCOMPARE(serverGone.count(), 1);
+    QCOMPARE(serverLog.count(), 0);
+    QCOMPARE(clientLog.count(), 0);
+    QCOMPARE(answerer.seen.size(), 0);
+    QTRY_COMPARE(teacherSide.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(studentSide->state(), QAbstractSocket::UnconnectedState);
 }
 
 QTEST_MAIN(MainWindowTest)
