@@ -72,7 +72,11 @@ bool SubmissionStore::setRoot(const QString& path, QString& error)
         error = message;
         return false;
     }
-    const QFileInfo info(path);
+    // With a trailing slash the link test would look through a linked inbox at its target.
+    QString named = path;
+    while (named.size() > 1 && named.endsWith(QLatin1Char('/')))
+        named.chop(1);
+    const QFileInfo info(named);
     if (!info.isDir() || info.isSymLink()) {
         error = message;
         return false;

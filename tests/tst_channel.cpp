@@ -58,6 +58,8 @@ private slots:
     void pendingOutputCap();
     void sendBeforeConnected();
     void peerCloses();
+    void socketError();
+    void destructionEmitsNothing();
     void closeAfterWriteDeliversPendingData();
     void abortInsideControlHandler();
     void bytesWaitingBeforeChannel();
@@ -257,6 +259,39 @@ void TestChannel::peerCloses()
     QCOMPARE(closed[0][0].toString(), QString("连接已关闭。"));
     QTest::qWait(20);
     QCOMPARE(closed.count(), 1);
+}
+
+void TestChannel::socketError()
+{
+    // A port that was just free refuses the connection.
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = listener.serverPort();
+    listener.close();
+    QTcpSocket probe;
+    probe.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(!probe.waitForConnected(5000));
+
+    auto* socket = new QTcpSocket;
+    Channel channel(socket, 20000, nullptr);
+    QSignalSpy closed(&channel, &Channel::closed);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(closed[0][0].toString(), probe.errorString());
+    QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(20);
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestChannel::destructionEmitsNothing()
+{
+    auto* channel = new Channel(pair.server, 20000, nullptr);
+    QSignalSpy closed(channel, &Channel::closed);
+    QSignalSpy peerGone(pair.client, &QTcpSocket::disconnected);
+    delete channel;
+    QVERIFY(pair.server.isNull());
+    QCOMPARE(closed.count(), 0);
+    QTRY_COMPARE(peerGone.count(), 1);
 }
 
 void TestChannel::closeAfterWriteDeliversPendingData()

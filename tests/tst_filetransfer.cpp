@@ -136,6 +136,8 @@ private slots:
     void stopAndStartOutOfTurn_data();
     void stopAndStartOutOfTurn();
     void pausesWhileSocketBacklogged();
+    void failsWhenChannelRefuses_data();
+    void failsWhenChannelRefuses();
 
     void receiverReplacesTargetOnlyOnCommit_data();
     void receiverReplacesTargetOnlyOnCommit();
@@ -397,6 +399,48 @@ void TestFileTransfer::pausesWhileSocketBacklogged()
     // One full frame on top of the pause threshold, still under the channel's cap.
     QVERIFY(highestBacklog <= 262143 + Wire::MaxPayload + 5);
     QTRY_COMPARE(arrived, size + size / Wire::MaxPayload * 5);
+}
+
+void TestFileTransfer::failsWhenChannelRefuses_data()
+{
+    QTest::addColumn<bool>("fromProgress");
+    QTest::addColumn<QStringList>("events");
+
+    const QString refused = QStringLiteral("failed 连接未能接收待发送数据。");
+    QTest::newRow("channel ended before start") << false << QStringList{"closed 完成。", refused};
+    // The channel's own end is reported before the sender's failure.
+    QTest::newRow("channel aborted from progress")
+        << true << (progressEvents({65536}, 300000) << "closed 中止。" << refused);
+}
+
+void TestFileTransfer::failsWhenChannelRefuses()
+{
+    QFETCH(bool, fromProgress);
+    QFETCH(QStringList, events);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("source.bin"));
+    QVERIFY(writeFile(path, pattern(300000)));
+
+    Loopback link;
+    QVERIFY(link.open());
+    connect(link.out, &Channel::closed, link.sender,
+            [&link](const QString& reason) { link.events << QStringLiteral("closed ") + reason; });
+    QString error;
+    QVERIFY2(link.sender->open(path, error), qPrintable(error));
+    if (fromProgress)
+        connect(link.sender, &FileSender::progress, link.sender,
+                [&link] { link.out->abort(QStringLiteral("中止。")); });
+    else
+        link.out->finish(QStringLiteral("完成。"));
+    link.sender->start();
+
+    QTRY_COMPARE(link.events.size(), events.size());
+    QCOMPARE(link.events, events);
+    // Failed means closed: starting again sends nothing.
+    link.sender->start();
+    QTest::qWait(20);
+    QCOMPARE(link.events, events);
 }
 
 void TestFileTransfer::receiverReplacesTargetOnlyOnCommit_data()

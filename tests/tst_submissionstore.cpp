@@ -186,6 +186,8 @@ void TestSubmissionStore::setRoot_data()
     QTest::newRow("blank") << "   " << false << "";
     QTest::newRow("regular file") << "file" << false << "";
     QTest::newRow("link to directory") << "link" << false << "";
+    QTest::newRow("link to directory, trailing slashes") << "link//" << false << "";
+    QTest::newRow("trailing slash") << "existing/" << true << "existing";
     QTest::newRow("below a regular file") << "file/x" << false << "";
 }
 
