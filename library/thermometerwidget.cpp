@@ -37,7 +37,8 @@ void ThermometerWidget::paintEvent(QPaintEvent*)
     // The colour follows the value itself, not its place in the range.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(value() >= 50 ? "#c85a47" : "#2b8a7d"));
-    const double length = 130 * (value() - minimum()) / (maximum() - minimum());
+    const double fraction = (value() - minimum()) / (maximum() - minimum());
+    const double length = 130 * fraction;
     painter.drawRect(QRectF(48, 165 - length, 12, length + 10));
     painter.drawEllipse(QRectF(37, 158, 34, 34));
 

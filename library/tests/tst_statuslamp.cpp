@@ -45,6 +45,8 @@ private slots:
     void lamp();
     void caption_data();
     void caption();
+    void painting_data();
+    void painting();
 };
 
 void TestStatusLamp::defaults()
@@ -85,10 +87,12 @@ void TestStatusLamp::metaObject()
 
     const QStringList methods{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
                               "setOn(bool)",     "setColor(QColor)",     "setText(QString)"};
+    const QList<QByteArray> parameters{"on", "color", "text", "on", "color", "text"};
     QCOMPARE(meta.methodCount() - meta.methodOffset(), methods.size());
     for (int i = 0; i < methods.size(); ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
         QCOMPARE(QString::fromLatin1(method.methodSignature()), methods[i]);
+        QCOMPARE(method.parameterNames().join(','), parameters[i]);
         QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
         QCOMPARE(method.access(), QMetaMethod::Public);
     }
@@ -127,7 +131,7 @@ void TestStatusLamp::setters_data()
                                << QVariant(QStringLiteral("状态")) << QStringList();
 }
 
-// Each call either stores, repaints and then signals, or does nothing at all.
+// Each call either stores, requests a repaint and then signals, or does nothing at all.
 void TestStatusLamp::setters()
 {
     QFETCH(bool, startOn);
@@ -144,17 +148,25 @@ void TestStatusLamp::setters()
     lamp.paints = 0;
 
     QStringList log;
+    bool repaintedBeforeSignal = false;
+    const auto notePaints = [&] {
+        flushPaints();
+        repaintedBeforeSignal = lamp.paints > 0;
+    };
     connect(&lamp, &StatusLamp::onChanged, &lamp, [&](bool on) {
         QCOMPARE(lamp.on(), on);
         log << QStringLiteral("onChanged(%1)").arg(on ? "true" : "false");
+        notePaints();
     });
     connect(&lamp, &StatusLamp::colorChanged, &lamp, [&](const QColor& colour) {
         QCOMPARE(lamp.color(), colour);
         log << QStringLiteral("colorChanged(%1)").arg(colour.name());
+        notePaints();
     });
     connect(&lamp, &StatusLamp::textChanged, &lamp, [&](const QString& text) {
         QCOMPARE(lamp.text(), text);
         log << QStringLiteral("textChanged(%1)").arg(text);
+        notePaints();
     });
 
     if (property == "on")
@@ -166,6 +178,7 @@ void TestStatusLamp::setters()
 
     QCOMPARE(lamp.property(qPrintable(property)), result);
     QCOMPARE(log, emitted);
+    QCOMPARE(repaintedBeforeSignal, !emitted.isEmpty());
     flushPaints();
     QCOMPARE(lamp.paints > 0, !emitted.isEmpty());
 }
@@ -257,6 +270,44 @@ void TestStatusLamp::caption()
     const QPointF centre(size.width() / 2.0, 0.84 * size.height());
     QVERIFY(qAbs(drawnCaption.box.center().x() - centre.x()) <= 1.5);
     QVERIFY(qAbs(drawnCaption.box.center().y() - centre.y()) <= 1.5);
+}
+
+void TestStatusLamp::painting_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("200x160 off") << QSize(200, 160) << false << off << QStringLiteral("状态 · 灭");
+    QTest::newRow("200x160 on") << QSize(200, 160) << true << lit << QStringLiteral("状态 · 亮");
+    QTest::newRow("400x100 on") << QSize(400, 100) << true << lit << QStringLiteral("状态 · 亮");
+    QTest::newRow("100x300 off") << QSize(100, 300) << false << off << QStringLiteral("状态 · 灭");
+}
+
+// In pixels, with no transform: the disc, then the caption.
+void TestStatusLamp::painting()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, on);
+    QFETCH(QColor, fill);
+    QFETCH(QString, caption);
+
+    StatusLamp lamp;
+    lamp.setOn(on);
+
+    const double w = size.width();
+    const double h = size.height();
+    const double d = qMin(w / 2, 0.52 * h);
+    PaintScript expected;
+    expected.antialiased = true;
+    expected.pen = QPen(outline, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    expected.brush = fill;
+    expected.ellipse(QRectF(w / 2 - d / 2, 0.38 * h - d / 2, d, d));
+    expected.pen = QPen(QColor("#23364c"), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    expected.text(caption);
+
+    QCOMPARE(recordPainting(lamp, size), expected.lines());
 }
 
 QTEST_MAIN(TestStatusLamp)

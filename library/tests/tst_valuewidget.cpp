@@ -45,27 +45,42 @@ QString describe(const ValueWidget& widget)
         .arg(widget.value());
 }
 
-// The signals in order of emission, each with the state its receiver saw.
+// The signals in order of emission, each with the state its receiver saw, and whether the
+// repaint had already been requested when the first one came.
 class SignalLog
 {
 public:
-    explicit SignalLog(ValueWidget& widget)
+    explicit SignalLog(PaintCounter& widget)
     {
         QObject::connect(&widget, &ValueWidget::valueChanged, &widget, [this, &widget](double v) {
             entries << QStringLiteral("valueChanged(%1)").arg(v);
             seen << describe(widget);
+            notePaints(widget);
         });
         QObject::connect(&widget, &ValueWidget::rangeChanged, &widget, [this, &widget] {
             entries << QStringLiteral("rangeChanged()");
             seen << describe(widget);
+            notePaints(widget);
         });
-        QObject::connect(&widget, &ValueWidget::unitChanged, &widget, [this](const QString& unit) {
-            entries << QStringLiteral("unitChanged(%1)").arg(unit);
-        });
+        QObject::connect(&widget, &ValueWidget::unitChanged, &widget,
+                         [this, &widget](const QString& unit) {
+                             entries << QStringLiteral("unitChanged(%1)").arg(unit);
+                             notePaints(widget);
+                         });
     }
 
     QStringList entries;
     QStringList seen;
+    bool repaintedBeforeSignal = false;
+
+private:
+    void notePaints(PaintCounter& widget)
+    {
+        if (entries.size() > 1)
+            return;
+        flushPaints();
+        repaintedBeforeSignal = widget.paints > 0;
+    }
 };
 
 } // namespace
@@ -129,10 +144,13 @@ void TestValueWidget::metaObject()
                               "unitChanged(QString)",    "setValue(double)",
                               "setMinimum(double)",      "setMaximum(double)",
                               "setRange(double,double)", "setUnit(QString)"};
+    const QList<QByteArray> parameters{"value",           "",    "unit", "value", "value", "value",
+                                       "minimum,maximum", "unit"};
     QCOMPARE(meta.methodCount() - meta.methodOffset(), methods.size());
     for (int i = 0; i < methods.size(); ++i) {
         const QMetaMethod method = meta.method(meta.methodOffset() + i);
         QCOMPARE(QString::fromLatin1(method.methodSignature()), methods[i]);
+        QCOMPARE(method.parameterNames().join(','), parameters[i]);
         QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
         QCOMPARE(method.access(), QMetaMethod::Public);
     }
@@ -217,7 +235,7 @@ void TestValueWidget::setters_data()
     QTest::newRow("range unchanged") << usual << "setRange" << 0.0 << 100.0 << usual << none;
 }
 
-// Each call either changes the state, repaints and then signals, or does nothing at all.
+// Each call either changes the state, requests a repaint and then signals, or does nothing at all.
 void TestValueWidget::setters()
 {
     QFETCH(State, start);
@@ -256,6 +274,7 @@ void TestValueWidget::setters()
     for (const QString& seen : qAsConst(log.seen))
         QCOMPARE(seen, describe(widget));
 
+    QCOMPARE(log.repaintedBeforeSignal, !emitted.isEmpty());
     flushPaints();
     QCOMPARE(widget.paints > 0, !emitted.isEmpty());
 }
@@ -290,6 +309,7 @@ void TestValueWidget::setUnit()
     widget.setUnit(unit);
     QCOMPARE(widget.unit(), unit);
     QCOMPARE(log.entries, emitted);
+    QCOMPARE(log.repaintedBeforeSignal, !emitted.isEmpty());
     flushPaints();
     QCOMPARE(widget.paints > 0, !emitted.isEmpty());
 }
