@@ -170,8 +170,15 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
 
 void FileClient::connectNow(const QString& host, quint16 port)
 {
+    // A slot may end the task, or end it and start another, while a signal is
+    // out; the channel tells whether this task is still the current one.
+    const Channel* task = channel;
     emit progress(0, 0);
+    if (channel != task)
+        return;
     emit status(ConnectingText);
+    if (channel != task)
+        return;
     channel->socket()->connectToHost(host.trimmed(), port, QIODevice::ReadWrite,
                                      QAbstractSocket::AnyIPProtocol);
 }
@@ -225,8 +232,10 @@ void FileClient::control(const QJsonObject& message)
         commitDownload(message);
     else if (mode == Upload && step == Requested && op == Wire::Op::ready) {
         step = SendingBody;
+        const Channel* task = channel;
         emit status(Streaming);
-        sender->start();
+        if (channel == task)
+            sender->start();
     } else if (mode == Upload && step == AwaitingReceipt && op == Wire::Op::saved)
         checkReceipt(message);
     else
@@ -277,8 +286,10 @@ void FileClient::queued(const QString& sha256)
         return;
     sentDigest = sha256;
     step = AwaitingReceipt;
+    const Channel* task = channel;
     emit status(AwaitingReceiptText);
-    channel->send(Wire::Message::end(sha256));
+    if (channel == task)
+        channel->send(Wire::Message::end(sha256));
 }
 
 void FileClient::deliverCatalog(const QJsonObject& catalog)
@@ -287,8 +298,10 @@ void FileClient::deliverCatalog(const QJsonObject& catalog)
         finish(false, BadCatalog, false);
         return;
     }
+    const Channel* task = channel;
     emit catalogReceived(catalog);
-    finish(true, CatalogDone, false);
+    if (channel == task)
+        finish(true, CatalogDone, false);
 }
 
 void FileClient::acceptMeta(const QJsonObject& meta)
@@ -306,8 +319,10 @@ void FileClient::acceptMeta(const QJsonObject& meta)
         return;
     }
     step = ReceivingBody;
+    const Channel* task = channel;
     emit progress(0, size);
-    emit status(Receiving);
+    if (channel == task)
+        emit status(Receiving);
 }
 
 void FileClient::commitDownload(const QJsonObject& end)
@@ -333,6 +348,8 @@ void FileClient::checkReceipt(const QJsonObject& saved)
         finish(false, ReceiptMismatch, false);
         return;
     }
+    const Channel* task = channel;
     emit receiptReceived(receipt);
-    finish(true, Submitted + id, false);
+    if (channel == task)
+        finish(true, Submitted + id, false);
 }

@@ -254,6 +254,8 @@ private slots:
     void cancel_data();
     void cancel();
     void nothingAfterFinished();
+    void cancelFromSlot_data();
+    void cancelFromSlot();
     void destructorIsSilent();
     void endToEnd();
     void emptyFileBothWays();
@@ -835,6 +837,104 @@ void FileClientTest::nothingAfterFinished()
     QTRY_COMPARE(recorder.finishedCount, 1);
     QVERIFY(settled(client, teacher));
     QCOMPARE(recorder.events, Recorder::start() + Recorder::end(false, Wire::Refusal::version));
+}
+
+void FileClientTest::cancelFromSlot_data()
+{
+    // A slot of the recorded event `trigger` cancels the task and, with `restart`, at once
+    // starts a catalogue task on a teacher that never answers. `requests` are the ops the
+    // first teacher receives.
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("requests");
+
+    const QString cancelled = QStringLiteral("已取消当前任务。");
+    const auto row = [](const char* name, const QString& task, const QString& trigger, bool restart,
+                        const QString& text, const QStringList& requests) {
+        QTest::newRow(name) << task << trigger << restart << text << requests;
+    };
+    row("opening progress", "fetch", "progress 0/0", false, cancelled, {});
+    row("connecting status", "fetch", QStringLiteral("status ") + Connecting, false, cancelled, {});
+    row("teacher ready", "upload", StreamingLine, false, cancelled, {"put"});
+    row("body queued", "upload", AwaitingLine, false, cancelled + Suffix, {"put"});
+    row("meta accepted, restarted", "download", "progress 0/3", true, cancelled, {"get"});
+    row("catalogue, restarted", "fetch", "catalog", true, cancelled, {"list"});
+    row("receipt, restarted", "upload", "receipt r-1", true, cancelled + Suffix, {"put", "end"});
+}
+
+void FileClientTest::cancelFromSlot()
+{
+    QFETCH(QString, task);
+    QFETCH(QString, trigger);
+    QFETCH(bool, restart);
+    QFETCH(QString, text);
+    QFETCH(QStringList, requests);
+    const QByteArray content = "abc";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(path, content));
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
+                              {Wire::Key::task, QStringLiteral("T1")},
+                              {Wire::Key::student, QStringLiteral("S001")},
+                              {Wire::Key::file, QStringLiteral("homework.txt")},
+                              {Wire::Key::size, content.size()},
+                              {Wire::Key::sha256, sha(content)}};
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::list] = {Wire::json(catalogWith({}))};
+    teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta("a.txt", 3)),
+                                     Wire::data(content),
+                                     Wire::json(Wire::Message::end(sha(content)))};
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    FakeTeacher silent;
+    FileClient client;
+    Recorder recorder(client);
+    bool fired = false;
+    const auto react = [&] {
+        if (fired || recorder.events.last() != trigger)
+            return;
+        fired = true;
+        client.cancel();
+        QString error;
+        if (restart)
+            QVERIFY(client.fetch(Host, silent.port(), error));
+    };
+    connect(&client, &FileClient::catalogReceived, &client, react);
+    connect(&client, &FileClient::progress, &client, react);
+    connect(&client, &FileClient::status, &client, react);
+    connect(&client, &FileClient::receiptReceived, &client, react);
+
+    QString error;
+    if (task == QLatin1String("fetch"))
+        QVERIFY(client.fetch(Host, teacher.port(), error));
+    else if (task == QLatin1String("download"))
+        QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"),
+                                Wire::Message::fileEntry("f1", "a.txt", 3), target, error));
+    else
+        QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
+                              QStringLiteral("张三"), path, error));
+    QTRY_VERIFY(fired);
+    if (requests.isEmpty())
+        QTRY_VERIFY(client.findChildren<Channel*>().isEmpty());
+    else
+        QTRY_VERIFY(teacher.disconnected);
+    QTRY_COMPARE(silent.controls.size(), restart ? 1 : 0);
+
+    QStringList expected = Recorder::end(false, text);
+    if (restart)
+        expected += Recorder::start();
+    QCOMPARE(recorder.events.mid(recorder.events.indexOf(trigger) + 1), expected);
+    QCOMPARE(recorder.finishedCount, 1);
+    QCOMPARE(client.isActive(), restart);
+    QStringList received;
+    for (const QJsonObject& message : qAsConst(teacher.controls))
+        received << Wire::Message::op(message);
+    QCOMPARE(received, requests);
+    QCOMPARE(teacher.connections, requests.isEmpty() ? 0 : 1);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void FileClientTest::destructorIsSilent()
