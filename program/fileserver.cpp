@@ -54,7 +54,11 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
             QStringLiteral("任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。");
         return false;
     }
-    const QFileInfo share(shareDir);
+    // With a trailing slash the link test would look through a linked share at its target.
+    QString shareNamed = shareDir;
+    while (shareNamed.size() > 1 && shareNamed.endsWith(QLatin1Char('/')))
+        shareNamed.chop(1);
+    const QFileInfo share(shareNamed);
     if (!share.isDir() || share.isSymLink()) {
         error = QStringLiteral("发布目录不存在或是链接。");
         return false;

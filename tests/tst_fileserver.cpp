@@ -756,6 +756,7 @@ void TestFileServer::overlap_data()
     row("share is the file system root", {}, "/", "in", contains, "");
     row("inbox through a linked parent", {"s/", "L->s"}, "s", "L/inbox", resolved, "s/inbox");
     row("share is a link", {"s/", "L->s"}, "L", "in", noShare, "");
+    row("share is a link, with a trailing slash", {"s/", "L->s"}, "L/", "in", noShare, "");
     row("share missing", {}, "s", "in", noShare, "");
     row("sibling with a common prefix", {"s/"}, "s", "s2", "", "s2");
 }
