@@ -1,0 +1,102 @@
+// SubmissionStore::records over an inbox holding 500 and 5,000 submissions (ten per student),
+// built directly on disk in the store's layout. The window calls it after every saved
+// submission. Baseline: a plain walk of the same folders that opens and reads every receipt.
+#include "benchutil.h"
+#include "submissionstore.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+
+const QString Task = QStringLiteral("T1");
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool build(const QString& root, int submissions)
+{
+    const QByteArray content(1024, 'x');
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    for (int i = 0; i < submissions; ++i) {
+        const QString student = QStringLiteral("S%1").arg(i / 10, 4, 10, QLatin1Char('0'));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString dir = QStringLiteral("%1/%2/%3/%4").arg(root, Task, student, id);
+        const QJsonObject receipt{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("task"), Task},
+            {QStringLiteral("student"), student},
+            {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
+            {QStringLiteral("file"), QStringLiteral("作业.txt")},
+            {QStringLiteral("size"), content.size()},
+            {QStringLiteral("sha256"), digest},
+            {QStringLiteral("receivedAt"), QStringLiteral("2025-01-01T08:00:00.000Z")}};
+        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), content) ||
+            !write(dir + QStringLiteral("/receipt.json"),
+                   QJsonDocument(receipt).toJson(QJsonDocument::Indented)))
+            return false;
+    }
+    return true;
+}
+
+int walk(const QString& root)
+{
+    int count = 0;
+    QDirIterator it(root + QLatin1Char('/') + Task, {QStringLiteral("receipt.json")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && !file.readAll().isEmpty())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QVector<QStringList> rows = {{QStringLiteral("submissions"), QStringLiteral("runs"),
+                                  QStringLiteral("records ms"), QStringLiteral("walk ms"),
+                                  QStringLiteral("records/walk"), QStringLiteral("µs each")}};
+    QJsonObject figures;
+    for (const int submissions : {500, 5000}) {
+        QTemporaryDir dir;
+        SubmissionStore store;
+        QString error;
+        if (!dir.isValid() || !build(dir.path(), submissions) ||
+            !store.setRoot(dir.path(), error)) {
+            std::fprintf(stderr, "cannot build the inbox in %s\n", qUtf8Printable(dir.path()));
+            return 1;
+        }
+        const int runs = submissions == 500 ? 41 : 11;
+        int listed = 0;
+        int walked = 0;
+        const double records =
+            Bench::medianSeconds(runs, [&] { listed = store.records(Task).size(); });
+        const double baseline = Bench::medianSeconds(runs, [&] { walked = walk(dir.path()); });
+        if (listed != submissions || walked != submissions) {
+            std::fprintf(stderr, "listed %d and walked %d of %d\n", listed, walked, submissions);
+            return 1;
+        }
+        rows.append({QString::number(submissions), QString::number(runs),
+                     Bench::fixed(records * 1e3, 2), Bench::fixed(baseline * 1e3, 2),
+                     Bench::fixed(records / baseline, 2),
+                     Bench::fixed(records * 1e6 / submissions, 1)});
+        figures.insert(QString::number(submissions),
+                       QJsonObject{{QStringLiteral("runs"), runs},
+                                   {QStringLiteral("recordsSeconds"), records},
+                                   {QStringLiteral("walkSeconds"), baseline},
+                                   {QStringLiteral("ratio"), records / baseline}});
+    }
+    Bench::table(QStringLiteral("Records: SubmissionStore::records per call (median)"), rows);
+    return Bench::record(QStringLiteral("records"), figures) ? 0 : 1;
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+// Processes and files for the benchmarks that drive marrowfield-cli.
+namespace Bench {
+
+inline QString cli()
+{
+    return qEnvironmentVariable("MARROWFIELD_CLI", QStringLiteral(MARROWFIELD_CLI_PATH));
+}
+
+// Processes that must not outlive a benchmark that gives up.
+inline QList<QProcess*>& running()
+{
+    static QList<QProcess*> processes;
+    return processes;
+}
+
+[[noreturn]] inline void die(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    for (QProcess* process : running())
+        process->kill();
+    std::exit(1);
+}
+
+// Random bytes; returns the SHA-256 in lower-case hex.
+inline QString randomFile(const QString& path, qint64 bytes, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        die(QStringLiteral("cannot write %1").arg(path));
+    QRandomGenerator generator(seed);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 written = 0; written < bytes; written += block.size()) {
+        block.resize(int(qMin<qint64>(block.size(), bytes - written)));
+        generator.fillRange(reinterpret_cast<quint32*>(block.data()), block.size() / 4);
+        hash.addData(block);
+        if (file.write(block) != block.size())
+            die(QStringLiteral("cannot write %1").arg(path));
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+struct Run
+{
+    int exitCode = -1;
+    double seconds = 0;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program to its end (at most 10 minutes) and times it.
+inline Run run(const QString& program, const QStringList& arguments,
+               const QString& stdinPath = QString(), const QString& stdoutPath = QString())
+{
+    QProcess process;
+    if (!stdinPath.isEmpty())
+        process.setStandardInputFile(stdinPath);
+    if (!stdoutPath.isEmpty())
+        process.setStandardOutputFile(stdoutPath);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(600000))
+        die(QStringLiteral("%1 did not finish").arg(program));
+    Run result;
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A plain loopback copy with netcat-openbsd: the listener writes to `target`; timed from the
+// sender's start to the end of both.
+inline double netcatCopy(const QString& source, const QString& target)
+{
+    const quint16 port = freePort();
+    QProcess listener;
+    listener.setStandardOutputFile(target);
+    listener.start(QStringLiteral("nc"),
+                   {QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QString::number(port)});
+    if (!listener.waitForStarted(10000))
+        die(QStringLiteral("nc did not start; install netcat-openbsd"));
+    QElapsedTimer clock;
+    for (int attempt = 0;; ++attempt) {
+        clock.start();
+        QProcess sender;
+        sender.setStandardInputFile(source);
+        sender.start(QStringLiteral("nc"),
+                     {QStringLiteral("-N"), QStringLiteral("127.0.0.1"), QString::number(port)});
+        if (!sender.waitForFinished(600000))
+            die(QStringLiteral("nc did not finish"));
+        if (sender.exitCode() == 0)
+            break;
+        if (attempt == 50)
+            die(QStringLiteral("nc could not connect"));
+        QThread::msleep(20);
+    }
+    if (!listener.waitForFinished(600000))
+        die(QStringLiteral("nc did not finish"));
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Starts `marrowfield-cli serve` and returns the port it announced.
+inline quint16 serve(QProcess& server, const QString& share, const QString& inbox,
+                     const QString& task)
+{
+    running().append(&server);
+    server.start(cli(), {QStringLiteral("serve"), QStringLiteral("--share"), share,
+                         QStringLiteral("--inbox"), inbox, QStringLiteral("--task"), task,
+                         QStringLiteral("--title"), QStringLiteral("基准测试"),
+                         QStringLiteral("--port"), QStringLiteral("0")});
+    if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000))
+        die(QStringLiteral("marrowfield-cli serve did not start: %1")
+                .arg(QString::fromUtf8(server.readAllStandardError())));
+    const QString line = QString::fromUtf8(server.readLine());
+    const QRegularExpressionMatch port =
+        QRegularExpression(QStringLiteral("端口(\\d+)")).match(line);
+    if (!port.hasMatch())
+        die(QStringLiteral("unexpected start line: %1").arg(line));
+    return quint16(port.captured(1).toUInt());
+}
+
+inline void stop(QProcess& server)
+{
+    running().removeOne(&server);
+    server.terminate();
+    if (!server.waitForFinished(10000))
+        server.kill();
+    server.waitForFinished(10000);
+}
+
+} // namespace Bench

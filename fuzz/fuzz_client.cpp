@@ -1,0 +1,196 @@
+// The student's client against a teacher that answers with arbitrary control objects and data
+// frames over a real loopback connection: the catalogue, "meta" and receipt checks, the task
+// lifecycle and the download's temporary file.
+//
+// Input: the first byte picks the task (list, download, upload), the rest is a frame script
+// (fuzzutil.h). The teacher sends the script once the request has arrived; for an upload it
+// sends the first control frame after the request and the rest after the client's "end".
+#include "fileclient.h"
+#include "fuzzutil.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString Task = QStringLiteral("T1");
+const QString Student = QStringLiteral("s1");
+const QByteArray Homework = "homework";
+const QJsonObject Entry{{QStringLiteral("id"), QStringLiteral("f1")},
+                        {QStringLiteral("file"), QStringLiteral("a.txt")},
+                        {QStringLiteral("size"), 6}};
+
+struct Setup
+{
+    QTemporaryDir dir{Fuzz::scratch()};
+    QTcpServer listener;
+    QString homework;
+    QString downloads;
+
+    Setup()
+    {
+        FUZZ_CHECK(dir.isValid() && listener.listen(QHostAddress::LocalHost, 0));
+        homework = dir.filePath(QStringLiteral("hw.txt"));
+        QFile file(homework);
+        FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(Homework) == Homework.size());
+        downloads = dir.filePath(QStringLiteral("downloads"));
+        FUZZ_CHECK(QDir().mkpath(downloads));
+    }
+};
+
+Setup* setup = nullptr;
+
+// What the client promises about a catalogue it delivers.
+bool validCatalog(const QJsonObject& catalog)
+{
+    const QJsonValue version = catalog.value(QStringLiteral("version"));
+    const QJsonValue files = catalog.value(QStringLiteral("files"));
+    if (!version.isDouble() || version.toDouble() != 1 ||
+        !Wire::identifier(catalog.value(QStringLiteral("task")).toString()) || !files.isArray() ||
+        files.toArray().size() > 100)
+        return false;
+    QSet<QString> ids;
+    for (const QJsonValue& element : files.toArray()) {
+        const QJsonObject entry = element.toObject();
+        const QString id = entry.value(QStringLiteral("id")).toString();
+        qint64 size = 0;
+        if (!element.isObject() || id.isEmpty() || id.size() > 64 || ids.contains(id) ||
+            !Wire::fileName(entry.value(QStringLiteral("file")).toString()) ||
+            !Wire::number(entry, QStringLiteral("size"), size))
+            return false;
+        ids.insert(id);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz::application(argc, argv);
+    // Destroyed at exit, before the application object, taking its folder with it.
+    static Setup instance;
+    setup = &instance;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const auto mode = FileClient::Mode(data[0] % 3);
+    const QVector<Fuzz::Item> items = Fuzz::script(data + 1, size - 1);
+    const QString target = QDir(setup->downloads).filePath(QStringLiteral("a.txt"));
+
+    // The teacher's side of the connection.
+    QPointer<QTcpSocket> teacher;
+    Wire::Decoder decoder;
+    int requests = 0;
+    int next = 0;
+    const auto sendUpTo = [&](bool firstControlOnly) {
+        while (next < items.size()) {
+            const Fuzz::Item& item = items.at(next++);
+            teacher->write(Fuzz::encode(item));
+            if (firstControlOnly && item.kind == 'J')
+                return;
+        }
+        teacher->disconnectFromHost();
+    };
+    QObject::connect(&setup->listener, &QTcpServer::newConnection, &setup->listener, [&] {
+        teacher = setup->listener.nextPendingConnection();
+        QObject::connect(teacher, &QTcpSocket::readyRead, teacher, [&] {
+            QVector<Wire::Frame> frames;
+            QString error;
+            FUZZ_CHECK(decoder.feed(teacher->readAll(), frames, error));
+            for (const Wire::Frame& frame : frames) {
+                if (frame.kind != 'J' || !teacher)
+                    continue;
+                ++requests;
+                if (requests == 1)
+                    sendUpTo(mode == FileClient::Upload);
+                else if (requests == 2 && mode == FileClient::Upload)
+                    sendUpTo(false);
+            }
+        });
+    });
+
+    auto* client = new FileClient;
+    int finished = 0;
+    bool success = false;
+    QString text;
+    QString lastStatus;
+    QVector<QJsonObject> catalogs;
+    QVector<QJsonObject> receipts;
+    QObject::connect(client, &FileClient::status, [&](const QString& s) { lastStatus = s; });
+    QObject::connect(client, &FileClient::finished, [&](bool ok, const QString& t) {
+        ++finished;
+        success = ok;
+        text = t;
+    });
+    QObject::connect(client, &FileClient::catalogReceived,
+                     [&](const QJsonObject& c) { catalogs.append(c); });
+    QObject::connect(client, &FileClient::receiptReceived,
+                     [&](const QJsonObject& r) { receipts.append(r); });
+
+    QString error;
+    const quint16 port = setup->listener.serverPort();
+    const QString host = QStringLiteral("127.0.0.1");
+    bool started = false;
+    switch (mode) {
+    case FileClient::List:
+        started = client->fetch(host, port, error);
+        break;
+    case FileClient::Download:
+        started = client->download(host, port, Task, Entry, target, error);
+        break;
+    case FileClient::Upload:
+        started = client->upload(host, port, Task, Student, QStringLiteral("张三"), setup->homework,
+                                 error);
+        break;
+    }
+    FUZZ_CHECK(started);
+    FUZZ_CHECK(Fuzz::waitUntil([&] { return finished > 0; }, 5000));
+    Fuzz::waitUntil(
+        [&] { return !teacher || teacher->state() == QAbstractSocket::UnconnectedState; }, 2000);
+
+    FUZZ_CHECK(finished == 1 && !client->isActive());
+    FUZZ_CHECK(lastStatus == text);
+    FUZZ_CHECK(catalogs.size() == (mode == FileClient::List && success ? 1 : 0));
+    for (const QJsonObject& catalog : catalogs)
+        FUZZ_CHECK(validCatalog(catalog));
+    FUZZ_CHECK(receipts.size() == (mode == FileClient::Upload && success ? 1 : 0));
+    for (const QJsonObject& receipt : receipts) {
+        const QString digest =
+            QCryptographicHash::hash(Homework, QCryptographicHash::Sha256).toHex();
+        FUZZ_CHECK(receipt.value(QStringLiteral("task")) == QJsonValue(Task));
+        FUZZ_CHECK(receipt.value(QStringLiteral("student")) == QJsonValue(Student));
+        FUZZ_CHECK(receipt.value(QStringLiteral("file")) == QJsonValue(QStringLiteral("hw.txt")));
+        FUZZ_CHECK(receipt.value(QStringLiteral("size")) == QJsonValue(Homework.size()));
+        FUZZ_CHECK(receipt.value(QStringLiteral("sha256")).toString() == digest);
+        FUZZ_CHECK(!receipt.value(QStringLiteral("id")).toString().isEmpty());
+    }
+    // A download reaches its target only verified; nothing else is ever left in the folder.
+    const QStringList left =
+        QDir(setup->downloads)
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (mode == FileClient::Download && success)
+        FUZZ_CHECK(left == QStringList{QStringLiteral("a.txt")} && QFileInfo(target).size() == 6);
+    else
+        FUZZ_CHECK(left.isEmpty());
+    QFile::remove(target);
+
+    delete client;
+    if (teacher)
+        teacher->deleteLater();
+    QObject::disconnect(&setup->listener, &QTcpServer::newConnection, nullptr, nullptr);
+    Fuzz::settle();
+    return 0;
+}

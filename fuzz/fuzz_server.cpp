@@ -1,0 +1,180 @@
+// The teacher's server, each input one connection from a student that sends arbitrary control
+// objects and data frames, pausing at each "W" until the teacher has answered,
+// then closes its sending side. Afterwards the pending area must be
+// empty, every published submission listed, and nothing written outside the inbox.
+//
+// Input: a frame script (fuzzutil.h). Two placeholders let the fuzzer reach the deeper states:
+// an "id" of "$0" or "$1" becomes the identifier of that published file, and a "sha256" of "$"
+// becomes the digest of the data frames sent so far.
+#include "fileserver.h"
+#include "fuzzutil.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+
+namespace {
+
+struct Setup
+{
+    QTemporaryDir dir{Fuzz::scratch()};
+    QString share;
+    QString inbox;
+    FileServer server;
+    QStringList ids;
+
+    Setup()
+    {
+        FUZZ_CHECK(dir.isValid());
+        share = dir.filePath(QStringLiteral("share"));
+        inbox = dir.filePath(QStringLiteral("inbox"));
+        FUZZ_CHECK(QDir().mkpath(share));
+        const QVector<QPair<QString, QByteArray>> files = {
+            {QStringLiteral("a.txt"), "hello!"}, {QStringLiteral("b.bin"), QByteArray(70000, 'b')}};
+        for (const auto& entry : files) {
+            QFile file(QDir(share).filePath(entry.first));
+            FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(entry.second) > 0);
+        }
+        // FUZZ_VERBOSE=1 shows the teacher's log while a finding is replayed.
+        if (qEnvironmentVariableIsSet("FUZZ_VERBOSE"))
+            QObject::connect(&server, &FileServer::log, [](const QString& line) {
+                std::fprintf(stderr, "log: %s\n", qUtf8Printable(line));
+            });
+        QString error;
+        FUZZ_CHECK(server.start(share, inbox, QStringLiteral("T1"), QStringLiteral("作业"),
+                                QHostAddress::LocalHost, 0, error));
+        for (const QJsonValue& entry : server.catalog().value(QStringLiteral("files")).toArray())
+            ids.append(entry.toObject().value(QStringLiteral("id")).toString());
+        ids.sort();
+    }
+};
+
+Setup* setup = nullptr;
+
+// A pause costs up to 50 ms when the teacher owes no answer; pauses with nothing sent before
+// them and those after the fourth are ignored.
+constexpr int MaxPauses = 4;
+
+QStringList tree(const QString& root)
+{
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths.append(QDir(root).relativeFilePath(it.next()));
+    paths.sort();
+    return paths;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz::application(argc, argv);
+    // Destroyed at exit, before the application object, taking its folder with it.
+    static Setup instance;
+    setup = &instance;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QVector<Fuzz::Item> items = Fuzz::script(data, size);
+    QCryptographicHash body(QCryptographicHash::Sha256);
+    QVector<QByteArray> segments(1);
+    for (Fuzz::Item& item : items) {
+        if (item.kind == 'W') {
+            if (segments.size() <= MaxPauses && !segments.last().isEmpty())
+                segments.append(QByteArray());
+            continue;
+        }
+        if (item.kind == 'B') {
+            body.addData(item.bytes);
+        } else {
+            const QJsonValue id = item.object.value(QStringLiteral("id"));
+            const int index = id == QJsonValue(QStringLiteral("$0"))   ? 0
+                              : id == QJsonValue(QStringLiteral("$1")) ? 1
+                                                                       : -1;
+            if (index >= 0)
+                item.object.insert(QStringLiteral("id"), setup->ids.value(index));
+            if (item.object.value(QStringLiteral("sha256")) == QJsonValue(QStringLiteral("$")))
+                item.object.insert(QStringLiteral("sha256"),
+                                   QString::fromLatin1(body.result().toHex()));
+        }
+        segments.last() += Fuzz::encode(item);
+    }
+
+    QTcpSocket student;
+    student.connectToHost(QHostAddress::LocalHost, setup->server.serverPort());
+    FUZZ_CHECK(student.waitForConnected(5000));
+    Wire::Decoder decoder;
+    int answers = 0;
+    const auto connected = [&] {
+        return student.state() == QAbstractSocket::ConnectedState;
+    };
+    const auto readAnswers = [&] {
+        QVector<Wire::Frame> frames;
+        QString error;
+        while (student.bytesAvailable() > 0)
+            FUZZ_CHECK(decoder.feed(student.read(Wire::MaxPayload), frames, error));
+        for (const Wire::Frame& frame : qAsConst(frames))
+            answers += frame.kind == 'J';
+    };
+    for (int i = 0; i < segments.size() && connected(); ++i) {
+        // The i-th pause lasts until the teacher has sent i control frames in all.
+        if (i > 0)
+            Fuzz::waitUntil(
+                [&] {
+                    readAnswers();
+                    return answers >= i || !connected();
+                },
+                50);
+        student.write(segments.at(i));
+        FUZZ_CHECK(Fuzz::waitUntil(
+            [&] {
+                readAnswers();
+                return student.bytesToWrite() == 0 || !connected();
+            },
+            5000));
+    }
+    // Half-close: the teacher reads everything that was sent, then sees the end.
+    if (connected())
+        ::shutdown(int(student.socketDescriptor()), SHUT_WR);
+    FUZZ_CHECK(Fuzz::waitUntil(
+        [&] {
+            readAnswers();
+            return setup->server.peerCount() == 0;
+        },
+        5000));
+    student.abort();
+    Fuzz::settle();
+
+    FUZZ_CHECK(setup->server.isListening());
+    const QDir root(setup->dir.path());
+    FUZZ_CHECK(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
+               (QStringList{QStringLiteral("inbox"), QStringLiteral("share")}));
+    FUZZ_CHECK(tree(setup->share) ==
+               (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.bin")}));
+
+    // Every submission directory holds its file and receipt, and is listed.
+    const QStringList inbox = tree(setup->inbox);
+    int published = 0;
+    for (const QString& path : inbox) {
+        FUZZ_CHECK(path == QLatin1String(".incoming") || path.startsWith(QLatin1String("T1")));
+        if (path.count(QLatin1Char('/')) == 2) {
+            ++published;
+            FUZZ_CHECK(QDir(QDir(setup->inbox).filePath(path))
+                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                           .size() == 2);
+        }
+    }
+    FUZZ_CHECK(setup->server.submissionStore().records(QStringLiteral("T1")).size() == published);
+    QDir(QDir(setup->inbox).filePath(QStringLiteral("T1"))).removeRecursively();
+    return 0;
+}
