@@ -3,7 +3,9 @@
 # `marrowfield-cli put` each run under perf (linux-perf) with DWARF call graphs, then the share of
 # each side's CPU samples spent below the functions that stand for hashing, socket I/O, disk,
 # framing and memory management is printed, with each side's wall and CPU time; wall minus CPU is
-# time spent waiting in the event loop (for the socket, the other side or the disk).
+# time spent waiting in the event loop (for the socket, the other side or the disk). Recording
+# DWARF stacks slows both sides, so read the shares, not the times; the server's wall time runs
+# from its own start.
 #
 #   bench/profile.sh [MiB]        default 256; run bench/run.sh once first (it builds the CLI)
 set -euo pipefail
@@ -14,7 +16,15 @@ build="${MARROWFIELD_BENCH_BUILD:-$repo/build-bench}"
 cli="$build/cli/marrowfield-cli"
 mebibytes="${1:-256}"
 work="$(mktemp -d "${MARROWFIELD_BENCH_WORK:-/tmp}/marrowfield-profile-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+server=
+recorder=
+# A run that stops half-way leaves no server behind.
+cleanup() {
+    if [[ -n "$server" ]]; then kill -INT "$server" 2>/dev/null || true; fi
+    if [[ -n "$recorder" ]]; then wait "$recorder" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 mkdir -p "$work/share"
 head -c "$((mebibytes << 20))" /dev/urandom >"$work/homework.bin"
 
@@ -48,7 +58,8 @@ wait "$recorder" || true
 # Inclusive share of the CPU samples below each function (perf report --children).
 share() {
     perf report -i "$1" --children --stdio -g none --sort sym 2>/dev/null |
-        awk -v sym="$2" '$0 !~ /^#/ && index($0, "] " sym) { gsub("%", "", $1); print $1; exit }'
+        awk -v sym="$2" '$0 !~ /^#/ && index($0, "] " sym) && !found { gsub("%", "", $1); found = $1 }
+                         END { print found ? found : "0.00" }'
 }
 
 report() {
@@ -70,13 +81,11 @@ report put put.data \
     "reading the file" "QFileDevice::readData" \
     "framing and queuing blocks" "Channel::sendBytes" \
     "socket send (kernel)" "tcp_sendmsg" \
-    "heap growth and trimming" "__do_sys_brk" \
-    "event loop dispatch" "g_main_context_dispatch"
+    "heap growth and trimming" "__do_sys_brk"
 report serve serve.data \
     "hashing (SHA-256)" "QCryptographicHash::addData" \
     "socket receive (kernel)" "tcp_recvmsg" \
     "frame decoding" "Wire::Decoder::feed" \
     "writing the file (kernel)" "ext4_buffered_write_iter" \
     "syncing the file" "ext4_sync_file" \
-    "heap growth and trimming" "__do_sys_brk" \
-    "event loop dispatch" "g_main_context_dispatch"
+    "heap growth and trimming" "__do_sys_brk"

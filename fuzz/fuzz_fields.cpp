@@ -57,6 +57,9 @@ void checkText(const QString& text)
 void checkNumbers(const QJsonObject& object)
 {
     for (auto it = object.begin(); it != object.end(); ++it) {
+        // QJsonObject::value cannot find a key that holds NUL; the product's keys never do.
+        if (it.key().contains(QChar(0)))
+            continue;
         qint64 value = -7;
         const bool ok = Wire::number(object, it.key(), value);
         const QJsonValue member = it.value();
