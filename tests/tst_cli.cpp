@@ -1,5 +1,6 @@
 #include "fileclient.h"
 #include "fileserver.h"
+#include "fileutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -43,28 +44,10 @@ QByteArray pattern(int size)
 
 const QByteArray data = pattern(200000);
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-// Every entry below root, hidden ones included, relative and sorted.
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(root).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
 }
 
 QJsonObject parseObject(const QString& line)

@@ -4,6 +4,7 @@
 // byte); the side that must survive runs here, where its state can be inspected.
 #include "fileclient.h"
 #include "fileserver.h"
+#include "fileutil.h"
 #include "submissionstore.h"
 #include "wire.h"
 
@@ -56,29 +57,6 @@ QByteArray randomBytes(int size, quint32 seed)
     QVector<quint32> words((size + 3) / 4);
     QRandomGenerator(seed).fillRange(words.data(), words.size());
     return QByteArray(reinterpret_cast<const char*>(words.constData()), size);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-// Every entry below root, hidden ones included, relative and sorted.
-QStringList tree(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(root).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
 }
 
 QStringList sorted(QStringList list)

@@ -1,5 +1,6 @@
 #include "fileclient.h"
 #include "fileserver.h"
+#include "fileutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -163,12 +164,6 @@ bool settled(FileClient& client, const FakeTeacher& teacher)
 {
     return QTest::qWaitFor([&teacher] { return teacher.disconnected; }) &&
            QTest::qWaitFor([&client] { return client.findChildren<Channel*>().isEmpty(); });
-}
-
-bool writeFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 QByteArray readFile(const QString& path)

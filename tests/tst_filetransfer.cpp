@@ -1,4 +1,5 @@
 #include "filetransfer.h"
+#include "fileutil.h"
 #include "testutil.h"
 #include "wire.h"
 
@@ -28,17 +29,6 @@ QByteArray pattern(int size, int seed = 0)
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 31 + (i >> 9) + seed) & 0xff);
     return bytes;
-}
-
-QString sha256(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString& path)

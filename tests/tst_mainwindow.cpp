@@ -1,3 +1,4 @@
+#include "fileutil.h"
 #include "mainwindow.h"
 #include "testutil.h"
 #include "ui_mainwindow.h"
@@ -75,12 +76,6 @@ QString demoPath(const QString& name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
            QStringLiteral("/QtMarrowfieldDemo/") + name;
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString& path)

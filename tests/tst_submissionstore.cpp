@@ -1,3 +1,4 @@
+#include "fileutil.h"
 #include "submissionstore.h"
 #include "wire.h"
 
@@ -34,29 +35,9 @@ const QString rootRefused = QStringLiteral("无法创建收件目录，或目录
 const QString digestUpper =
     QStringLiteral("2CF24DBA5FB0A30E26E83B2AC5B9E29E1B161E5C1FA7425E73043362938B9824");
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool makeLink(const QString& target, const QString& at)
 {
     return QFile::link(target, at);
-}
-
-// Every entry below a directory, relative to it, sorted; links are listed,
-// never followed.
-QStringList tree(const QString& directory)
-{
-    QStringList entries;
-    QDirIterator it(directory,
-                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << QDir(directory).relativeFilePath(it.next());
-    entries.sort();
-    return entries;
 }
 
 QStringList entries(const QString& directory)
