@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -230,22 +231,25 @@ bool download(Session& session, const Invocation& invocation, QString& error)
                                    (*entry).toObject(), target, error);
 }
 
-int get(const Invocation& invocation)
+// Fetches the catalogue, then runs a second task on it. `begin` starts that task (false with a
+// message, unless the task already ended itself through `finished`); `done` reports its success.
+int afterCatalog(Session& session, const Invocation& invocation,
+                 const std::function<bool(QString&)>& begin,
+                 const std::function<void(const QString&)>& done)
 {
-    Session session;
-    bool downloading = false;
+    bool second = false;
     QObject::connect(&session.client, &FileClient::finished, &session.client,
                      [&](bool success, const QString& text) {
                          if (!success) {
                              err(text);
                              session.end(1);
-                         } else if (downloading) {
-                             out(text);
+                         } else if (second) {
+                             done(text);
                              session.end(0);
                          } else {
-                             downloading = true;
+                             second = true;
                              QString error;
-                             if (!download(session, invocation, error)) {
+                             if (!begin(error) && !session.isEnded()) {
                                  err(error);
                                  session.end(1);
                              }
@@ -254,36 +258,28 @@ int get(const Invocation& invocation)
     return session.run(invocation);
 }
 
+int get(const Invocation& invocation)
+{
+    Session session;
+    return afterCatalog(
+        session, invocation, [&](QString& error) { return download(session, invocation, error); },
+        [](const QString& text) { out(text); });
+}
+
 int put(const Invocation& invocation)
 {
     Session session;
-    bool uploading = false;
     QJsonObject receipt;
     QObject::connect(&session.client, &FileClient::receiptReceived, &session.client,
                      [&](const QJsonObject& received) { receipt = received; });
-    QObject::connect(
-        &session.client, &FileClient::finished, &session.client,
-        [&](bool success, const QString& text) {
-            if (!success) {
-                err(text);
-                session.end(1);
-            } else if (uploading) {
-                outJson(receipt);
-                session.end(0);
-            } else {
-                uploading = true;
-                QString error;
-                // A file that cannot be opened has already ended the task through `finished`.
-                if (!session.client.upload(invocation.host, invocation.port, session.task(),
-                                           invocation.student.trimmed(), invocation.name.trimmed(),
-                                           invocation.path, error) &&
-                    !session.isEnded()) {
-                    err(error);
-                    session.end(1);
-                }
-            }
-        });
-    return session.run(invocation);
+    return afterCatalog(
+        session, invocation,
+        [&](QString& error) {
+            return session.client.upload(invocation.host, invocation.port, session.task(),
+                                         invocation.student.trimmed(), invocation.name.trimmed(),
+                                         invocation.path, error);
+        },
+        [&](const QString&) { outJson(receipt); });
 }
 
 int records(const Invocation& invocation)
