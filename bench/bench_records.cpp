@@ -2,9 +2,9 @@
 // built directly on disk in the store's layout. The window calls it after every saved
 // submission. Baseline: a plain walk of the same folders that opens and reads every receipt.
 #include "benchutil.h"
+#include "sha256.h"
 #include "submissionstore.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -23,8 +23,7 @@ bool write(const QString& path, const QByteArray& bytes)
 bool build(const QString& root, int submissions)
 {
     const QByteArray content(1024, 'x');
-    const QString digest =
-        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    const QString digest = QString::fromLatin1(Sha256::hash(content).toHex());
     for (int i = 0; i < submissions; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 10, 4, 10, QLatin1Char('0'));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);

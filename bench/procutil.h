@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sha256.h"
+
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -46,7 +47,7 @@ inline QString randomFile(const QString& path, qint64 bytes, quint32 seed)
     if (!file.open(QIODevice::WriteOnly))
         die(QStringLiteral("cannot write %1").arg(path));
     QRandomGenerator generator(seed);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 written = 0; written < bytes; written += block.size()) {
         block.resize(int(qMin<qint64>(block.size(), bytes - written)));
@@ -55,7 +56,7 @@ inline QString randomFile(const QString& path, qint64 bytes, quint32 seed)
         if (file.write(block) != block.size())
             die(QStringLiteral("cannot write %1").arg(path));
     }
-    return QString::fromLatin1(hash.result().toHex());
+    return hash.hex();
 }
 
 struct Run

@@ -96,7 +96,7 @@ void FileSender::pump()
             }
             running = false;
             file.close();
-            emit queued(QString::fromLatin1(hash.result().toHex()));
+            emit queued(hash.hex());
             return;
         }
         const QByteArray block = file.read(qMin<qint64>(Wire::MaxPayload, m_total - sent));
@@ -175,7 +175,7 @@ bool FileReceiver::commit(const QString& sha256, QString& error)
         error = QStringLiteral("文件长度不完整，未保存。");
         return false;
     }
-    if (!Wire::digest(sha256) || sha256.toLower().toLatin1() != hash.result().toHex()) {
+    if (!Wire::digest(sha256) || sha256.toLower() != hash.hex()) {
         error = QStringLiteral("SHA256不一致，未保存。");
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QCryptographicHash>
+#include "sha256.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
@@ -39,7 +40,7 @@ private:
 
     Channel* channel = nullptr;
     QFile file;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    Sha256 hash;
     QDateTime modified;
     qint64 m_total = 0;
     qint64 sent = 0;
@@ -60,7 +61,7 @@ public:
 
 private:
     std::unique_ptr<QSaveFile> file;
-    QCryptographicHash hash{QCryptographicHash::Sha256};
+    Sha256 hash;
     qint64 expected = 0;
     qint64 m_received = 0;
 };

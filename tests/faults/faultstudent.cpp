@@ -7,10 +7,10 @@
 //
 // Exit status 2: a usage or file error; 3: the teacher refused ("refused" and its message are
 // printed); 4: nobody killed it within a minute.
+#include "sha256.h"
 #include "wire.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -85,7 +85,7 @@ int main(int argc, char** argv)
             return 3;
     }
     if (withEnd) {
-        const QByteArray digest = QCryptographicHash::hash(body, QCryptographicHash::Sha256);
+        const QByteArray digest = Sha256::hash(body);
         if (!sendFrame(socket, Wire::json(Wire::Message::end(QString::fromLatin1(digest.toHex())))))
             return 3;
     }
