@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
@@ -85,6 +86,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     Q_INIT_RESOURCE(samples);
 
     ui->setupUi(this);
+    fitToScreen();
     server.setObjectName(QStringLiteral("server"));
     client.setObjectName(QStringLiteral("client"));
 
@@ -149,6 +151,14 @@ MainWindow::~MainWindow()
     server.stop();
     client.cancel();
     delete ui;
+}
+
+void MainWindow::fitToScreen()
+{
+    // A window manager adds its title bar above the client area.
+    constexpr int TitleBarAllowance = 40;
+    const QRect available = screen()->availableGeometry();
+    resize(size().boundedTo(available.size() - QSize(0, TitleBarAllowance)));
 }
 
 void MainWindow::setAddressSource(AddressSource source)

@@ -48,6 +48,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The form's size where the screen's free area allows it, otherwise as much as there is.
+    void fitToScreen();
     void startServer();
     void stopServer();
     void openInbox();

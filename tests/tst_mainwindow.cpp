@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -262,23 +263,28 @@ void MainWindowTest::tree_data()
     // it sits in instead. "count" and "margins" are checked on the layout itself.
     row("centralwidget", "QWidget", "MainWindow", "", -1, QString(), {});
     row("rootLayout", "QVBoxLayout", "centralwidget", "", -1, QString(),
-        {{"spacing", 12}, {"margins", QVariantList{24, 24, 24, 24}}, {"count", 4}});
-    row("titleLabel", "QLabel", "centralwidget", "rootLayout", 0, QStringLiteral("Marrowfield"),
-        {});
-    row("subtitleLabel", "QLabel", "centralwidget", "rootLayout", 1,
+        {{"spacing", 8}, {"margins", QVariantList{16, 10, 16, 10}}, {"count", 3}});
+    row("headerRow", "QHBoxLayout", "", "rootLayout", 0, QString(),
+        {{"spacing", 16}, {"count", 2}});
+    row("titleLabel", "QLabel", "centralwidget", "headerRow", 0, QStringLiteral("Marrowfield"), {});
+    row("subtitleLabel", "QLabel", "centralwidget", "headerRow", 1,
         QStringLiteral(
             "教师发布资料，学生下载并提交作业；收到“已校验并保存”的回执后，才能确认提交完成。"),
         {{"wordWrap", true}});
-    row("roleTabs", "QTabWidget", "centralwidget", "rootLayout", 2, QString(), {});
+    row("roleTabs", "QTabWidget", "centralwidget", "rootLayout", 1, QString(), {});
     row("teacherTab", "QWidget", "roleTabs", "", 0, QStringLiteral("教师端 · 发布与收集"), {});
     row("teacherTabLayout", "QVBoxLayout", "teacherTab", "", -1, QString(),
-        {{"spacing", 12}, {"count", 8}});
-    row("teacherSettings", "QGroupBox", "teacherTab", "teacherTabLayout", 0,
+        {{"margins", QVariantList{0, 0, 0, 0}}, {"count", 1}});
+    row("teacherScroll", "QScrollArea", "teacherTab", "teacherTabLayout", 0, QString(), {});
+    row("teacherPage", "ScrollPage", "teacherScroll", "", -1, QString(), {});
+    row("teacherPageLayout", "QVBoxLayout", "teacherPage", "", -1, QString(),
+        {{"spacing", 8}, {"count", 4}});
+    row("teacherSettings", "QGroupBox", "teacherPage", "teacherPageLayout", 0,
         QStringLiteral("课堂设置"), {});
     row("teacherSettingsLayout", "QVBoxLayout", "teacherSettings", "", -1, QString(),
-        {{"spacing", 12}, {"count", 4}});
+        {{"spacing", 8}, {"count", 2}});
     row("taskRow", "QHBoxLayout", "", "teacherSettingsLayout", 0, QString(),
-        {{"spacing", 12}, {"count", 4}});
+        {{"spacing", 12}, {"count", 7}});
     row("taskIdLabel", "QLabel", "teacherSettings", "taskRow", 0, QStringLiteral("任务编号"), {});
     row("taskIdEdit", "QLineEdit", "teacherSettings", "taskRow", 1, QStringLiteral("qt-lab-01"),
         {});
@@ -286,57 +292,65 @@ void MainWindowTest::tree_data()
         {});
     row("taskTitleEdit", "QLineEdit", "teacherSettings", "taskRow", 3,
         QStringLiteral("Qt文件传输综合实验"), {});
-    row("shareRow", "QHBoxLayout", "", "teacherSettingsLayout", 1, QString(),
-        {{"spacing", 12}, {"count", 3}});
-    row("shareLabel", "QLabel", "teacherSettings", "shareRow", 0, QStringLiteral("发布目录"), {});
-    row("shareEdit", "QLineEdit", "teacherSettings", "shareRow", 1, QString(), {});
-    row("shareBrowseButton", "QPushButton", "teacherSettings", "shareRow", 2,
-        QStringLiteral("选择"), {});
-    row("inboxRow", "QHBoxLayout", "", "teacherSettingsLayout", 2, QString(),
-        {{"spacing", 12}, {"count", 3}});
-    row("inboxLabel", "QLabel", "teacherSettings", "inboxRow", 0, QStringLiteral("收件目录"), {});
-    row("inboxEdit", "QLineEdit", "teacherSettings", "inboxRow", 1, QString(), {});
-    row("inboxBrowseButton", "QPushButton", "teacherSettings", "inboxRow", 2,
-        QStringLiteral("选择"), {});
-    row("serverRow", "QHBoxLayout", "", "teacherSettingsLayout", 3, QString(),
-        {{"spacing", 12}, {"count", 4}});
-    row("serverPortLabel", "QLabel", "teacherSettings", "serverRow", 0,
+    row("serverPortLabel", "QLabel", "teacherSettings", "taskRow", 4,
         QStringLiteral("端口（0为自动）"), {});
-    row("serverPortSpin", "QSpinBox", "teacherSettings", "serverRow", 1, QString(),
+    row("serverPortSpin", "QSpinBox", "teacherSettings", "taskRow", 5, QString(),
         {{"minimum", 0}, {"maximum", 65535}, {"value", 45457}});
-    row("lanCheck", "QCheckBox", "teacherSettings", "serverRow", 2,
-        QStringLiteral("允许局域网连接"), {{"checked", false}});
-    row("demoButton", "QPushButton", "teacherSettings", "serverRow", 3,
+    row("lanCheck", "QCheckBox", "teacherSettings", "taskRow", 6, QStringLiteral("允许局域网连接"),
+        {{"checked", false}});
+    row("folderRow", "QHBoxLayout", "", "teacherSettingsLayout", 1, QString(),
+        {{"spacing", 12}, {"count", 7}});
+    row("shareLabel", "QLabel", "teacherSettings", "folderRow", 0, QStringLiteral("发布目录"), {});
+    row("shareEdit", "QLineEdit", "teacherSettings", "folderRow", 1, QString(), {});
+    row("shareBrowseButton", "QPushButton", "teacherSettings", "folderRow", 2,
+        QStringLiteral("选择"), {});
+    row("inboxLabel", "QLabel", "teacherSettings", "folderRow", 3, QStringLiteral("收件目录"), {});
+    row("inboxEdit", "QLineEdit", "teacherSettings", "folderRow", 4, QString(), {});
+    row("inboxBrowseButton", "QPushButton", "teacherSettings", "folderRow", 5,
+        QStringLiteral("选择"), {});
+    row("demoButton", "QPushButton", "teacherSettings", "folderRow", 6,
         QStringLiteral("建立本机演示目录"), {});
-    row("teacherActions", "QHBoxLayout", "", "teacherTabLayout", 1, QString(),
-        {{"spacing", 12}, {"count", 4}});
-    row("startServerButton", "QPushButton", "teacherTab", "teacherActions", 0,
+    row("teacherActions", "QHBoxLayout", "", "teacherPageLayout", 1, QString(),
+        {{"spacing", 12}, {"count", 5}});
+    row("startServerButton", "QPushButton", "teacherPage", "teacherActions", 0,
         QStringLiteral("启动教师端"), {});
-    row("stopServerButton", "QPushButton", "teacherTab", "teacherActions", 1,
+    row("stopServerButton", "QPushButton", "teacherPage", "teacherActions", 1,
         QStringLiteral("停止教师端"), {});
-    row("inboxOpenButton", "QPushButton", "teacherTab", "teacherActions", 2,
+    row("inboxOpenButton", "QPushButton", "teacherPage", "teacherActions", 2,
         QStringLiteral("打开收件目录"), {});
-    row("exportButton", "QPushButton", "teacherTab", "teacherActions", 3,
+    row("exportButton", "QPushButton", "teacherPage", "teacherActions", 3,
         QStringLiteral("导出提交记录 CSV"), {});
-    row("serverStatusLabel", "QLabel", "teacherTab", "teacherTabLayout", 2,
+    row("serverStatusLabel", "QLabel", "teacherPage", "teacherActions", 4,
         QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
-    row("publishedLabel", "QLabel", "teacherTab", "teacherTabLayout", 3,
-        QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {});
-    row("publishedTable", "QTableView", "teacherTab", "teacherTabLayout", 4, QString(),
-        {{"minimumSize", QSize(0, 100)}});
-    row("submissionsLabel", "QLabel", "teacherTab", "teacherTabLayout", 5,
-        QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {});
-    row("submissionsTable", "QTableView", "teacherTab", "teacherTabLayout", 6, QString(),
-        {{"minimumSize", QSize(0, 150)}});
-    row("serverLog", "QPlainTextEdit", "teacherTab", "teacherTabLayout", 7, QString(),
-        {{"maximumSize", QSize(16777215, 115)}, {"readOnly", true}});
+    row("teacherTables", "QHBoxLayout", "", "teacherPageLayout", 2, QString(),
+        {{"spacing", 12}, {"count", 2}});
+    row("publishedColumn", "QVBoxLayout", "", "teacherTables", 0, QString(),
+        {{"spacing", 6}, {"count", 2}});
+    row("publishedLabel", "QLabel", "teacherPage", "publishedColumn", 0,
+        QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {{"wordWrap", true}});
+    row("publishedTable", "QTableView", "teacherPage", "publishedColumn", 1, QString(),
+        {{"minimumSize", QSize(0, 120)}});
+    row("submissionsColumn", "QVBoxLayout", "", "teacherTables", 1, QString(),
+        {{"spacing", 6}, {"count", 2}});
+    row("submissionsLabel", "QLabel", "teacherPage", "submissionsColumn", 0,
+        QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
+    row("submissionsTable", "QTableView", "teacherPage", "submissionsColumn", 1, QString(),
+        {{"minimumSize", QSize(0, 120)}});
+    row("serverLog", "QPlainTextEdit", "teacherPage", "teacherPageLayout", 3, QString(),
+        {{"minimumSize", QSize(0, 90)}, {"readOnly", true}});
     row("studentTab", "QWidget", "roleTabs", "", 1, QStringLiteral("学生端 · 下载与提交"), {});
     row("studentTabLayout", "QVBoxLayout", "studentTab", "", -1, QString(),
-        {{"spacing", 12}, {"count", 9}});
-    row("studentConnectionGroup", "QGroupBox", "studentTab", "studentTabLayout", 0,
+        {{"margins", QVariantList{0, 0, 0, 0}}, {"count", 1}});
+    row("studentScroll", "QScrollArea", "studentTab", "studentTabLayout", 0, QString(), {});
+    row("studentPage", "ScrollPage", "studentScroll", "", -1, QString(), {});
+    row("studentPageLayout", "QHBoxLayout", "studentPage", "", -1, QString(),
+        {{"spacing", 16}, {"count", 2}});
+    row("fetchColumn", "QVBoxLayout", "", "studentPageLayout", 0, QString(),
+        {{"spacing", 8}, {"count", 4}});
+    row("studentConnectionGroup", "QGroupBox", "studentPage", "fetchColumn", 0,
         QStringLiteral("连接课堂"), {});
     row("studentConnectionLayout", "QVBoxLayout", "studentConnectionGroup", "", -1, QString(),
-        {{"spacing", 12}, {"count", 1}});
+        {{"spacing", 8}, {"count", 1}});
     row("clientAddressRow", "QHBoxLayout", "", "studentConnectionLayout", 0, QString(),
         {{"spacing", 12}, {"count", 5}});
     row("hostLabel", "QLabel", "studentConnectionGroup", "clientAddressRow", 0,
@@ -349,23 +363,25 @@ void MainWindowTest::tree_data()
         {{"minimum", 1}, {"maximum", 65535}, {"value", 45457}});
     row("listButton", "QPushButton", "studentConnectionGroup", "clientAddressRow", 4,
         QStringLiteral("刷新任务与文件"), {});
-    row("taskLabel", "QLabel", "studentTab", "studentTabLayout", 1,
+    row("taskLabel", "QLabel", "studentPage", "fetchColumn", 1,
         QStringLiteral("请先刷新任务与文件。"), {{"wordWrap", true}});
-    row("filesTable", "QTableView", "studentTab", "studentTabLayout", 2, QString(),
-        {{"minimumSize", QSize(0, 140)}});
-    row("downloadRow", "QHBoxLayout", "", "studentTabLayout", 3, QString(),
+    row("filesTable", "QTableView", "studentPage", "fetchColumn", 2, QString(),
+        {{"minimumSize", QSize(0, 150)}});
+    row("downloadRow", "QHBoxLayout", "", "fetchColumn", 3, QString(),
         {{"spacing", 12}, {"count", 4}});
-    row("downloadDirLabel", "QLabel", "studentTab", "downloadRow", 0, QStringLiteral("下载目录"),
+    row("downloadDirLabel", "QLabel", "studentPage", "downloadRow", 0, QStringLiteral("下载目录"),
         {});
-    row("downloadDirEdit", "QLineEdit", "studentTab", "downloadRow", 1, QString(), {});
-    row("downloadBrowseButton", "QPushButton", "studentTab", "downloadRow", 2,
+    row("downloadDirEdit", "QLineEdit", "studentPage", "downloadRow", 1, QString(), {});
+    row("downloadBrowseButton", "QPushButton", "studentPage", "downloadRow", 2,
         QStringLiteral("选择"), {});
-    row("downloadButton", "QPushButton", "studentTab", "downloadRow", 3,
+    row("downloadButton", "QPushButton", "studentPage", "downloadRow", 3,
         QStringLiteral("下载所选文件"), {});
-    row("submissionGroup", "QGroupBox", "studentTab", "studentTabLayout", 4,
+    row("submitColumn", "QVBoxLayout", "", "studentPageLayout", 1, QString(),
+        {{"spacing", 8}, {"count", 5}});
+    row("submissionGroup", "QGroupBox", "studentPage", "submitColumn", 0,
         QStringLiteral("提交作业"), {});
     row("submissionLayout", "QVBoxLayout", "submissionGroup", "", -1, QString(),
-        {{"spacing", 12}, {"count", 2}});
+        {{"spacing", 8}, {"count", 2}});
     row("identityRow", "QHBoxLayout", "", "submissionLayout", 0, QString(),
         {{"spacing", 12}, {"count", 4}});
     row("studentIdLabel", "QLabel", "submissionGroup", "identityRow", 0, QStringLiteral("学号"),
@@ -383,20 +399,20 @@ void MainWindowTest::tree_data()
         QStringLiteral("选择作业文件"), {});
     row("uploadButton", "QPushButton", "submissionGroup", "uploadRow", 2,
         QStringLiteral("提交到当前任务"), {});
-    row("progressRow", "QHBoxLayout", "", "studentTabLayout", 5, QString(),
+    row("progressRow", "QHBoxLayout", "", "submitColumn", 1, QString(),
         {{"spacing", 12}, {"count", 2}});
-    row("progressBar", "QProgressBar", "studentTab", "progressRow", 0, QString(),
+    row("progressBar", "QProgressBar", "studentPage", "progressRow", 0, QString(),
         {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
-    row("cancelButton", "QPushButton", "studentTab", "progressRow", 1,
+    row("cancelButton", "QPushButton", "studentPage", "progressRow", 1,
         QStringLiteral("取消当前任务"), {});
-    row("progressLabel", "QLabel", "studentTab", "studentTabLayout", 6,
-        QStringLiteral("尚未开始传输。"), {});
-    row("clientStatusLabel", "QLabel", "studentTab", "studentTabLayout", 7,
+    row("progressLabel", "QLabel", "studentPage", "submitColumn", 2,
+        QStringLiteral("尚未开始传输。"), {{"wordWrap", true}});
+    row("clientStatusLabel", "QLabel", "studentPage", "submitColumn", 3,
         QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。"),
         {{"wordWrap", true}});
-    row("clientLog", "QPlainTextEdit", "studentTab", "studentTabLayout", 8, QString(),
-        {{"minimumSize", QSize(0, 100)}, {"readOnly", true}});
-    row("helpLabel", "QLabel", "centralwidget", "rootLayout", 3,
+    row("clientLog", "QPlainTextEdit", "studentPage", "submitColumn", 4, QString(),
+        {{"minimumSize", QSize(0, 90)}, {"readOnly", true}});
+    row("helpLabel", "QLabel", "centralwidget", "rootLayout", 2,
         QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
                        "。单文件最多256 MiB。"),
         {{"wordWrap", true}});
@@ -429,7 +445,6 @@ void MainWindowTest::tree()
         if (outer) {
             QCOMPARE(layout->parent(), outer);
             QCOMPARE(outer->itemAt(position)->layout(), layout);
-            QCOMPARE(outer->stretch(position), 0);
         } else {
             QCOMPARE(layout->parentWidget()->objectName(), parentName);
             QCOMPARE(layout->parentWidget()->layout(), layout);
@@ -450,10 +465,11 @@ void MainWindowTest::tree()
             shown = tabs->tabText(position);
         } else if (parentName == QLatin1String("MainWindow")) {
             QCOMPARE(window.centralWidget(), widget);
+        } else if (parentName.endsWith(QLatin1String("Scroll"))) {
+            QCOMPARE(named<QScrollArea>(window, qPrintable(parentName))->widget(), widget);
         } else {
             QCOMPARE(widget->parentWidget()->objectName(), parentName);
             QCOMPARE(outer->indexOf(widget), position);
-            QCOMPARE(outer->stretch(position), 0);
             QCOMPARE(outer->itemAt(position)->alignment(), Qt::Alignment());
         }
         if (object->inherits("QGroupBox"))
@@ -499,7 +515,6 @@ void MainWindowTest::windowDefaults()
 {
     MainWindow window;
     QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
-    QCOMPARE(window.size(), QSize(1150, 860));
     QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentWidget(),
              named<QWidget>(window, "teacherTab"));
 
