@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "csvfield.h"
 #include "ui_mainwindow.h"
 #include "wire.h"
 
@@ -69,15 +70,6 @@ QList<QStandardItem*> cells(const QStringList& texts)
 QString sizeText(qint64 bytes)
 {
     return QStringLiteral("%1 B（%2 MiB）").arg(bytes).arg(double(bytes) / 1048576.0, 0, 'f', 2);
-}
-
-QString csv(const QString& value)
-{
-    QString field = value;
-    if (!field.isEmpty() && QStringLiteral("=+-@").contains(field.at(0)))
-        field.prepend(QLatin1Char('\''));
-    field.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + field + QLatin1Char('"');
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -468,14 +460,14 @@ void MainWindow::exportRecords()
         QStringLiteral("回执编号,任务编号,学号,姓名,文件名,字节数,SHA256,收到时间UTC\r\n");
     for (const QJsonObject& record : qAsConst(records)) {
         const auto field = [&record](const QString& key) {
-            return csv(record.value(key).toString());
+            return Csv::field(record.value(key).toString());
         };
         text += QStringList{field(Wire::Key::id),
                             field(Wire::Key::task),
                             field(Wire::Key::student),
                             field(Wire::Key::name),
                             field(Wire::Key::file),
-                            csv(QString::number(wholeNumber(record.value(Wire::Key::size)))),
+                            Csv::field(QString::number(wholeNumber(record.value(Wire::Key::size)))),
                             field(Wire::Key::sha256),
                             field(Wire::Key::receivedAt)}
                     .join(QLatin1Char(','));

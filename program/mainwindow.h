@@ -28,8 +28,6 @@ void setup(QTableView* view, QStandardItemModel* model, const QStringList& heade
 // One item per text, each showing its full text again as tool tip.
 QList<QStandardItem*> cells(const QStringList& texts);
 QString sizeText(qint64 bytes);
-// One quoted CSV field; a leading = + - or @ is defused with an apostrophe.
-QString csv(const QString& value);
 
 class MainWindow : public QMainWindow
 {

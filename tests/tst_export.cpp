@@ -1,3 +1,4 @@
+#include "csvfield.h"
 #include "fileutil.h"
 #include "mainwindow.h"
 #include "testutil.h"
@@ -169,7 +170,23 @@ void ExportTest::csv_data()
     QTest::newRow("later equals") << "x=1"
                                   << "\"x=1\"";
     QTest::newRow("after a blank") << " =1"
-                                   << "\" =1\"";
+                                   << "\"' =1\"";
+    QTest::newRow("after tabs and a line break") << "\t\t\r\n-2"
+                                                 << "\"'\t\t\r\n-2\"";
+    QTest::newRow("after a zero-width space")
+        << QStringLiteral("\u200B=1") << QStringLiteral("\"'\u200B=1\"");
+    QTest::newRow("after a byte order mark and a direction mark")
+        << QStringLiteral("\uFEFF\u200F@a") << QStringLiteral("\"'\uFEFF\u200F@a\"");
+    QTest::newRow("after ideographic and no-break spaces")
+        << QStringLiteral("\u3000\u00A0+1") << QStringLiteral("\"'\u3000\u00A0+1\"");
+    QTest::newRow("after a format character beyond the basic plane")
+        << QStringLiteral("\U000E0041=1") << QStringLiteral("\"'\U000E0041=1\"");
+    QTest::newRow("beyond the basic plane, low half like an equals sign")
+        << QStringLiteral("\U0001003D") << QStringLiteral("\"\U0001003D\"");
+    QTest::newRow("blanks only") << "  \t"
+                                 << "\"  \t\"";
+    QTest::newRow("letter before the blank") << "x =1"
+                                             << "\"x =1\"";
     QTest::newRow("empty") << ""
                            << "\"\"";
     QTest::newRow("quotation mark") << "a\"b"
@@ -186,7 +203,7 @@ void ExportTest::csv()
 {
     QFETCH(QString, value);
     QFETCH(QString, field);
-    QCOMPARE(::csv(value), field);
+    QCOMPARE(Csv::field(value), field);
 }
 
 void ExportTest::wholeFile()
