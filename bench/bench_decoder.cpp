@@ -1,6 +1,7 @@
-// Wire::Decoder::feed throughput on a stream of full data frames and on one of small control
-// frames ("end", 87 bytes on the wire), fed in chunks of 64 KiB as the channel reads them,
-// against memcpy of the same chunks into a buffer of the decoder's size.
+// Wire::Decoder throughput on a stream of full data frames and on one of small control frames
+// ("end", 87 bytes on the wire): fed in chunks of 64 KiB (feed), and read in place as the
+// channel reads its socket (space and wrote, the copy out of the "socket" included), against
+// memcpy of the same chunks into a buffer of the decoder's size.
 #include "benchutil.h"
 #include "wire.h"
 
@@ -59,6 +60,33 @@ int decode(const QVector<QByteArray>& stream)
     return count;
 }
 
+// As the channel decodes what its socket holds: read in place, a data frame's header on its
+// own so that its payload lands in the array that is delivered. The "socket" is the stream
+// itself, copied out as the socket's read copies it.
+int decodeInPlace(const QByteArray& stream)
+{
+    Wire::Decoder decoder;
+    int count = 0;
+    for (int offset = 0; offset < stream.size();) {
+        int room = Chunk;
+        if (decoder.pendingSize() == 0 && stream.size() - offset >= 5 &&
+            stream.at(offset + 4) == 'B')
+            room = 5;
+        room = std::min(room, int(stream.size()) - offset);
+        char* at = decoder.space(room);
+        std::memcpy(at, stream.constData() + offset, size_t(room));
+        offset += room;
+        QVector<Wire::Frame> frames;
+        QString error;
+        if (!decoder.wrote(room, frames, error)) {
+            std::fprintf(stderr, "decoder failed: %s\n", qUtf8Printable(error));
+            std::exit(1);
+        }
+        count += frames.size();
+    }
+    return count;
+}
+
 // The same chunks copied into a receive buffer of the decoder's size.
 unsigned copy(const QVector<QByteArray>& stream)
 {
@@ -82,38 +110,44 @@ int main(int argc, char** argv)
     struct Case
     {
         QString name;
+        QByteArray whole;
         QVector<QByteArray> stream;
-        qint64 bytes = 0;
+        bool inPlace = false;
     };
     const QByteArray data = dataStream(megabytes << 20);
     const QByteArray control = controlStream(megabytes << 18);
-    const QVector<Case> cases = {{QStringLiteral("data"), chunks(data), data.size()},
-                                 {QStringLiteral("control"), chunks(control), control.size()}};
+    const QVector<Case> cases = {
+        {QStringLiteral("data, feed"), data, chunks(data), false},
+        {QStringLiteral("data, in place"), data, chunks(data), true},
+        {QStringLiteral("control, feed"), control, chunks(control), false},
+        {QStringLiteral("control, in place"), control, chunks(control), true}};
 
     QVector<QStringList> rows = {{QStringLiteral("stream"), QStringLiteral("MiB"),
-                                  QStringLiteral("frames"), QStringLiteral("feed MB/s"),
-                                  QStringLiteral("memcpy MB/s"), QStringLiteral("feed/memcpy")}};
+                                  QStringLiteral("frames"), QStringLiteral("decode MB/s"),
+                                  QStringLiteral("memcpy MB/s"), QStringLiteral("decode/memcpy")}};
     QJsonObject figures{{QStringLiteral("runs"), Runs}, {QStringLiteral("chunkBytes"), Chunk}};
     for (const Case& c : cases) {
         int frames = 0;
-        const double feed = Bench::medianSeconds(Runs, [&] { frames = decode(c.stream); });
+        const qint64 bytes = c.whole.size();
+        const double feed = Bench::medianSeconds(
+            Runs, [&] { frames = c.inPlace ? decodeInPlace(c.whole) : decode(c.stream); });
         volatile unsigned sink = 0;
         const double baseline = Bench::medianSeconds(Runs, [&] { sink = sink + copy(c.stream); });
-        const double feedRate = Bench::mbPerSecond(c.bytes, feed);
-        const double copyRate = Bench::mbPerSecond(c.bytes, baseline);
-        rows.append({c.name, Bench::fixed(c.bytes / 1048576.0), QString::number(frames),
+        const double feedRate = Bench::mbPerSecond(bytes, feed);
+        const double copyRate = Bench::mbPerSecond(bytes, baseline);
+        rows.append({c.name, Bench::fixed(bytes / 1048576.0), QString::number(frames),
                      Bench::fixed(feedRate, 0), Bench::fixed(copyRate, 0),
                      Bench::fixed(feedRate / copyRate, 3)});
-        figures.insert(c.name, QJsonObject{{QStringLiteral("streamBytes"), c.bytes},
+        figures.insert(c.name, QJsonObject{{QStringLiteral("streamBytes"), bytes},
                                            {QStringLiteral("frames"), frames},
-                                           {QStringLiteral("feedSeconds"), feed},
-                                           {QStringLiteral("feedMBps"), feedRate},
+                                           {QStringLiteral("decodeSeconds"), feed},
+                                           {QStringLiteral("decodeMBps"), feedRate},
                                            {QStringLiteral("memcpySeconds"), baseline},
                                            {QStringLiteral("memcpyMBps"), copyRate},
                                            {QStringLiteral("ratio"), feedRate / copyRate}});
     }
     Bench::table(
-        QStringLiteral("Decoder: Wire::Decoder::feed against memcpy (median of %1 runs)").arg(Runs),
+        QStringLiteral("Decoder: Wire::Decoder against memcpy (median of %1 runs)").arg(Runs),
         rows);
     return Bench::record(QStringLiteral("decoder"), figures) ? 0 : 1;
 }

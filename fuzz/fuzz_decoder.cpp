@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!frame.payload.isEmpty() && frame.payload.size() <= Wire::MaxPayload);
             FUZZ_CHECK(frame.kind == 'B' || frame.payload.size() <= Wire::MaxControlText);
         }
-        FUZZ_CHECK(decoder.buffer.toStdString() == model.buffer);
+        FUZZ_CHECK(decoder.pending().toStdString() == model.buffer);
         // At most one frame short of its last byte waits between calls.
-        FUZZ_CHECK(decoder.buffer.size() <= Wire::MaxPayload + 4);
+        FUZZ_CHECK(decoder.pendingSize() <= Wire::MaxPayload + 4);
     }
     return 0;
 }

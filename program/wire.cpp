@@ -52,48 +52,138 @@ bool reservedDeviceName(const QString& stem)
 
 } // namespace
 
+bool Decoder::fail(QString& error, const QString& message)
+{
+    failed = true;
+    error = message;
+    return false;
+}
+
 bool Decoder::feed(const QByteArray& chunk, QVector<Frame>& frames, QString& error)
 {
-    if (failed) {
-        error = QStringLiteral("连接已经出现协议错误。");
-        return false;
-    }
-    if (chunk.size() > MaxPayload || buffer.size() + chunk.size() > MaxBuffered) {
-        failed = true;
-        error = QStringLiteral("接收缓存超限。");
-        return false;
-    }
-    buffer.append(chunk);
-
-    // Consumed frames are cut from the buffer once, at the end of the call.
+    if (failed)
+        return fail(error, QStringLiteral("连接已经出现协议错误。"));
+    if (chunk.size() > MaxPayload || pendingSize() + chunk.size() > MaxBuffered)
+        return fail(error, QStringLiteral("接收缓存超限。"));
     int offset = 0;
-    bool ok = true;
+    while (offset < chunk.size()) {
+        int room = chunk.size() - offset;
+        char* at = space(room);
+        memcpy(at, chunk.constData() + offset, size_t(room));
+        offset += room;
+        const int done = frames.size();
+        const bool ok = wrote(room, frames, error);
+        // Control payloads still point into the buffer, which the next piece may move.
+        for (int i = done; i < frames.size(); ++i) {
+            if (frames.at(i).kind == 'J')
+                frames[i].payload =
+                    QByteArray(frames.at(i).payload.constData(), frames.at(i).payload.size());
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+char* Decoder::space(int& room)
+{
+    room = qBound(0, room, MaxPayload);
+    if (inBody) {
+        room = qMin(room, body.size() - bodyFill);
+        return body.data() + bodyFill;
+    }
+    if (storage.isEmpty())
+        storage = QByteArray(MaxBuffered, Qt::Uninitialized);
+    // What waits is less than one frame; it moves to the front only when the room is short.
+    if (tail + room > storage.size()) {
+        memmove(storage.data(), storage.constData() + head, size_t(tail - head));
+        tail -= head;
+        head = 0;
+    }
+    return storage.data() + tail;
+}
+
+bool Decoder::wrote(int count, QVector<Frame>& frames, QString& error)
+{
+    if (failed)
+        return fail(error, QStringLiteral("连接已经出现协议错误。"));
+    if (inBody) {
+        bodyFill += count;
+        if (bodyFill == body.size()) {
+            inBody = false;
+            frames.append(Frame{'B', body});
+        }
+        return true;
+    }
+    tail += count;
+    return decode(frames, error);
+}
+
+bool Decoder::decode(QVector<Frame>& frames, QString& error)
+{
     for (;;) {
-        const int available = buffer.size() - offset;
+        const int available = tail - head;
         if (available < HeaderSize)
             break;
-        const quint32 length = qFromBigEndian<quint32>(buffer.constData() + offset);
-        if (length < MinLength || length > MaxLength) {
-            failed = true;
-            error = QStringLiteral("帧长度无效。");
-            ok = false;
+        const char* at = storage.constData() + head;
+        const quint32 length = qFromBigEndian<quint32>(at);
+        if (length < MinLength || length > MaxLength)
+            return fail(error, QStringLiteral("帧长度无效。"));
+        const int size = int(length) - 1;
+        if (available > HeaderSize && quint32(available) < length + HeaderSize) {
+            // A data frame in progress continues in its own array: the rest is read into it.
+            if (at[HeaderSize] == 'B') {
+                const int arrived = available - HeaderSize - 1;
+                memcpy(freshBody(size).data(), at + HeaderSize + 1, size_t(arrived));
+                bodyFill = arrived;
+                inBody = true;
+                head = tail = 0;
+            }
             break;
         }
         if (quint32(available) < length + HeaderSize)
             break;
-        const char kind = buffer.at(offset + HeaderSize);
-        if ((kind != 'B' && kind != 'J') || (kind == 'J' && length > MaxControlLength)) {
-            failed = true;
-            error = QStringLiteral("帧类型或控制消息长度无效。");
-            ok = false;
-            break;
+        const char kind = at[HeaderSize];
+        if ((kind != 'B' && kind != 'J') || (kind == 'J' && length > MaxControlLength))
+            return fail(error, QStringLiteral("帧类型或控制消息长度无效。"));
+        const char* payload = at + HeaderSize + 1;
+        if (kind == 'B') {
+            memcpy(freshBody(size).data(), payload, size_t(size));
+            frames.append(Frame{kind, body});
+        } else {
+            frames.append(Frame{kind, QByteArray::fromRawData(payload, size)});
         }
-        frames.append(Frame{kind, buffer.mid(offset + HeaderSize + 1, int(length) - 1)});
-        offset += HeaderSize + int(length);
+        head += HeaderSize + int(length);
     }
-    if (ok)
-        buffer.remove(0, offset);
-    return ok;
+    if (head == tail)
+        head = tail = 0;
+    return true;
+}
+
+// The array for the next data payload: the previous one again when nobody holds it any more.
+QByteArray& Decoder::freshBody(int size)
+{
+    if (!body.isDetached() || body.capacity() < MaxPayload) {
+        body = QByteArray();
+        body.reserve(MaxPayload);
+    }
+    body.resize(size);
+    return body;
+}
+
+QByteArray Decoder::pending() const
+{
+    if (!inBody)
+        return storage.mid(head, tail - head);
+    QByteArray bytes(HeaderSize + 1, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(body.size() + 1), bytes.data());
+    bytes[HeaderSize] = 'B';
+    return bytes + body.left(bodyFill);
+}
+
+int Decoder::pendingSize() const
+{
+    return inBody ? HeaderSize + 1 + bodyFill : tail - head;
 }
 
 QByteArray json(const QJsonObject& object)
@@ -270,6 +360,8 @@ QString errorText(const QJsonObject& message)
 namespace {
 constexpr qint64 MaxPendingOutput = 327712;
 constexpr int MaxControlFrame = Wire::MaxControlText + 5;
+// A frame's length field and kind.
+constexpr int HeaderBytes = 5;
 } // namespace
 
 Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
@@ -358,11 +450,22 @@ bool Channel::writeFrame(const QByteArray& frame)
 void Channel::read()
 {
     while (!ended && m_socket->bytesAvailable() > 0) {
-        const QByteArray chunk = m_socket->read(Wire::MaxPayload);
+        // At the start of a data frame only its header is read, so that its payload is then
+        // read straight into the array that the block signal carries.
+        int room = Wire::MaxPayload;
+        char header[HeaderBytes];
+        if (decoder.pendingSize() == 0 && m_socket->peek(header, HeaderBytes) == HeaderBytes &&
+            header[HeaderBytes - 1] == 'B')
+            room = HeaderBytes;
+        char* at = decoder.space(room);
+        const qint64 count = m_socket->read(at, room);
+        if (count <= 0)
+            return;
         idleTimer.start();
+        // Local, so that a handler that reads again cannot disturb this delivery.
         QVector<Wire::Frame> frames;
         QString error;
-        if (!decoder.feed(chunk, frames, error)) {
+        if (!decoder.wrote(int(count), frames, error)) {
             end(error, true);
             return;
         }

@@ -19,7 +19,58 @@ QByteArray rawFrame(char kind, int payloadSize, char fill = 'x')
     return header(quint32(payloadSize + 1), kind) + QByteArray(payloadSize, fill);
 }
 
+QByteArray pattern(int size, int seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + seed * 13) % 251);
+    return bytes;
+}
+
+using Expected = QVector<QPair<char, QByteArray>>;
+
+// A decoder fed in the two ways it is used: whole chunks (feed), or read into place the way the
+// channel reads its socket (space, wrote), where a data frame's header is read on its own.
+struct SplitFeed
+{
+    Wire::Decoder decoder;
+    Expected frames;
+    QString error;
+
+    bool push(const QByteArray& part, bool inPlace)
+    {
+        for (int offset = 0; offset < part.size();) {
+            QVector<Wire::Frame> got;
+            bool ok = true;
+            int used = 0;
+            if (inPlace) {
+                int room = 65536;
+                if (decoder.pendingSize() == 0 && part.size() - offset >= 5 &&
+                    part.at(offset + 4) == 'B')
+                    room = 5;
+                room = qMin(room, part.size() - offset);
+                char* at = decoder.space(room);
+                memcpy(at, part.constData() + offset, size_t(room));
+                used = room;
+                ok = decoder.wrote(room, got, error);
+            } else {
+                used = qMin(65536, part.size() - offset);
+                ok = decoder.feed(part.mid(offset, used), got, error);
+            }
+            offset += used;
+            for (const Wire::Frame& frame : qAsConst(got))
+                frames.append(
+                    {frame.kind, QByteArray(frame.payload.constData(), frame.payload.size())});
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(Expected)
 
 class TestWire : public QObject
 {
@@ -35,6 +86,8 @@ private slots:
     void twoFramesAndAPartialThird();
     void errorIsSticky();
     void bufferStaysBelowOneFrame();
+    void splitsAroundFrameBoundaries_data();
+    void splitsAroundFrameBoundaries();
     void identifier_data();
     void identifier();
     void personName_data();
@@ -110,7 +163,7 @@ void TestWire::decodeFrame()
     QCOMPARE(frames.size(), 1);
     QCOMPARE(frames[0].kind, kind);
     QCOMPARE(frames[0].payload, QByteArray(payloadSize, 'p'));
-    QVERIFY(decoder.buffer.isEmpty());
+    QVERIFY(decoder.pending().isEmpty());
 }
 
 void TestWire::chunkLimit_data()
@@ -136,7 +189,7 @@ void TestWire::chunkLimit()
     if (!accepted) {
         QCOMPARE(error, QString("接收缓存超限。"));
         QVERIFY(frames.isEmpty());
-        QVERIFY(decoder.buffer.isEmpty());
+        QVERIFY(decoder.pending().isEmpty());
     }
 }
 
@@ -164,7 +217,7 @@ void TestWire::twoFramesAndAPartialThird()
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[0].payload, QByteArray("one"));
     QCOMPARE(frames[1].payload, QByteArray("two"));
-    QCOMPARE(decoder.buffer, third.left(3));
+    QCOMPARE(decoder.pending(), third.left(3));
     QVERIFY(decoder.feed(third.mid(3), frames, error));
     QCOMPARE(frames.size(), 3);
     QCOMPARE(frames[2].payload, QByteArray("third"));
@@ -197,10 +250,91 @@ void TestWire::bufferStaysBelowOneFrame()
     QString error;
     for (int at = 0; at < stream.size(); at += 65536) {
         QVERIFY(decoder.feed(stream.mid(at, 65536), frames, error));
-        QVERIFY(decoder.buffer.size() <= 65540);
+        QVERIFY(decoder.pending().size() <= 65540);
     }
     QCOMPARE(frames.size(), 6);
     QCOMPARE(frames[5].payload, QByteArray(65536, 'f'));
+}
+
+// Streams cut in two at every position from a few bytes before to a few after each frame
+// boundary, each part then fed in the decoder's largest chunks: the frames, and on a bad
+// stream the error, are those of the stream fed whole, and between the parts exactly the bytes
+// of the unfinished frame wait.
+void TestWire::splitsAroundFrameBoundaries_data()
+{
+    QTest::addColumn<QByteArrayList>("stream");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray end = Wire::json(Wire::Message::end(QString(64, QLatin1Char('a'))));
+    QTest::newRow("full data frame, control, full data frame")
+        << QByteArrayList{Wire::data(pattern(65536, 1)), end, Wire::data(pattern(65536, 2))}
+        << QString();
+    QTest::newRow("control frames only")
+        << QByteArrayList{end, Wire::json(Wire::Message::ready()), end} << QString();
+    QTest::newRow("data frames of 1, 2 and 3000 bytes")
+        << QByteArrayList{Wire::data("x"), Wire::data("yz"), Wire::data(pattern(3000, 3)), end}
+        << QString();
+    QTest::newRow("data frame one byte short of full, then full")
+        << QByteArrayList{Wire::data(pattern(65535, 4)), Wire::data(pattern(65536, 5))}
+        << QString();
+    QTest::newRow("largest control frame between data frames")
+        << QByteArrayList{Wire::data(pattern(40000, 6)), rawFrame('J', 16384, '{'),
+                          Wire::data(pattern(100, 7))}
+        << QString();
+    QTest::newRow("data frame, then a bad length")
+        << QByteArrayList{Wire::data(pattern(70, 8)), header(1, 'B')} << "帧长度无效。";
+    QTest::newRow("full data frame, then a bad kind")
+        << QByteArrayList{Wire::data(pattern(65536, 9)), rawFrame('b', 10)}
+        << "帧类型或控制消息长度无效。";
+}
+
+void TestWire::splitsAroundFrameBoundaries()
+{
+    QFETCH(QByteArrayList, stream);
+    QFETCH(QString, error);
+
+    const QByteArray whole = stream.join();
+    Expected expected;
+    QVector<int> boundaries{0};
+    // On a bad stream the last frame is the bad one.
+    for (int i = 0; i < stream.size(); ++i) {
+        boundaries.append(boundaries.last() + stream.at(i).size());
+        if (error.isEmpty() || i + 1 < stream.size())
+            expected.append({stream.at(i).at(4), stream.at(i).mid(5)});
+    }
+
+    for (const bool inPlace : {false, true}) {
+        for (const int boundary : qAsConst(boundaries)) {
+            for (int at = boundary - 6; at <= boundary + 6; ++at) {
+                if (at <= 0 || at >= whole.size())
+                    continue;
+                const QString where =
+                    QStringLiteral("%1 at %2")
+                        .arg(inPlace ? QStringLiteral("read in place") : QStringLiteral("fed"),
+                             QString::number(at));
+                SplitFeed split;
+                const bool firstOk = split.push(whole.left(at), inPlace);
+                if (firstOk) {
+                    const int frameStart =
+                        *std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), at));
+                    QVERIFY2(split.decoder.pending() == whole.mid(frameStart, at - frameStart),
+                             qPrintable(where));
+                }
+                const bool ok = firstOk && split.push(whole.mid(at), inPlace);
+                QVERIFY2(ok == error.isEmpty(), qPrintable(where));
+                QVERIFY2(split.error == error,
+                         qPrintable(where + QStringLiteral(": ") + split.error));
+                // A bad stream may deliver what precedes the error, never more.
+                if (ok)
+                    QVERIFY2(split.frames == expected, qPrintable(where));
+                else
+                    QVERIFY2(split.frames == expected.mid(0, split.frames.size()),
+                             qPrintable(where));
+                if (ok)
+                    QVERIFY2(split.decoder.pending().isEmpty(), qPrintable(where));
+            }
+        }
+    }
 }
 
 void TestWire::identifier_data()
