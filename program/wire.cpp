@@ -220,16 +220,15 @@ bool personName(const QString& text)
 
 bool fileName(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 100)
+    if (text.isEmpty() || text.size() > MaxFileName)
         return false;
     if (text == QLatin1String(".") || text == QLatin1String(".."))
         return false;
     if (text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char(' ')))
         return false;
-    static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
     for (const QChar c : text) {
         const ushort u = c.unicode();
-        if (u < 0x20 || u == 0x7f || forbidden.contains(c))
+        if (u < 0x20 || u == 0x7f || FileNameForbidden.contains(c))
             return false;
     }
     const int dot = text.indexOf(QLatin1Char('.'));

@@ -19,6 +19,9 @@ constexpr int MaxControlText = 16384;
 constexpr int MaxBuffered = 131080;
 constexpr qint64 MaxFileSize = 268435456;
 constexpr int ProtocolVersion = 1;
+// A bare file name's length in UTF-16 code units, and the characters it may not hold.
+constexpr int MaxFileName = 100;
+inline const QString FileNameForbidden = QStringLiteral("<>:\"/\\|?*");
 
 struct Frame
 {

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QVector>
+
+// A teacher's class list, and who of it has handed in for a task.
+namespace Roster {
+
+// A class list is typed or exported by hand; these keep a wrong file (a whole
+// spreadsheet, a picture) from being taken for one.
+constexpr int MaxStudents = 1000;
+constexpr qint64 MaxBytes = 1024 * 1024;
+
+struct Student
+{
+    QString student; // a 学号 by the identifier rule
+    QString name;    // may be empty
+    int line = 0;    // 1-based line of the file
+};
+
+struct Rejection
+{
+    int line = 0;
+    QString reason; // one Chinese sentence without the line number
+};
+
+struct List
+{
+    QVector<Student> students;
+    QVector<Rejection> rejected;
+    QString encoding; // the encoding the file was read in
+};
+
+// Reads a class list: one student per line, 学号 and optionally 姓名 separated by a
+// comma, tab or semicolon (cells may be quoted as spreadsheets write them), an optional
+// header line, UTF-8 with or without byte order mark, GB18030 or UTF-16 with byte order
+// mark. Lines that cannot be used are listed in `rejected`; the whole file is refused
+// with one sentence in `error` when it is not text, too large, or has no usable line.
+bool read(const QString& path, List& list, QString& error);
+bool parse(const QByteArray& bytes, List& list, QString& error);
+
+// "第3行：…"
+QString rejectionText(const Rejection& rejection);
+
+// What one student's latest submission says about the deadline.
+enum class State { OnTime, Late, Missing, Unlisted };
+
+QString stateText(State state);
+
+struct Status
+{
+    QString student;
+    QString name;
+    State state = State::Missing;
+    int count = 0;
+    QJsonObject latest; // the latest record; empty for a student who has not handed in
+
+    QDateTime latestAt() const;
+};
+
+// The deadline as the teacher types it, "YYYY-MM-DD HH:MM", in local time.
+bool parseDeadline(const QString& text, QDateTime& deadline, QString& error);
+QString deadlineText(const QDateTime& deadline);
+
+// A record is late when its "receivedAt" is after the deadline; the deadline itself is on
+// time. Without a deadline, or with an unreadable time, nothing is late.
+bool late(const QJsonObject& record, const QDateTime& deadline);
+
+// One status per student: with a roster, the roster's students in its order and then
+// those who handed in without being on it (名单外); without one (`rostered` false),
+// everyone who handed in, in the order of the records. A student's state follows the
+// latest submission, the one that is collected for marking. 学号 are matched without
+// regard to letter case, as the inbox does.
+QVector<Status> statuses(const QVector<Student>& roster, bool rostered,
+                         const QVector<QJsonObject>& records, const QDateTime& deadline);
+
+struct Tally
+{
+    int listed = 0;
+    int onTime = 0;
+    int late = 0;
+    int missing = 0;
+    int unlisted = 0;
+};
+
+Tally tally(const QVector<Status>& statuses);
+// "名单N人：已交A，迟交B，未交C", and the 名单外 count when there are any.
+QString summaryText(const Tally& tally);
+// The students on the roster who have not handed in, "学号 姓名" each.
+QStringList missingLines(const QVector<Status>& statuses);
+
+// A record's "receivedAt" in local time, "yyyy-MM-dd HH:mm:ss"; empty when unreadable.
+QString localTime(const QJsonObject& record);
+
+} // namespace Roster
