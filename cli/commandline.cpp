@@ -1,5 +1,7 @@
 #include "commandline.h"
 
+#include "roster.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QDir>
@@ -10,9 +12,10 @@
 namespace {
 
 const QString Program = QStringLiteral("marrowfield-cli");
-const QStringList Commands = {QStringLiteral("serve"), QStringLiteral("list"),
-                              QStringLiteral("get"), QStringLiteral("put"),
-                              QStringLiteral("records")};
+const QStringList Commands = {QStringLiteral("serve"),   QStringLiteral("list"),
+                              QStringLiteral("get"),     QStringLiteral("put"),
+                              QStringLiteral("records"), QStringLiteral("roster"),
+                              QStringLiteral("collect")};
 
 struct Syntax
 {
@@ -113,6 +116,56 @@ Syntax syntaxOf(const QString& command)
         syntax.required = QStringList{QStringLiteral("student"), QStringLiteral("name")};
         syntax.argument = QStringLiteral("<文件>");
         syntax.argumentText = QStringLiteral("要提交的文件：256 MiB以内的普通文件，不接受链接。");
+    } else if (command == QLatin1String("roster") || command == QLatin1String("collect")) {
+        const QCommandLineOption roster =
+            valued(QStringLiteral("roster"),
+                   QStringLiteral("班级名单：每行一个学号和可选的姓名，以逗号、制表符或分号分隔；"
+                                  "UTF-8或GB18030编码，可有标题行。"),
+                   QStringLiteral("文件"));
+        const QCommandLineOption deadline = valued(
+            QStringLiteral("deadline"),
+            QStringLiteral("截止时间（本地时间），晚于它收到的提交记为迟交，恰好等于它不算迟交。"),
+            QStringLiteral("YYYY-MM-DD HH:MM"));
+        const QCommandLineOption inbox = valued(
+            QStringLiteral("inbox"), QStringLiteral("教师的收件目录。"), QStringLiteral("目录"));
+        if (command == QLatin1String("roster")) {
+            syntax.usage = QStringLiteral("roster --inbox <目录> --task <编号> --roster <文件> "
+                                          "[--deadline \"YYYY-MM-DD HH:MM\"] [--json]");
+            syntax.summary = QStringLiteral(
+                "对照班级名单列出某任务每个学生的提交情况：每人一行（学号、姓名、状态、次数、"
+                "最后提交时间、文件名，以制表符分隔），先按名单顺序，再列名单外的学生；"
+                "统计行和名单中无法使用的行写到标准错误。");
+            syntax.options = {
+                inbox,
+                task,
+                roster,
+                deadline,
+                flag(QStringLiteral("json"),
+                     QStringLiteral("改为每人输出一个JSON对象，各占一行。")),
+            };
+            syntax.required = QStringList{QStringLiteral("inbox"), QStringLiteral("task"),
+                                          QStringLiteral("roster")};
+        } else {
+            syntax.usage = QStringLiteral("collect --inbox <目录> --task <编号> --to <目录> "
+                                          "[--roster <文件>] [--deadline \"YYYY-MM-DD HH:MM\"]");
+            syntax.summary = QStringLiteral(
+                "把每个学生最新的一份提交复制到一个目录以便批改，命名为“学号_姓名_文件名”，"
+                "并写入汇总表“提交汇总_<编号>.csv”。每份复制先与回执的SHA256核对；已有的文件从不"
+                "覆盖，内容相同则跳过。给出名单时只整理名单上的学生。写入或跳过的文件逐行写到"
+                "标准输出，未复制的文件和统计写到标准错误；有文件未复制时退出状态为1。");
+            syntax.options = {
+                inbox,
+                task,
+                valued(QStringLiteral("to"),
+                       QStringLiteral(
+                           "整理目录，不存在时自动创建；不能是链接，也不能在收件目录之内。"),
+                       QStringLiteral("目录")),
+                roster,
+                deadline,
+            };
+            syntax.required =
+                QStringList{QStringLiteral("inbox"), QStringLiteral("task"), QStringLiteral("to")};
+        }
     } else {
         syntax.usage = QStringLiteral("records --inbox <目录> --task <编号>");
         syntax.summary = QStringLiteral("列出收件目录中某任务已完成的提交：每份回执一行紧凑JSON。");
@@ -184,6 +237,9 @@ QString overview()
                {QStringLiteral("get"), QStringLiteral("下载一个文件，校验通过后才保存。")},
                {QStringLiteral("put"), QStringLiteral("提交一个文件并输出回执。")},
                {QStringLiteral("records"), QStringLiteral("列出某任务已完成的提交。")},
+               {QStringLiteral("roster"), QStringLiteral("对照班级名单查看谁已交、迟交、未交。")},
+               {QStringLiteral("collect"),
+                QStringLiteral("把每个学生最新的提交整理到一个目录以便批改。")},
            }) +
            QStringLiteral("\n各命令的选项见 %1 <命令> --help。\n"
                           "标准输出只写结果，其余信息写到标准错误。\n"
@@ -214,14 +270,17 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
     };
 
     if (arguments.size() < 2)
-        return refuse(QStringLiteral("请指定命令：serve、list、get、put 或 records。"), QString());
+        return refuse(
+            QStringLiteral("请指定命令：serve、list、get、put、records、roster 或 collect。"),
+            QString());
     const QString command = arguments.at(1);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
         text = overview();
         return Help;
     }
     if (!Commands.contains(command)) {
-        return refuse(QStringLiteral("未知命令“%1”；可用命令为 serve、list、get、put、records。")
+        return refuse(QStringLiteral("未知命令“%1”；可用命令为 serve、list、get、put、records、"
+                                     "roster、collect。")
                           .arg(command),
                       QString());
     }
@@ -260,6 +319,8 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
         {QStringLiteral("to"), &Invocation::directory},
         {QStringLiteral("student"), &Invocation::student},
         {QStringLiteral("name"), &Invocation::name},
+        {QStringLiteral("roster"), &Invocation::roster},
+        {QStringLiteral("deadline"), &Invocation::deadline},
     };
     const QHash<QString, bool Invocation::*> flags = {
         {QStringLiteral("lan"), &Invocation::lan},
@@ -284,6 +345,12 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
     }
     if (expected == 1)
         invocation.path = positional.first();
+    QDateTime deadline;
+    QString error;
+    // Only roster and collect define it; asking the parser about an undefined option warns.
+    if (parser.optionNames().contains(QStringLiteral("deadline")) &&
+        !Roster::parseDeadline(invocation.deadline, deadline, error))
+        return refuse(error, command);
     return Run;
 }
 

@@ -19,6 +19,8 @@ struct Invocation
     QString student;
     QString name;
     QString path;
+    QString roster;
+    QString deadline;
     bool lan = false;
     bool json = false;
     bool force = false;

@@ -1,8 +1,10 @@
 #include "commands.h"
 
+#include "collector.h"
 #include "commandline.h"
 #include "fileclient.h"
 #include "fileserver.h"
+#include "roster.h"
 #include "signalwatcher.h"
 #include "submissionstore.h"
 #include "wire.h"
@@ -282,22 +284,125 @@ int put(const Invocation& invocation)
         [&](const QString&) { outJson(receipt); });
 }
 
+// The inbox for reading only: a missing one must not be created, which setRoot would do.
+bool openInbox(const Invocation& invocation, SubmissionStore& store, QString& error)
+{
+    if (!QFileInfo(invocation.inbox).isDir()) {
+        error = QStringLiteral("收件目录不存在。");
+        return false;
+    }
+    return store.setRoot(invocation.inbox, error);
+}
+
 int records(const Invocation& invocation)
 {
-    // Listing must not create the inbox, which setRoot would do for a missing one.
-    if (!QFileInfo(invocation.inbox).isDir()) {
-        err(QStringLiteral("收件目录不存在。"));
-        return 1;
-    }
     SubmissionStore store;
     QString error;
-    if (!store.setRoot(invocation.inbox, error)) {
+    if (!openInbox(invocation, store, error)) {
         err(error);
         return 1;
     }
     for (const QJsonObject& record : store.records(invocation.task.trimmed()))
         outJson(record);
     return 0;
+}
+
+// The statuses of the task's students; the lines of the roster that could not be used go
+// to standard error.
+bool statusesOf(const Invocation& invocation, QVector<Roster::Status>& statuses,
+                SubmissionStore& store, QString& error)
+{
+    if (!Wire::identifier(invocation.task.trimmed())) {
+        error = QStringLiteral("任务编号无效：应为1～32位字母、数字、下划线或短横线。");
+        return false;
+    }
+    if (!openInbox(invocation, store, error))
+        return false;
+    Roster::List roster;
+    const bool rostered = !invocation.roster.isEmpty();
+    if (rostered && !Roster::read(invocation.roster, roster, error))
+        return false;
+    for (const Roster::Rejection& rejection : qAsConst(roster.rejected))
+        err(Roster::rejectionText(rejection));
+    QDateTime deadline;
+    if (!invocation.deadline.isEmpty() &&
+        !Roster::parseDeadline(invocation.deadline, deadline, error))
+        return false;
+    statuses = Roster::statuses(roster.students, rostered, store.records(invocation.task.trimmed()),
+                                deadline);
+    return true;
+}
+
+int roster(const Invocation& invocation)
+{
+    SubmissionStore store;
+    QVector<Roster::Status> statuses;
+    QString error;
+    if (!statusesOf(invocation, statuses, store, error)) {
+        err(error);
+        return 1;
+    }
+    for (const Roster::Status& status : qAsConst(statuses)) {
+        const QString state = Roster::stateText(status.state);
+        const QString time = Roster::localTime(status.latest);
+        const QString file = status.latest.value(Wire::Key::file).toString();
+        if (invocation.json) {
+            outJson({{Wire::Key::student, status.student},
+                     {Wire::Key::name, status.name},
+                     {QStringLiteral("status"), state},
+                     {QStringLiteral("count"), status.count},
+                     {QStringLiteral("latest"), time},
+                     {Wire::Key::file, file}});
+        } else {
+            out(QStringList{status.student, status.name, state, QString::number(status.count), time,
+                            file}
+                    .join(QLatin1Char('\t')));
+        }
+    }
+    err(Roster::summaryText(Roster::tally(statuses)));
+    return 0;
+}
+
+int collect(const Invocation& invocation)
+{
+    SubmissionStore store;
+    QVector<Roster::Status> statuses;
+    QString error;
+    if (!statusesOf(invocation, statuses, store, error)) {
+        err(error);
+        return 1;
+    }
+    SignalWatcher watcher;
+    if (!watcher.start(error)) {
+        err(error);
+        return 1;
+    }
+    QDir().mkpath(invocation.directory);
+    Collector collector;
+    QObject::connect(&watcher, &SignalWatcher::signalled, &collector, &Collector::cancel);
+    QObject::connect(&collector, &Collector::item, &collector,
+                     [](Collector::Outcome outcome, const QString& text) {
+                         if (outcome == Collector::Outcome::Written ||
+                             outcome == Collector::Outcome::Identical)
+                             out(text);
+                         else
+                             err(text);
+                     });
+    QObject::connect(&collector, &Collector::finished, &collector,
+                     [&](bool completed, const QString& summary) {
+                         err(summary);
+                         if (!invocation.roster.isEmpty())
+                             err(Roster::summaryText(Roster::tally(statuses)));
+                         const Collector::Counts counts = collector.counts();
+                         QCoreApplication::exit(
+                             completed && counts.different == 0 && counts.failed == 0 ? 0 : 1);
+                     });
+    if (!collector.start(store.root, invocation.task.trimmed(), statuses, invocation.directory,
+                         error)) {
+        err(error);
+        return 1;
+    }
+    return QCoreApplication::exec();
 }
 
 } // namespace
@@ -313,5 +418,9 @@ int Commands::run(const Invocation& invocation)
         return get(invocation);
     if (command == QLatin1String("put"))
         return put(invocation);
+    if (command == QLatin1String("roster"))
+        return roster(invocation);
+    if (command == QLatin1String("collect"))
+        return collect(invocation);
     return records(invocation);
 }

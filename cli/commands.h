@@ -2,7 +2,7 @@
 
 struct Invocation;
 
-// The five commands behind the command line, built only from the core units.
+// The commands behind the command line, built only from the core units.
 namespace Commands {
 
 // Runs the command the invocation names and returns the program's exit status:

@@ -1,6 +1,8 @@
 #include "fileclient.h"
 #include "fileserver.h"
 #include "fileutil.h"
+#include "roster.h"
+#include "submissionstore.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -16,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QtTest>
 
 #include <csignal>
@@ -138,6 +141,10 @@ private slots:
     void interruptCancelsStudentTask_data();
     void interruptCancelsStudentTask();
     void serveTeachesWindowClient();
+    void rosterListsEveryStudent();
+    void rosterAndCollectRefusals_data();
+    void rosterAndCollectRefusals();
+    void collectCopiesLatestOnce();
     void windowServerTeachesCli();
 
 private:
@@ -147,6 +154,8 @@ private:
     bool serve(Teacher& teacher);
     int stop(Teacher& teacher, int signal);
     QStringList expand(QStringList arguments, quint16 port) const;
+    QJsonObject store(const QString& student, const QString& name, const QString& file,
+                      const QByteArray& bytes);
 
     std::unique_ptr<QTemporaryDir> temp;
     std::unique_ptr<QObject> processes;
@@ -264,7 +273,8 @@ void CliTest::helpIsChineseOnStandardOutput_data()
     QTest::addColumn<QStringList>("options");
 
     QTest::newRow("overview") << QStringList{"--help"} << "用法：marrowfield-cli <命令> [选项]"
-                              << QStringList{"serve", "list", "get", "put", "records"};
+                              << QStringList{"serve",   "list",   "get",    "put",
+                                             "records", "roster", "collect"};
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "用法：marrowfield-cli serve "
                            << QStringList{"--share <目录>", "--inbox <目录>", "--task <编号>",
                                           "--title <标题>", "--port <端口>",  "--lan",
@@ -279,6 +289,12 @@ void CliTest::helpIsChineseOnStandardOutput_data()
                                         "--name <姓名>", "<文件>"};
     QTest::newRow("records") << QStringList{"records", "--help"} << "用法：marrowfield-cli records "
                              << QStringList{"--inbox <目录>", "--task <编号>"};
+    QTest::newRow("roster") << QStringList{"roster", "--help"} << "用法：marrowfield-cli roster "
+                            << QStringList{"--inbox <目录>", "--task <编号>", "--roster <文件>",
+                                           "--deadline <YYYY-MM-DD HH:MM>", "--json"};
+    QTest::newRow("collect") << QStringList{"collect", "--help"} << "用法：marrowfield-cli collect "
+                             << QStringList{"--inbox <目录>", "--task <编号>", "--to <目录>",
+                                            "--roster <文件>", "--deadline <YYYY-MM-DD HH:MM>"};
 }
 
 void CliTest::helpIsChineseOnStandardOutput()
@@ -303,11 +319,13 @@ void CliTest::usageErrorsExitWithTwo_data()
 
     const QString general = QStringLiteral("marrowfield-cli --help");
     const QString badPort = QStringLiteral("端口应为0～65535的整数。");
-    QTest::newRow("no command") << QStringList{} << "请指定命令：serve、list、get、put 或 records。"
+    QTest::newRow("no command") << QStringList{}
+                                << "请指定命令：serve、list、get、put、records、roster 或 collect。"
                                 << general;
     QTest::newRow("unknown command")
         << QStringList{"fetch", "--port", "1"}
-        << "未知命令“fetch”；可用命令为 serve、list、get、put、records。" << general;
+        << "未知命令“fetch”；可用命令为 serve、list、get、put、records、roster、collect。"
+        << general;
     QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << "未知选项“bogus”。"
                                     << "marrowfield-cli list --help";
     QTest::newRow("missing value")
@@ -335,6 +353,17 @@ void CliTest::usageErrorsExitWithTwo_data()
     QTest::newRow("extra argument")
         << QStringList{"records", "--inbox", "i", "--task", "T", "more"} << "多余的参数：more。"
         << "marrowfield-cli records --help";
+    QTest::newRow("roster without a roster")
+        << QStringList{"roster", "--inbox", "i", "--task", "T"} << "缺少选项 --roster。"
+        << "marrowfield-cli roster --help";
+    QTest::newRow("collect without a target")
+        << QStringList{"collect", "--inbox", "i", "--task", "T"} << "缺少选项 --to。"
+        << "marrowfield-cli collect --help";
+    QTest::newRow("deadline without a time")
+        << QStringList{"roster",   "--inbox", "i",          "--task",    "T",
+                       "--roster", "r",       "--deadline", "2026-12-13"}
+        << "截止时间应写成“YYYY-MM-DD HH:MM”（本地时间），例如“2026-12-13 18:00”。"
+        << "marrowfield-cli roster --help";
 }
 
 void CliTest::usageErrorsExitWithTwo()
@@ -732,6 +761,160 @@ void CliTest::windowServerTeachesCli()
     QCOMPARE(server.submissionStore().records(task),
              QVector<QJsonObject>{saved.at(0).at(0).toJsonObject()});
     QVERIFY(!log.join('\n').contains(QStringLiteral("传输未完成")));
+}
+
+// A stored submission, as the teacher's store keeps it after an upload.
+QJsonObject CliTest::store(const QString& student, const QString& name, const QString& file,
+                           const QByteArray& bytes)
+{
+    SubmissionStore inboxStore;
+    PendingSubmission pending;
+    QJsonObject receipt;
+    QString error;
+    if (!inboxStore.setRoot(inbox, error) ||
+        !inboxStore.begin(Wire::Message::put(task, student, name, file, bytes.size()), pending,
+                          error) ||
+        !writeFile(pending.path, bytes) ||
+        !inboxStore.publish(pending, sha256(bytes), receipt, error))
+        qWarning("not stored: %s", qPrintable(error));
+    QTest::qSleep(3);
+    return receipt;
+}
+
+void CliTest::rosterListsEveryStudent()
+{
+    const QJsonObject first = store("S1", "张三", "a.txt", "one");
+    const QJsonObject second = store("S1", "张三", "b.txt", "one again");
+    const QJsonObject other = store("X9", "外人", "x.txt", "x");
+    Q_UNUSED(first);
+    QVERIFY(writeFile(work + "/名单.csv",
+                      QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral(
+                          "学号,姓名\r\nS1,张三\r\nS2,李四\r\n坏行\r\ns1,重复\r\n"))));
+    const QStringList arguments{"roster", "--inbox", inbox, "--task", task, "--roster", "名单.csv"};
+
+    const Outcome plain = run(arguments);
+    QCOMPARE(plain.code, 0);
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t已交\t2\t%1\tb.txt\n"
+                                       "S2\t李四\t未交\t0\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+                            .arg(Roster::localTime(second), Roster::localTime(other)));
+    QCOMPARE(plain.err,
+             QStringLiteral("第4行：学号“坏行”无效：应为1～32位字母、数字、下划线或短横线。\n"
+                            "第5行：学号s1与第2行重复。\n"
+                            "名单2人：已交1，迟交0，未交1；名单外1人\n"));
+
+    const Outcome json = run(arguments + QStringList{"--json", "--deadline", "2000-01-01 00:00"});
+    QCOMPARE(json.code, 0);
+    const QStringList lines = json.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(parseObject(lines.at(0)), (QJsonObject{{"student", "S1"},
+                                                    {"name", "张三"},
+                                                    {"status", "迟交"},
+                                                    {"count", 2},
+                                                    {"latest", Roster::localTime(second)},
+                                                    {"file", "b.txt"}}));
+    QCOMPARE(parseObject(lines.at(1)), (QJsonObject{{"student", "S2"},
+                                                    {"name", "李四"},
+                                                    {"status", "未交"},
+                                                    {"count", 0},
+                                                    {"latest", ""},
+                                                    {"file", ""}}));
+    QVERIFY(json.err.endsWith("名单2人：已交0，迟交1，未交1；名单外1人\n"));
+}
+
+void CliTest::rosterAndCollectRefusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("roster: a binary roster")
+        << QStringList{"roster", "--inbox", "{inbox}", "--task", task, "--roster", "picture.png"}
+        << "名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。";
+    QTest::newRow("roster: no roster file")
+        << QStringList{"roster", "--inbox", "{inbox}", "--task", task, "--roster", "absent.csv"}
+        << "无法读取名单文件。";
+    QTest::newRow("roster: no inbox")
+        << QStringList{"roster", "--inbox", "{work}/absent", "--task", task, "--roster", "r.csv"}
+        << "收件目录不存在。";
+    QTest::newRow("roster: invalid task")
+        << QStringList{"roster", "--inbox", "{inbox}", "--task", "a/b", "--roster", "r.csv"}
+        << "任务编号无效：应为1～32位字母、数字、下划线或短横线。";
+    QTest::newRow("collect: target is a link")
+        << QStringList{"collect", "--inbox", "{inbox}", "--task", task, "--to", "linked"}
+        << "整理目录不存在、不是目录，或本身是链接。";
+    QTest::newRow("collect: target inside the inbox")
+        << QStringList{"collect", "--inbox", "{inbox}", "--task", task, "--to", "{inbox}/out"}
+        << "整理目录不能与收件目录重叠，请另选一个目录。";
+    QTest::newRow("collect: a binary roster")
+        << QStringList{"collect", "--inbox", "{inbox}",  "--task",     task,
+                       "--to",    "out",     "--roster", "picture.png"}
+        << "名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。";
+}
+
+void CliTest::rosterAndCollectRefusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    store("S1", "张三", "a.txt", "one");
+    QVERIFY(writeFile(work + "/picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)));
+    QVERIFY(writeFile(work + "/r.csv", "S1\n"));
+    QVERIFY(QDir().mkpath(temp->filePath("elsewhere")));
+    QVERIFY(QFile::link(temp->filePath("elsewhere"), work + "/linked"));
+    for (QString& argument : arguments)
+        argument.replace("{inbox}", inbox);
+    const QStringList before = tree(temp->path());
+
+    const Outcome outcome = run(expand(arguments, 0));
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QCOMPARE(outcome.err, message + '\n');
+    QStringList after = tree(temp->path());
+    // collect creates its target folder before it checks it.
+    after.removeOne("inbox/out");
+    after.removeOne("work/out");
+    QCOMPARE(after, before);
+}
+
+void CliTest::collectCopiesLatestOnce()
+{
+    store("S1", "张三", "a.txt", "old");
+    store("S1", "张三", "a.txt", "new");
+    store("S2", "李四", "b.txt", "bee");
+    store("S3", "王五", "c.txt", "sea");
+    QVERIFY(writeFile(work + "/r.csv", "S1\nS2\nS4\n"));
+    const QStringList arguments{"collect", "--inbox", inbox,      "--task", task,
+                                "--to",    "批改",    "--roster", "r.csv"};
+
+    const Outcome first = run(arguments);
+    QCOMPARE(first.code, 0);
+    QCOMPARE(first.out, QStringLiteral("已写入：S1_张三_a.txt\n已写入：S2_李四_b.txt\n"
+                                       "汇总表已写入：提交汇总_Lab-3.csv\n"));
+    QCOMPARE(first.err,
+             QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"
+                            "名单3人：已交2，迟交0，未交1；名单外1人\n"));
+    QCOMPARE(tree(work + "/批改"),
+             (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "提交汇总_Lab-3.csv"}));
+    QCOMPARE(readFile(work + "/批改/S1_张三_a.txt"), QByteArray("new"));
+
+    // Again, with one copy changed by the teacher meanwhile: it stays as it is.
+    QVERIFY(writeFile(work + "/批改/S2_李四_b.txt", "bee, marked"));
+    const Outcome again = run(arguments);
+    QCOMPARE(again.code, 1);
+    QCOMPARE(again.out, QStringLiteral("已有相同文件，跳过：S1_张三_a.txt\n"
+                                       "汇总表已写入：提交汇总_Lab-3.csv\n"));
+    QCOMPARE(again.err,
+             QStringLiteral("已有内容不同的同名文件，未覆盖：S2_李四_b.txt\n"
+                            "整理完成：写入0个，相同跳过1个，内容不同未覆盖1个，失败0个。\n"
+                            "名单3人：已交2，迟交0，未交1；名单外1人\n"));
+    QCOMPARE(readFile(work + "/批改/S2_李四_b.txt"), QByteArray("bee, marked"));
+
+    // Without a roster, everyone who handed in.
+    const Outcome all = run({"collect", "--inbox", inbox, "--task", task, "--to", "全部"});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(tree(work + "/全部"), (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "S3_王五_c.txt",
+                                                "提交汇总_Lab-3.csv"}));
+    QCOMPARE(all.err,
+             QStringLiteral("整理完成：写入3个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

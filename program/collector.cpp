@@ -1,0 +1,535 @@
+#include "collector.h"
+
+#include "csvfield.h"
+#include "wire.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTimer>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One turn of the event loop does at most this much, so that the window stays responsive.
+constexpr qint64 TurnBudgetMs = 20;
+constexpr qint64 Chunk = 1024 * 1024;
+// File systems count a name's bytes; the file-name rule counts characters.
+constexpr int MaxNameBytes = 255;
+// An extension longer than this is treated as part of the name when cutting.
+constexpr int MaxKeptExtension = 16;
+const QByteArray PartSuffix = QByteArrayLiteral(".marrowfield-part");
+
+bool unsafe(QChar ch)
+{
+    switch (ch.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return ch.isSurrogate() || Wire::FileNameForbidden.contains(ch);
+    }
+}
+
+bool fits(const QString& name)
+{
+    return name.size() <= Wire::MaxFileName && name.toUtf8().size() <= MaxNameBytes;
+}
+
+QByteArray temporaryFileName()
+{
+    return '.' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + PartSuffix;
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+int openDirectoryAt(int parent, const QString& name)
+{
+    return ::openat(parent, QFile::encodeName(name).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool writeAll(int fd, const char* data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+// Reads up to `size` bytes; a short count means the end of the file.
+qint64 readSome(int fd, char* data, qint64 size)
+{
+    qint64 total = 0;
+    while (total < size) {
+        const ssize_t got = ::read(fd, data + total, size_t(size - total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+// Gives the copy its name without ever replacing what is there.
+int placeNamed(int directory, const QByteArray& from, const QByteArray& to)
+{
+    if (::renameat2(directory, from.constData(), directory, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    if (::linkat(directory, from.constData(), directory, to.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(directory, from.constData(), 0);
+    return 0;
+}
+
+} // namespace
+
+Collector::Collector(QObject* parent) : QObject(parent) {}
+
+Collector::~Collector()
+{
+    closeFiles();
+    closeFd(taskFd);
+    closeFd(targetFd);
+}
+
+QString Collector::targetName(const QString& student, const QString& name, const QString& file)
+{
+    const QString prefix = student + QLatin1Char('_');
+    QString rest = (name.isEmpty() ? QString() : name + QLatin1Char('_')) + file;
+
+    QString safe;
+    for (int i = 0; i < rest.size(); ++i) {
+        const QChar ch = rest.at(i);
+        if (ch.isHighSurrogate() && i + 1 < rest.size() && rest.at(i + 1).isLowSurrogate()) {
+            safe += ch;
+            safe += rest.at(++i);
+        } else {
+            safe += unsafe(ch) ? QLatin1Char('_') : ch;
+        }
+    }
+    rest = safe;
+
+    // Cut the middle, keeping the 学号 in front and the extension behind.
+    const int dot = rest.lastIndexOf(QLatin1Char('.'));
+    const bool keepExtension = dot > 0 && rest.size() - dot <= MaxKeptExtension;
+    const QString extension = keepExtension ? rest.mid(dot) : QString();
+    QString stem = keepExtension ? rest.left(dot) : rest;
+    while (!stem.isEmpty() && !fits(prefix + stem + extension)) {
+        stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() &&
+                          stem.at(stem.size() - 2).isHighSurrogate()
+                      ? 2
+                      : 1);
+    }
+    QString result = prefix + stem + extension;
+    while (!fits(result))
+        result.chop(1);
+    while (result.endsWith(QLatin1Char('.')) || result.endsWith(QLatin1Char(' ')))
+        result[result.size() - 1] = QLatin1Char('_');
+    // The 学号 and '_' in front keep the part before the first dot from ever being a
+    // reserved device name.
+    return result;
+}
+
+QString Collector::summaryName() const
+{
+    return QStringLiteral("提交汇总_%1.csv").arg(task);
+}
+
+bool Collector::start(const QString& root, const QString& task,
+                      const QVector<Roster::Status>& statuses, const QString& target,
+                      QString& error)
+{
+    if (active) {
+        error = QStringLiteral("正在整理，请等本次整理结束或取消。");
+        return false;
+    }
+    // Without trailing slashes, or the link test would look through a linked folder.
+    QString path = target;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    const QString refused = QStringLiteral("整理目录不存在、不是目录，或本身是链接。");
+    struct stat status
+    {
+    };
+    if (path.trimmed().isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+        error = refused;
+        return false;
+    }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (!root.isEmpty() && (canonical == root || canonical.startsWith(root + QLatin1Char('/')))) {
+        error = QStringLiteral("整理目录不能与收件目录重叠，请另选一个目录。");
+        return false;
+    }
+    const int directory = ::open(QFile::encodeName(path).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (directory < 0) {
+        error = refused;
+        return false;
+    }
+    // Permission bits do not bind every user; only a real attempt tells.
+    int probe = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        const QByteArray name = temporaryFileName();
+        probe = ::openat(directory, name.constData(),
+                         O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (probe >= 0)
+            ::unlinkat(directory, name.constData(), 0);
+    }
+    if (probe < 0) {
+        ::close(directory);
+        error = QStringLiteral("整理目录不可写。");
+        return false;
+    }
+    ::close(probe);
+
+    // Student folders are matched as the inbox matches them, without regard to letter case.
+    const QString taskPath = QDir(root).filePath(task);
+    QHash<QString, QStringList> folders;
+    const QStringList names =
+        QDir(taskPath).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names)
+        folders[name.toUpper()] << name;
+
+    QVector<Job> made;
+    for (const Roster::Status& status : statuses) {
+        if (status.count == 0 || status.state == Roster::State::Unlisted)
+            continue;
+        const QJsonObject& record = status.latest;
+        Job job;
+        job.id = record.value(Wire::Key::id).toString();
+        job.file = record.value(Wire::Key::file).toString();
+        job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
+        Wire::number(record, Wire::Key::size, job.size);
+        job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
+        const QString student = record.value(Wire::Key::student).toString();
+        for (const QString& folder : folders.value(student.toUpper())) {
+            if (QFileInfo(QDir(taskPath).filePath(folder + QLatin1Char('/') + job.id)).isDir())
+                job.studentDirectory = folder;
+        }
+        made.append(job);
+    }
+
+    closeFd(taskFd);
+    taskFd = ::open(QFile::encodeName(taskPath).constData(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    closeFd(targetFd);
+    targetFd = directory;
+    targetPath = path;
+    this->task = task;
+    this->statuses = statuses;
+    jobs = made;
+    tally = Counts();
+    index = 0;
+    phase = Phase::Open;
+    active = true;
+    if (!scheduled) {
+        scheduled = true;
+        QTimer::singleShot(0, this, &Collector::step);
+    }
+    return true;
+}
+
+void Collector::cancel()
+{
+    if (active)
+        end(false);
+}
+
+void Collector::step()
+{
+    scheduled = false;
+    if (!active)
+        return;
+    turn.start();
+    while (active && turn.elapsed() < TurnBudgetMs && runStep()) {
+    }
+    if (active && !scheduled) {
+        scheduled = true;
+        QTimer::singleShot(0, this, &Collector::step);
+    }
+}
+
+// One small piece of work; false when the turn should end.
+bool Collector::runStep()
+{
+    switch (phase) {
+    case Phase::Open:
+        if (index >= jobs.size())
+            phase = Phase::Summary;
+        else
+            openJob();
+        return true;
+    case Phase::Compare:
+        return compareChunk();
+    case Phase::Copy:
+        return copyChunk();
+    case Phase::Summary:
+        writeSummary();
+        return false;
+    case Phase::Done:
+        return false;
+    }
+    return false;
+}
+
+void Collector::openJob()
+{
+    const Job& job = jobs.at(index);
+    const QByteArray name = QFile::encodeName(job.name);
+    struct stat status
+    {
+    };
+    if (::fstatat(targetFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(status.st_mode) || status.st_size != job.size) {
+            report(Outcome::Different,
+                   QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
+            return;
+        }
+        existingFd = ::openat(targetFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (existingFd < 0) {
+            report(Outcome::Different,
+                   QStringLiteral("已有同名文件且无法读取，未覆盖：%1").arg(job.name));
+            return;
+        }
+        hash.reset();
+        remaining = job.size;
+        phase = Phase::Compare;
+        return;
+    }
+
+    // Each folder on the way is opened without following a link.
+    const QString unreadable =
+        QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name);
+    int student =
+        job.studentDirectory.isEmpty() ? -1 : openDirectoryAt(taskFd, job.studentDirectory);
+    int submission = student < 0 ? -1 : openDirectoryAt(student, job.id);
+    sourceFd = submission < 0 ? -1
+                              : ::openat(submission, QFile::encodeName(job.file).constData(),
+                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    closeFd(submission);
+    closeFd(student);
+    struct stat source
+    {
+    };
+    if (sourceFd < 0 || ::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode) ||
+        source.st_size != job.size) {
+        report(Outcome::Failed, unreadable);
+        return;
+    }
+
+    copyFd = ::openat(targetFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (copyFd < 0) {
+        temporaryName = temporaryFileName();
+        copyFd = ::openat(targetFd, temporaryName.constData(),
+                          O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (copyFd < 0) {
+            temporaryName.clear();
+            report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
+            return;
+        }
+    }
+    hash.reset();
+    remaining = job.size;
+    phase = Phase::Copy;
+}
+
+bool Collector::compareChunk()
+{
+    const Job& job = jobs.at(index);
+    QByteArray buffer(int(qMin(Chunk, remaining + 1)), Qt::Uninitialized);
+    const qint64 got = readSome(existingFd, buffer.data(), buffer.size());
+    if (got < 0 || got > remaining) {
+        report(Outcome::Different,
+               QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
+        return true;
+    }
+    hash.addData(buffer.constData(), got);
+    remaining -= got;
+    if (got == buffer.size() && remaining > 0)
+        return true;
+    if (remaining == 0 && hash.hex() == job.sha256)
+        report(Outcome::Identical, QStringLiteral("已有相同文件，跳过：%1").arg(job.name));
+    else
+        report(Outcome::Different,
+               QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
+    return true;
+}
+
+bool Collector::copyChunk()
+{
+    const Job& job = jobs.at(index);
+    QByteArray buffer(int(qMin(Chunk, remaining)), Qt::Uninitialized);
+    const qint64 got = readSome(sourceFd, buffer.data(), buffer.size());
+    if (got != buffer.size()) {
+        report(Outcome::Failed,
+               QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name));
+        return true;
+    }
+    if (!writeAll(copyFd, buffer.constData(), got)) {
+        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
+        return true;
+    }
+    hash.addData(buffer.constData(), got);
+    remaining -= got;
+    if (remaining > 0)
+        return true;
+    if (hash.hex() != job.sha256) {
+        report(Outcome::Failed,
+               QStringLiteral("提交文件与回执的SHA-256不符，未复制：%1").arg(job.name));
+        return true;
+    }
+    place();
+    return true;
+}
+
+void Collector::place()
+{
+    const Job& job = jobs.at(index);
+    const QByteArray name = QFile::encodeName(job.name);
+    int failure = 0;
+    if (::fsync(copyFd) != 0) {
+        failure = errno;
+    } else if (temporaryName.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(copyFd);
+        if (::linkat(AT_FDCWD, self.constData(), targetFd, name.constData(), AT_SYMLINK_FOLLOW) !=
+            0)
+            failure = errno;
+    } else {
+        failure = placeNamed(targetFd, temporaryName, name);
+        if (failure == 0)
+            temporaryName.clear();
+    }
+    if (failure == EEXIST) {
+        // Something took the name meanwhile: compare with it instead.
+        closeFiles();
+        phase = Phase::Open;
+        return;
+    }
+    if (failure != 0) {
+        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
+        return;
+    }
+    ::fsync(targetFd);
+    report(Outcome::Written, QStringLiteral("已写入：%1").arg(job.name));
+}
+
+void Collector::writeSummary()
+{
+    phase = Phase::Done;
+    QString text;
+    const auto line = [&text](const QStringList& fields) {
+        QStringList quoted;
+        for (const QString& field : fields)
+            quoted << Csv::field(field);
+        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    line({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("状态"),
+          QStringLiteral("次数"), QStringLiteral("最后提交时间"), QStringLiteral("文件名"),
+          QStringLiteral("SHA-256")});
+    for (const Roster::Status& status : qAsConst(statuses)) {
+        line({status.student, status.name, Roster::stateText(status.state),
+              QString::number(status.count), Roster::localTime(status.latest),
+              status.latest.value(Wire::Key::file).toString(),
+              status.latest.value(Wire::Key::sha256).toString()});
+    }
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+
+    // The summary is the collect's own file: a newer run replaces it, atomically.
+    const QByteArray name = QFile::encodeName(summaryName());
+    const QByteArray temporary = temporaryFileName();
+    const int fd = ::openat(targetFd, temporary.constData(),
+                            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool written =
+        fd >= 0 && writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (written && ::renameat(targetFd, temporary.constData(), targetFd, name.constData()) == 0) {
+        ::fsync(targetFd);
+        emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(summaryName()));
+    } else {
+        if (fd >= 0)
+            ::unlinkat(targetFd, temporary.constData(), 0);
+        ++tally.failed;
+        emit item(Outcome::Failed, QStringLiteral("无法写入汇总表：%1").arg(summaryName()));
+    }
+    if (active)
+        end(true);
+}
+
+void Collector::report(Outcome outcome, const QString& text)
+{
+    closeFiles();
+    ++index;
+    phase = Phase::Open;
+    switch (outcome) {
+    case Outcome::Written:
+        ++tally.written;
+        break;
+    case Outcome::Identical:
+        ++tally.identical;
+        break;
+    case Outcome::Different:
+        ++tally.different;
+        break;
+    case Outcome::Failed:
+        ++tally.failed;
+        break;
+    }
+    emit item(outcome, text);
+    if (active)
+        emit progress(index, jobs.size());
+}
+
+void Collector::closeFiles()
+{
+    closeFd(sourceFd);
+    closeFd(existingFd);
+    closeFd(copyFd);
+    if (!temporaryName.isEmpty() && targetFd >= 0)
+        ::unlinkat(targetFd, temporaryName.constData(), 0);
+    temporaryName.clear();
+}
+
+void Collector::end(bool completed)
+{
+    active = false;
+    phase = Phase::Done;
+    closeFiles();
+    closeFd(taskFd);
+    closeFd(targetFd);
+    const QString counts = QStringLiteral("写入%1个，相同跳过%2个，内容不同未覆盖%3个，失败%4个")
+                               .arg(tally.written)
+                               .arg(tally.identical)
+                               .arg(tally.different)
+                               .arg(tally.failed);
+    emit finished(completed,
+                  completed ? QStringLiteral("整理完成：%1。").arg(counts)
+                            : QStringLiteral("整理已取消：%1；未完成的复制已丢弃。").arg(counts));
+}

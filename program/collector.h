@@ -1,0 +1,104 @@
+#pragma once
+
+#include "roster.h"
+#include "sha256.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// Copies the latest submission of each student into a folder the teacher picks, for
+// marking, with a summary table beside them. Each copy is checked against the SHA-256
+// of its receipt before it gets its name, so the folder holds only complete, verified
+// files, also after a cancel; an existing file is never replaced. The work runs in small
+// steps on the event loop, so that thousands of files do not freeze a window.
+class Collector : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Outcome { Written, Identical, Different, Failed };
+    Q_ENUM(Outcome)
+
+    struct Counts
+    {
+        int written = 0;
+        int identical = 0;
+        int different = 0;
+        int failed = 0;
+    };
+
+    explicit Collector(QObject* parent = nullptr);
+    ~Collector() override;
+
+    // Checks the target folder (an existing, writable directory, no link, not inside the
+    // inbox) and starts copying the latest record of every status that has one and is on
+    // the roster, reading from the inbox `root` of the store for `task`. The summary table
+    // lists every status. Later results come through the signals.
+    bool start(const QString& root, const QString& task, const QVector<Roster::Status>& statuses,
+               const QString& target, QString& error);
+    // Stops after the current step; a copy in progress is dropped, no summary is written.
+    void cancel();
+    bool isActive() const { return active; }
+    Counts counts() const { return tally; }
+    // The summary table's name in the target folder.
+    QString summaryName() const;
+
+    // `{学号}_{姓名}_{文件名}`, made a valid file name: characters a file system or a
+    // file manager would misread replaced by '_', cut to the file-name limits while
+    // keeping the 学号 and the extension.
+    static QString targetName(const QString& student, const QString& name, const QString& file);
+
+signals:
+    void progress(int done, int total);
+    // One line per collected student, and for the summary table.
+    void item(Collector::Outcome outcome, const QString& text);
+    // Exactly once per start: `completed` is false after a cancel.
+    void finished(bool completed, const QString& summary);
+
+private:
+    enum class Phase { Open, Compare, Copy, Summary, Done };
+
+    struct Job
+    {
+        QString name; // in the target folder
+        QString studentDirectory;
+        QString id;
+        QString file;
+        qint64 size = 0;
+        QString sha256; // lower-case hex
+    };
+
+    void step();
+    bool runStep();
+    void openJob();
+    bool compareChunk();
+    bool copyChunk();
+    void place();
+    void writeSummary();
+    void report(Outcome outcome, const QString& text);
+    void nextJob();
+    void closeFiles();
+    void end(bool completed);
+
+    QVector<Roster::Status> statuses;
+    QVector<Job> jobs;
+    QString task;
+    QString targetPath;
+    QByteArray temporaryName; // empty while the copy has no name yet
+    Sha256 hash;
+    QElapsedTimer turn;
+    Counts tally;
+    Phase phase = Phase::Done;
+    int index = 0;
+    qint64 remaining = 0;
+    int targetFd = -1;
+    int taskFd = -1;
+    int sourceFd = -1;
+    int existingFd = -1;
+    int copyFd = -1;
+    bool active = false;
+    bool scheduled = false;
+};
