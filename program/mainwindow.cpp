@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "csvfield.h"
+#include "naturalorder.h"
 #include "ui_mainwindow.h"
 #include "wire.h"
 
@@ -23,6 +24,7 @@
 #include <QTime>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -41,6 +43,45 @@ qint64 wholeNumber(const QJsonValue& value)
     return std::fabs(number) < 9.2e18 ? qint64(number) : 0;
 }
 
+// A catalogue entry as a table row: its name and its size, sorted by bytes.
+QList<QStandardItem*> fileRow(const QJsonObject& entry)
+{
+    const qint64 size = wholeNumber(entry.value(Wire::Key::size));
+    const QList<QStandardItem*> row =
+        cells({entry.value(Wire::Key::file).toString(), sizeText(size)});
+    row.at(1)->setData(size, SortKeyRole);
+    return row;
+}
+
+// A cell that sorts by the number stored under SortKeyRole when both cells have one (sizes, times)
+// and otherwise by its text in natural order.
+class Cell : public QStandardItem
+{
+public:
+    using QStandardItem::QStandardItem;
+
+    bool operator<(const QStandardItem& other) const override
+    {
+        const QVariant mine = data(SortKeyRole);
+        const QVariant theirs = other.data(SortKeyRole);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toLongLong() < theirs.toLongLong();
+        return Order::naturalLess(text(), other.text());
+    }
+};
+
+// After every fill: the order the header shows, and every column as wide as its content.
+void fit(QTableView* view)
+{
+    QHeaderView* header = view->horizontalHeader();
+    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    // A stretched last column would be cut to what is left of the view; it stretches only into
+    // room that is left over.
+    header->setStretchLastSection(false);
+    view->resizeColumnsToContents();
+    header->setStretchLastSection(header->length() < view->viewport()->width());
+}
+
 } // namespace
 
 void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
@@ -52,15 +93,17 @@ void setup(QTableView* view, QStandardItemModel* model, const QStringList& heade
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAlternatingRowColors(true);
     view->verticalHeader()->hide();
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
 }
 
 QList<QStandardItem*> cells(const QStringList& texts)
 {
     QList<QStandardItem*> items;
     for (const QString& text : texts) {
-        auto* item = new QStandardItem(text);
+        auto* item = new Cell(text);
         item->setToolTip(text);
         items.append(item);
     }
@@ -93,8 +136,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     setup(ui->submissionsTable, &submissionsModel,
           {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
            QStringLiteral("字节数"), QStringLiteral("收到时间（本地）")});
-    ui->publishedTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    ui->filesTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
 
     ui->serverLog->document()->setMaximumBlockCount(500);
     ui->clientLog->document()->setMaximumBlockCount(300);
@@ -191,11 +232,9 @@ void MainWindow::startServer()
 
     publishedModel.removeRows(0, publishedModel.rowCount());
     const QJsonArray files = server.catalog().value(Wire::Key::files).toArray();
-    for (const QJsonValue& value : files) {
-        const QJsonObject file = value.toObject();
-        publishedModel.appendRow(cells({file.value(Wire::Key::file).toString(),
-                                        sizeText(wholeNumber(file.value(Wire::Key::size)))}));
-    }
+    for (const QJsonValue& value : files)
+        publishedModel.appendRow(fileRow(value.toObject()));
+    fit(ui->publishedTable);
     // The student tab of the same window then points at this server.
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
@@ -223,25 +262,43 @@ void MainWindow::openInbox()
 
 void MainWindow::loadRecords()
 {
+    const auto received = [](const QJsonObject& record) {
+        return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(),
+                                     Qt::ISODateWithMs);
+    };
+    // By student, then by time; the export follows the same order.
     records = server.submissionStore().records(server.currentTaskId());
+    std::stable_sort(records.begin(), records.end(),
+                     [&received](const QJsonObject& a, const QJsonObject& b) {
+                         const QString left = a.value(Wire::Key::student).toString();
+                         const QString right = b.value(Wire::Key::student).toString();
+                         if (Order::naturalLess(left, right) || Order::naturalLess(right, left))
+                             return Order::naturalLess(left, right);
+                         return received(a) < received(b);
+                     });
+
     submissionsModel.removeRows(0, submissionsModel.rowCount());
     for (const QJsonObject& record : qAsConst(records)) {
         const auto text = [&record](const QString& key) {
             return record.value(key).toString();
         };
-        const QDateTime received =
-            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
-        const QString time =
-            received.isValid()
-                ? received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                : QString();
-        const QList<QStandardItem*> row =
-            cells({text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-                   QString::number(wholeNumber(record.value(Wire::Key::size))), time});
-        row.at(2)->setToolTip(QStringLiteral("回执：%1\nSHA256：%2")
+        const QDateTime time = received(record);
+        const qint64 size = wholeNumber(record.value(Wire::Key::size));
+        const QList<QStandardItem*> row = cells(
+            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+             QString::number(size),
+             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            : QString()});
+        // The name first, so that a long one can be read in full.
+        row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
+                              QStringLiteral("回执：%1\nSHA256：%2")
                                   .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
+        row.at(3)->setData(size, SortKeyRole);
+        if (time.isValid())
+            row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
         submissionsModel.appendRow(row);
     }
+    fit(ui->submissionsTable);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示5000份）；重复提交保留独立版本。")
             .arg(records.size()));
@@ -331,12 +388,11 @@ void MainWindow::updateCatalog(const QJsonObject& catalog)
     const QJsonArray files = catalog.value(Wire::Key::files).toArray();
     for (const QJsonValue& value : files) {
         const QJsonObject entry = value.toObject();
-        const QList<QStandardItem*> row =
-            cells({entry.value(Wire::Key::file).toString(),
-                   sizeText(wholeNumber(entry.value(Wire::Key::size)))});
+        const QList<QStandardItem*> row = fileRow(entry);
         row.first()->setData(entry, Qt::UserRole);
         filesModel.appendRow(row);
     }
+    fit(ui->filesTable);
     // One pass, so that a title holding "%3" cannot take the place of the count.
     ui->taskLabel->setText(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
                                .arg(catalog.value(Wire::Key::title).toString(),

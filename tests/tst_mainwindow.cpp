@@ -178,6 +178,40 @@ const QString notListening =
     QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。");
 const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
 
+QStringList column(const QStandardItemModel* model, int index)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->item(row, index)->text();
+    return texts;
+}
+
+// Clicks a header section as a user would.
+void clickHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+               header->height() / 2));
+}
+
+// Every column at least as wide as its widest cell and its header text.
+bool fitsContents(QTableView* table)
+{
+    const QAbstractItemView* view = table;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int section = 0; section < header->count(); ++section) {
+        const int needed = qMax(view->sizeHintForColumn(section), header->sectionSizeHint(section));
+        if (header->sectionSize(section) < needed) {
+            qWarning("column %d is %d wide, needs %d", section, header->sectionSize(section),
+                     needed);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Receives what the window hands to the desktop services instead of the file manager.
 class UrlCatcher : public QObject
 {
@@ -230,6 +264,9 @@ private slots:
     void emptyCatalogue();
     void catalogueRows_data();
     void catalogueRows();
+    void catalogueOrder_data();
+    void catalogueOrder();
+    void submissionsOrder();
     void replaceConfirmation();
     void downloadFolderUncreatable_data();
     void downloadFolderUncreatable();
@@ -535,26 +572,21 @@ void MainWindowTest::tables_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("headers");
-    QTest::addColumn<QHeaderView::ResizeMode>("firstSection");
 
     QTest::newRow("published") << "publishedTable"
-                               << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")}
-                               << QHeaderView::Stretch;
+                               << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")};
     QTest::newRow("files") << "filesTable"
-                           << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")}
-                           << QHeaderView::Stretch;
+                           << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")};
     QTest::newRow("submissions") << "submissionsTable"
                                  << QStringList{QStringLiteral("学号"), QStringLiteral("姓名"),
                                                 QStringLiteral("文件名"), QStringLiteral("字节数"),
-                                                QStringLiteral("收到时间（本地）")}
-                                 << QHeaderView::ResizeToContents;
+                                                QStringLiteral("收到时间（本地）")};
 }
 
 void MainWindowTest::tables()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, headers);
-    QFETCH(QHeaderView::ResizeMode, firstSection);
 
     MainWindow window;
     auto* view = named<QTableView>(window, qPrintable(name));
@@ -572,10 +604,12 @@ void MainWindowTest::tables()
     QVERIFY(view->alternatingRowColors());
     QVERIFY(view->verticalHeader()->isHidden());
     QVERIFY(view->horizontalHeader()->stretchLastSection());
-    QCOMPARE(view->horizontalHeader()->sectionResizeMode(0), firstSection);
-    for (int column = 1; column < headers.size(); ++column)
-        QCOMPARE(view->horizontalHeader()->sectionResizeMode(column),
-                 QHeaderView::ResizeToContents);
+    // The user widens columns by hand and sorts by clicking a header; the first column leads.
+    for (int column = 0; column < headers.size(); ++column)
+        QCOMPARE(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+    QVERIFY(view->isSortingEnabled());
+    QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 0);
+    QCOMPARE(view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 void MainWindowTest::rowSelection_data()
@@ -919,10 +953,12 @@ void MainWindowTest::submissionsReload()
     const QList<QJsonObject> expected{early, garbled, saved};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 5; ++column) {
-            const QString tip = column == 2 ? QStringLiteral("回执：%1\nSHA256：%2")
-                                                  .arg(expected.at(row).value("id").toString(),
-                                                       expected.at(row).value("sha256").toString())
-                                            : model->item(row, column)->text();
+            const QString tip = column == 2
+                                    ? model->item(row, column)->text() +
+                                          QStringLiteral("\n回执：%1\nSHA256：%2")
+                                              .arg(expected.at(row).value("id").toString(),
+                                                   expected.at(row).value("sha256").toString())
+                                    : model->item(row, column)->text();
             QCOMPARE(model->item(row, column)->toolTip(), tip);
         }
     }
@@ -1247,6 +1283,108 @@ void MainWindowTest::catalogueRows()
     QCOMPARE(form.table("filesTable")->currentIndex().row(), rows.isEmpty() ? -1 : 0);
     QCOMPARE(form.button("downloadButton")->isEnabled(), !rows.isEmpty());
     QVERIFY(form.button("uploadButton")->isEnabled());
+}
+
+void MainWindowTest::catalogueOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("published") << "publishedTable" << 0;
+    QTest::newRow("student's files") << "filesTable" << 1;
+}
+
+void MainWindowTest::catalogueOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(int, page);
+
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString longName =
+        QStringLiteral("附录：课堂实验的完整参考资料与评分细则说明（第二版）.txt");
+    const QList<QPair<QString, int>> files{{QStringLiteral("第10章.txt"), 3},
+                                           {QStringLiteral("第2章.txt"), 1},
+                                           {longName, 2},
+                                           {QStringLiteral("第1章.txt"), 20}};
+    for (const auto& file : files)
+        QVERIFY(writeFile(QDir(share).filePath(file.first), QByteArray(file.second, 'x')));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+
+    QTableView* view = form.table(qPrintable(name));
+    QStandardItemModel* model = form.model(qPrintable(name));
+    QCOMPARE(column(model, 0),
+             (QStringList{QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt"),
+                          QStringLiteral("第10章.txt"), longName}));
+    QVERIFY(fitsContents(view));
+
+    clickHeader(view, 1);
+    QCOMPARE(column(model, 0),
+             (QStringList{QStringLiteral("第2章.txt"), longName, QStringLiteral("第10章.txt"),
+                          QStringLiteral("第1章.txt")}));
+    clickHeader(view, 0);
+    clickHeader(view, 0);
+    QCOMPARE(column(model, 0),
+             (QStringList{longName, QStringLiteral("第10章.txt"), QStringLiteral("第2章.txt"),
+                          QStringLiteral("第1章.txt")}));
+    if (page == 1) {
+        // The row still carries its own entry, whatever the order.
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(
+                model->item(row, 0)->data(Qt::UserRole).toJsonObject().value("file").toString(),
+                model->item(row, 0)->text());
+    }
+}
+
+void MainWindowTest::submissionsOrder()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QByteArray content = "abc";
+    // Random ids, as the store makes them, so the store's own order says nothing about time.
+    QJsonObject longFile = receipt(QStringLiteral("2026002"), QStringLiteral("b-late"),
+                                   QStringLiteral("2026-03-01T09:00:00.000Z"), content);
+    longFile.insert("file", QStringLiteral("实验报告_最终修订版_含全部附图与数据表格.docx"));
+    const QList<QJsonObject> stored{receipt(QStringLiteral("2026010"), QStringLiteral("a"),
+                                            QStringLiteral("2026-03-01T07:00:00.000Z"), content),
+                                    longFile,
+                                    receipt(QStringLiteral("2026002"), QStringLiteral("c-early"),
+                                            QStringLiteral("2026-03-01T08:00:00.000Z"), content),
+                                    receipt(QStringLiteral("2026002"), QStringLiteral("a-middle"),
+                                            QStringLiteral("2026-03-01T08:30:00.000Z"), content)};
+    for (const QJsonObject& record : stored)
+        QVERIFY(storeRecord(inbox, record, content));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, inbox));
+
+    QTableView* view = form.table("submissionsTable");
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
+    QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
+                                            "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
+    QVERIFY(fitsContents(view));
+    QVERIFY(model->item(2, 2)->toolTip().startsWith(longFile.value("file").toString() + '\n'));
+
+    clickHeader(view, 4);
+    QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
+    QCOMPARE(column(model, 4), (QStringList{"2026-03-01 15:00:00", "2026-03-01 16:00:00",
+                                            "2026-03-01 16:30:00", "2026-03-01 17:00:00"}));
 }
 
 void MainWindowTest::replaceConfirmation()
