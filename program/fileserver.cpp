@@ -1,5 +1,6 @@
 #include "fileserver.h"
 
+#include "socketerror.h"
 #include "wire.h"
 
 #include <QDir>
@@ -101,7 +102,7 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
     }
 
     if (!listener.listen(address, port)) {
-        error = listener.errorString();
+        error = SocketError::text(listener.serverError(), listener.errorString());
         return false;
     }
     emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")

@@ -1,5 +1,7 @@
 #include "wire.h"
 
+#include "socketerror.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTcpSocket>
@@ -389,7 +391,7 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
             [this] { end(QStringLiteral("连接已关闭。"), false); });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            end(m_socket->errorString(), true);
+            end(SocketError::text(error, m_socket->errorString()), true);
     });
     // An accepted socket may already hold bytes that arrived before readyRead was connected.
     QTimer::singleShot(0, this, [this] {

@@ -277,7 +277,9 @@ void TestChannel::socketError()
     QSignalSpy closed(&channel, &Channel::closed);
     socket->connectToHost(QHostAddress::LocalHost, port);
     QTRY_COMPARE(closed.count(), 1);
-    QCOMPARE(closed[0][0].toString(), probe.errorString());
+    QCOMPARE(closed[0][0].toString(),
+             QStringLiteral(
+                 "教师端拒绝连接：教师端可能尚未启动，或端口与教师端显示的不一致，请核对后重试。"));
     QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(20);
     QCOMPARE(closed.count(), 1);

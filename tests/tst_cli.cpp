@@ -428,7 +428,8 @@ void CliTest::serveReportsBusyPort()
                                  "--title", title, "--port", QString::number(holder.serverPort())});
     QCOMPARE(outcome.code, 1);
     QCOMPARE(outcome.out, QString());
-    QCOMPARE(outcome.err, probe.errorString() + "\n");
+    QCOMPARE(outcome.err,
+             QStringLiteral("端口已被占用：请换一个端口，或填0由系统自动选择。") + "\n");
 }
 
 void CliTest::serveStopsOnSignal_data()
@@ -611,7 +612,9 @@ void CliTest::studentFailuresExitWithOne_data()
 
     QTest::newRow("port 0") << QStringList{"list", "--port", "0"} << "教师地址或端口无效。";
     QTest::newRow("nobody listening")
-        << QStringList{"list", "--port", "{closed}"} << "Connection refused";
+        << QStringList{"list", "--port", "{closed}"}
+        << QStringLiteral(
+               "教师端拒绝连接：教师端可能尚未启动，或端口与教师端显示的不一致，请核对后重试。");
     QTest::newRow("file not listed")
         << QStringList{"get", "--port", "{port}", "--file", "missing.txt"}
         << "教师文件列表中没有文件“missing.txt”。";

@@ -860,7 +860,7 @@ void TestFileServer::portInUse()
     QString error;
     QVERIFY(!t.server.start(t.share, t.inbox, task, title, QHostAddress::LocalHost,
                             occupant.serverPort(), error));
-    QCOMPARE(error, probe.errorString());
+    QCOMPARE(error, QStringLiteral("端口已被占用：请换一个端口，或填0由系统自动选择。"));
     QVERIFY(!t.server.isListening());
     QCOMPARE(t.server.currentTaskId(), task);
     QCOMPARE(t.logs.count(), 0);
