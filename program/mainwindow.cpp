@@ -82,6 +82,9 @@ void fit(QTableView* view)
     header->setStretchLastSection(header->length() < view->viewport()->width());
 }
 
+// A person reads a few progress updates a second, no more.
+constexpr int ProgressIntervalMs = 200;
+
 } // namespace
 
 void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
@@ -157,7 +160,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::changed, this, &MainWindow::refresh);
     connect(&server, &FileServer::log, this,
             [this](const QString& message) { ui->serverLog->appendPlainText(message); });
-    connect(&server, &FileServer::submissionSaved, this, &MainWindow::loadRecords);
+    connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
     connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
     connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::invalidateCatalog);
@@ -170,6 +173,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
             [this](const QString& text) { ui->clientStatusLabel->setText(text); });
     connect(&client, &FileClient::finished, this, &MainWindow::taskFinished);
     connect(&client, &FileClient::progress, this, &MainWindow::showProgress);
+    progressTimer.setSingleShot(true);
+    connect(&progressTimer, &QTimer::timeout, this,
+            [this] { paintProgress(progressBytes, progressTotal); });
     connect(ui->filesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::refresh);
 
@@ -260,6 +266,17 @@ void MainWindow::openInbox()
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
+void MainWindow::scheduleRecords()
+{
+    if (recordsScheduled)
+        return;
+    recordsScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        recordsScheduled = false;
+        loadRecords();
+    });
+}
+
 void MainWindow::loadRecords()
 {
     const auto received = [](const QJsonObject& record) {
@@ -267,8 +284,8 @@ void MainWindow::loadRecords()
                                      Qt::ISODateWithMs);
     };
     // By student, then by time; the export follows the same order.
-    records = server.submissionStore().records(server.currentTaskId());
-    std::stable_sort(records.begin(), records.end(),
+    QVector<QJsonObject> fresh = server.submissionStore().records(server.currentTaskId());
+    std::stable_sort(fresh.begin(), fresh.end(),
                      [&received](const QJsonObject& a, const QJsonObject& b) {
                          const QString left = a.value(Wire::Key::student).toString();
                          const QString right = b.value(Wire::Key::student).toString();
@@ -276,29 +293,34 @@ void MainWindow::loadRecords()
                              return Order::naturalLess(left, right);
                          return received(a) < received(b);
                      });
+    // A reload that finds what is shown leaves the table as it is.
+    const bool unchanged = fresh == records && submissionsModel.rowCount() == records.size();
+    records = fresh;
 
-    submissionsModel.removeRows(0, submissionsModel.rowCount());
-    for (const QJsonObject& record : qAsConst(records)) {
-        const auto text = [&record](const QString& key) {
-            return record.value(key).toString();
-        };
-        const QDateTime time = received(record);
-        const qint64 size = wholeNumber(record.value(Wire::Key::size));
-        const QList<QStandardItem*> row = cells(
-            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-             QString::number(size),
-             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            : QString()});
-        // The name first, so that a long one can be read in full.
-        row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
-                              QStringLiteral("回执：%1\nSHA256：%2")
-                                  .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
-        row.at(3)->setData(size, SortKeyRole);
-        if (time.isValid())
-            row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
-        submissionsModel.appendRow(row);
+    if (!unchanged) {
+        submissionsModel.removeRows(0, submissionsModel.rowCount());
+        for (const QJsonObject& record : qAsConst(records)) {
+            const auto text = [&record](const QString& key) {
+                return record.value(key).toString();
+            };
+            const QDateTime time = received(record);
+            const qint64 size = wholeNumber(record.value(Wire::Key::size));
+            const QList<QStandardItem*> row = cells(
+                {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+                 QString::number(size),
+                 time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                : QString()});
+            // The name first, so that a long one can be read in full.
+            row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
+                                  QStringLiteral("回执：%1\nSHA256：%2")
+                                      .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
+            row.at(3)->setData(size, SortKeyRole);
+            if (time.isValid())
+                row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
+            submissionsModel.appendRow(row);
+        }
+        fit(ui->submissionsTable);
     }
-    fit(ui->submissionsTable);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示5000份）；重复提交保留独立版本。")
             .arg(records.size()));
@@ -445,6 +467,27 @@ void MainWindow::upload()
 
 void MainWindow::showProgress(qint64 bytes, qint64 total)
 {
+    progressBytes = bytes;
+    progressTotal = total;
+    // A new total (a new task or stage), a start and an end are shown at once; what comes
+    // between waits for the interval, and the latest of it is shown when the interval is over.
+    if (total != shownTotal || bytes == 0 || bytes >= total || !progressShown.isValid() ||
+        progressShown.elapsed() >= ProgressIntervalMs) {
+        paintProgress(bytes, total);
+        return;
+    }
+    if (!progressTimer.isActive())
+        progressTimer.start(int(ProgressIntervalMs - progressShown.elapsed()));
+}
+
+void MainWindow::paintProgress(qint64 bytes, qint64 total)
+{
+    progressTimer.stop();
+    progressShown.start();
+    if (bytes == shownBytes && total == shownTotal)
+        return;
+    shownBytes = bytes;
+    shownTotal = total;
     ui->progressBar->setValue(total <= 0 ? 0 : int(bytes * 1000 / total));
     ui->progressLabel->setText(QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
                                    .arg(sizeText(bytes), sizeText(total)));
@@ -452,6 +495,12 @@ void MainWindow::showProgress(qint64 bytes, qint64 total)
 
 void MainWindow::taskFinished(bool success, const QString& text)
 {
+    // The last reported progress first, so that a failure leaves the bar where the task ended.
+    if (progressTimer.isActive())
+        paintProgress(progressBytes, progressTotal);
+    // The finish replaces the text; a later progress of the next task is shown in full again.
+    shownBytes = -1;
+    shownTotal = -1;
     if (success) {
         ui->progressBar->setValue(1000);
         ui->progressLabel->setText(QStringLiteral("本次请求已完成。"));

@@ -3,6 +3,7 @@
 #include "fileclient.h"
 #include "fileserver.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QNetworkInterface>
 #include <QStandardItemModel>
 #include <QStringList>
+#include <QTimer>
 #include <QVector>
 
 #include <functional>
@@ -54,6 +56,7 @@ private:
     void stopServer();
     void openInbox();
     void loadRecords();
+    void scheduleRecords();
     void refresh();
     QString listenAddressText() const;
     void chooseDirectory(QLineEdit* field);
@@ -64,6 +67,7 @@ private:
     void download();
     void upload();
     void showProgress(qint64 bytes, qint64 total);
+    void paintProgress(qint64 bytes, qint64 total);
     void taskFinished(bool success, const QString& text);
     void createDemo();
     void exportRecords();
@@ -77,4 +81,14 @@ private:
     QVector<QJsonObject> records;
     QJsonObject catalog;
     AddressSource addressSource = QNetworkInterface::allAddresses;
+    // Progress arrives with every data frame; the bar and its text follow a few times a second,
+    // and always show a task's first, last and final values.
+    QElapsedTimer progressShown;
+    QTimer progressTimer;
+    qint64 progressBytes = 0;
+    qint64 progressTotal = 0;
+    qint64 shownBytes = -1;
+    qint64 shownTotal = -1;
+    // A burst of saved submissions reloads the table once, on the next turn of the event loop.
+    bool recordsScheduled = false;
 };

@@ -272,6 +272,9 @@ private slots:
     void downloadFolderUncreatable();
     void refusedRequests();
     void progressAndFinish();
+    void progressThrottled_data();
+    void progressThrottled();
+    void savedBurstReloadsOnce();
     void cancelUnlocks();
     void destructionReachesNoHandler();
 
@@ -1537,6 +1540,95 @@ void MainWindowTest::progressAndFinish()
     const QTime stamp = QTime::fromString(log.at(1).left(8), QStringLiteral("HH:mm:ss"));
     if (before <= after)
         QVERIFY(stamp >= QTime(before.hour(), before.minute(), before.second()) && stamp <= after);
+}
+
+// A transfer reports progress with every data frame. The bar and its text follow a few times a
+// second, yet a task still ends on exactly the last values it reported, and the finish texts are
+// never overwritten by a late update.
+void MainWindowTest::progressThrottled_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("label");
+    const qint64 total = qint64(4096) * 65536;
+    const qint64 last = total - 65536;
+    const QString lastText = QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                 .arg(::sizeText(last), ::sizeText(total));
+    QTest::newRow("stream stops short") << "none" << int(last * 1000 / total) << lastText;
+    QTest::newRow("last frame") << "last" << 1000
+                                << QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                       .arg(::sizeText(total), ::sizeText(total));
+    QTest::newRow("failure") << "failure" << int(last * 1000 / total)
+                             << QStringLiteral("本次请求未获成功确认，请查看下方原因。");
+    QTest::newRow("success") << "success" << 1000 << QStringLiteral("本次请求已完成。");
+}
+
+void MainWindowTest::progressThrottled()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, bar);
+    QFETCH(QString, label);
+    MainWindow window;
+    const Form form{window};
+    auto* progressBar = named<QProgressBar>(window, "progressBar");
+    QLabel* progressLabel = form.label("progressLabel");
+    FileClient* client = form.client();
+    QSignalSpy painted(progressBar, &QProgressBar::valueChanged);
+
+    const qint64 total = qint64(4096) * 65536;
+    emit client->progress(0, total);
+    for (qint64 sent = 65536; sent < total; sent += 65536)
+        emit client->progress(sent, total);
+    // 4,095 reports, a handful of repaints.
+    QVERIFY2(painted.count() < 10, qPrintable(QString::number(painted.count())));
+    if (ending == QLatin1String("last"))
+        emit client->progress(total, total);
+    else if (ending != QLatin1String("none"))
+        emit client->finished(ending == QLatin1String("success"), QStringLiteral("结束。"));
+
+    QTRY_COMPARE(progressBar->value(), bar);
+    QCOMPARE(progressLabel->text(), label);
+    // Nothing arrives later to replace what the task ended on.
+    QTest::qWait(300);
+    QCOMPARE(progressBar->value(), bar);
+    QCOMPARE(progressLabel->text(), label);
+}
+
+// Several submissions saved in one turn of the event loop reload the table once, after that
+// turn, with what the store lists then.
+void MainWindowTest::savedBurstReloadsOnce()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(model->rowCount(), 0);
+
+    const QJsonObject first = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                      QStringLiteral("2026-03-01T08:30:05.123Z"), "abc");
+    const QJsonObject second = receipt(QStringLiteral("2026002"), QStringLiteral("r2"),
+                                       QStringLiteral("2026-03-01T08:31:00.000Z"), "de");
+    QVERIFY(storeRecord(inbox, first, "abc"));
+    QVERIFY(storeRecord(inbox, second, "de"));
+    FileServer* server = form.server();
+    emit server->submissionSaved(first);
+    emit server->submissionSaved(second);
+    QCOMPARE(model->rowCount(), 0);
+    QTRY_COMPARE(model->rowCount(), 2);
+    QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026001"));
+    QCOMPARE(rowTexts(model, 1).first(), QStringLiteral("2026002"));
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 2 份（最多显示5000份）；重复提交保留独立版本。"));
+
+    // One removed behind the window's back disappears with the next saved submission.
+    QVERIFY(QDir(QDir(inbox).filePath(QStringLiteral("qt-lab-01/2026001"))).removeRecursively());
+    emit server->submissionSaved(second);
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026002"));
 }
 
 void MainWindowTest::cancelUnlocks()
