@@ -11,6 +11,14 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
 namespace {
 
 const QString pendingArea = QStringLiteral(".incoming");
@@ -26,43 +34,77 @@ bool bareName(const QString& name)
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-// The receipt of one submission directory, if it agrees with the place where
-// it lies and with the stored file beside it. The file's content is not read.
-bool readRecord(const QString& task, const QFileInfo& student, const QFileInfo& submission,
-                QJsonObject& record)
+// A receipt's text checked against the place where it lies: the requested task, its student
+// directory and its submission directory. Gives the stored file's name and expected size.
+bool validReceipt(const QString& task, const QString& student, const QString& id,
+                  const QByteArray& text, QJsonObject& record, QString& file, qint64& size)
 {
-    const QDir directory(submission.filePath());
-    const QFileInfo info(directory.filePath(receiptName));
-    // Only a regular file: opening a pipe planted under that name would block.
-    if (info.isSymLink() || !info.isFile() || info.size() > MaxReceipt)
-        return false;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.read(MaxReceipt + 1);
     if (text.size() > MaxReceipt)
         return false;
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (!document.isObject())
         return false;
     const QJsonObject object = document.object();
-    const QString name = object.value(Wire::Key::file).toString();
-    qint64 size = 0;
+    file = object.value(Wire::Key::file).toString();
     if (object.value(Wire::Key::task) != QJsonValue(task) ||
-        object.value(Wire::Key::student)
-                .toString()
-                .compare(student.fileName(), Qt::CaseInsensitive) != 0 ||
-        object.value(Wire::Key::id) != QJsonValue(submission.fileName()) || !Wire::fileName(name) ||
+        object.value(Wire::Key::student).toString().compare(student, Qt::CaseInsensitive) != 0 ||
+        object.value(Wire::Key::id) != QJsonValue(id) || !Wire::fileName(file) ||
         !Wire::digest(object.value(Wire::Key::sha256).toString()) ||
         !Wire::number(object, Wire::Key::size, size))
-        return false;
-    const QFileInfo stored(directory.filePath(name));
-    if (stored.isSymLink() || !stored.isFile() || stored.size() != size)
         return false;
     record = object;
     return true;
 }
 
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The directories in a directory, by name as the toolkit sorts them, without links and without
+// the hidden ones (a leading dot), as a listing with Dirs | NoSymLinks | NoDotAndDotDot gives.
+QStringList subdirectories(int directory)
+{
+    QStringList names;
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            isDirectory = ::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(info.st_mode);
+        }
+        if (isDirectory)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A receipt read less than this after its last change may have changed again within the file
+// system's time resolution without a visible change of its stamp, so it is read again.
+constexpr qint64 SettledNs = qint64(2) * 1000000000;
 } // namespace
 
 bool SubmissionStore::setRoot(const QString& path, QString& error)
@@ -219,18 +261,77 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
     const QString taskPath = QDir(root).filePath(task);
     if (!inside(taskPath) || QFileInfo(taskPath).isSymLink())
         return list;
-    const QDir::Filters filters = QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot;
-    const QFileInfoList students = QDir(taskPath).entryInfoList(filters, QDir::Name);
-    for (const QFileInfo& student : students) {
-        if (!Wire::identifier(student.fileName()) || !inside(student.filePath()))
+    Descriptor taskDirectory{::open(QFile::encodeName(taskPath).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (taskDirectory.fd < 0)
+        return list;
+    // The directories below are entered only as real directories, never through a link, so
+    // they stay inside the task directory.
+    QHash<QString, ReadReceipt> previous;
+    if (readTaskPath == taskPath)
+        previous.swap(readReceipts);
+    readReceipts.clear();
+    readTaskPath = taskPath;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+
+    const QStringList students = subdirectories(taskDirectory.fd);
+    for (const QString& student : students) {
+        if (!Wire::identifier(student))
             continue;
-        const QFileInfoList submissions =
-            QDir(student.filePath()).entryInfoList(filters, QDir::Name);
-        for (const QFileInfo& submission : submissions) {
-            QJsonObject record;
-            if (!inside(submission.filePath()) || !readRecord(task, student, submission, record))
+        Descriptor studentDirectory{::openat(taskDirectory.fd,
+                                             QFile::encodeName(student).constData(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        if (studentDirectory.fd < 0)
+            continue;
+        const QStringList submissions = subdirectories(studentDirectory.fd);
+        for (const QString& id : submissions) {
+            const QByteArray directory = QFile::encodeName(id) + '/';
+            const QByteArray receiptPath = directory + QFile::encodeName(receiptName);
+            struct stat info;
+            // Only a regular file: opening a pipe planted under that name would block.
+            if (::fstatat(studentDirectory.fd, receiptPath.constData(), &info,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode) || info.st_size > MaxReceipt)
                 continue;
-            list.append(record);
+            const QString key = student + QLatin1Char('/') + id;
+            ReadReceipt read = previous.value(key);
+            const bool same = read.device == quint64(info.st_dev) &&
+                              read.inode == quint64(info.st_ino) && read.size == info.st_size &&
+                              read.modifiedNs == nanoseconds(info.st_mtim) &&
+                              read.changedNs == nanoseconds(info.st_ctim) &&
+                              read.readNs - read.changedNs > SettledNs;
+            if (!same) {
+                Descriptor receipt{::openat(studentDirectory.fd, receiptPath.constData(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+                if (receipt.fd < 0 || ::fstat(receipt.fd, &info) != 0 || !S_ISREG(info.st_mode))
+                    continue;
+                QFile file;
+                if (!file.open(receipt.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                    continue;
+                const QByteArray text = file.read(MaxReceipt + 1);
+                read = ReadReceipt();
+                read.device = quint64(info.st_dev);
+                read.inode = quint64(info.st_ino);
+                read.size = info.st_size;
+                read.modifiedNs = nanoseconds(info.st_mtim);
+                read.changedNs = nanoseconds(info.st_ctim);
+                read.readNs = nanoseconds(now);
+                QString fileName;
+                read.valid =
+                    validReceipt(task, student, id, text, read.record, fileName, read.fileSize);
+                read.file = QFile::encodeName(fileName);
+            }
+            readReceipts.insert(key, read);
+            if (!read.valid)
+                continue;
+            // The stored file is looked at every time; its content is not read.
+            const QByteArray stored = directory + read.file;
+            if (::fstatat(studentDirectory.fd, stored.constData(), &info, AT_SYMLINK_NOFOLLOW) !=
+                    0 ||
+                !S_ISREG(info.st_mode) || info.st_size != read.fileSize)
+                continue;
+            list.append(read.record);
             if (list.size() == MaxRecords)
                 return list;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QString>
 #include <QVector>
@@ -27,9 +29,29 @@ public:
     void discard(PendingSubmission& pending) const;
     bool publish(PendingSubmission& pending, const QString& sha256, QJsonObject& receipt,
                  QString& error) const;
+    // Reads again only the receipts whose file changed since the last call (by its identity,
+    // size and times); the stored files are looked at on every call.
     QVector<QJsonObject> records(const QString& task) const;
 
     // Canonical path of the inbox; empty until the first successful setRoot.
     // Read by others, written only by setRoot.
     QString root;
+
+private:
+    // One receipt as records() last read it, with the file's stamp at that moment.
+    struct ReadReceipt
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+        qint64 changedNs = 0;
+        qint64 readNs = 0;
+        bool valid = false;
+        QJsonObject record;
+        QByteArray file;
+        qint64 fileSize = 0;
+    };
+    mutable QString readTaskPath;
+    mutable QHash<QString, ReadReceipt> readReceipts;
 };

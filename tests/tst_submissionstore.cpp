@@ -147,6 +147,7 @@ private slots:
     void recordsRefusesTask_data();
     void recordsRefusesTask();
     void recordsStopAtLimit();
+    void recordsSeeChangesSinceLastCall();
 };
 
 void TestSubmissionStore::initTestCase()
@@ -888,6 +889,82 @@ void TestSubmissionStore::recordsStopAtLimit()
     QCOMPARE(listed, expected);
     QCOMPARE(records.first().value("student"), QJsonValue("C"));
     QCOMPARE(records.last().value("student"), QJsonValue("b"));
+}
+
+// A second listing after the inbox changed: every kind of change shows exactly as a first
+// listing would show it, and the unchanged submissions stay, although their receipts were read
+// before and have not changed since.
+void TestSubmissionStore::recordsSeeChangesSinceLastCall()
+{
+    Inbox inbox;
+    QVERIFY(inbox.open());
+    const QStringList changes = {"unchanged",
+                                 "receipt replaced, same size",
+                                 "receipt rewritten in place, same size",
+                                 "receipt replaced, other student",
+                                 "receipt removed",
+                                 "receipt a link",
+                                 "file shortened",
+                                 "file a link",
+                                 "file removed",
+                                 "submission removed",
+                                 "submission a link"};
+    QMap<QString, QString> directories;
+    for (int i = 0; i < changes.size(); ++i) {
+        const QString student = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString directory = inbox.at("T1/" + student + '/' + recordId);
+        directories.insert(changes.at(i), directory);
+        QVERIFY(writeSubmission(
+            directory,
+            QJsonDocument(storedReceipt(recordId, student)).toJson(QJsonDocument::Indented),
+            "作业.txt", "hello"));
+    }
+    // Stamps older than the file system's time resolution, as in an inbox in use for a while.
+    QTest::qWait(2100);
+    QCOMPARE(inbox.store.records("T1").size(), changes.size());
+
+    const auto receiptOf = [&](const QString& change) {
+        return directories.value(change) + "/receipt.json";
+    };
+    const auto renamedReceipt = [](const QString& student) {
+        QJsonObject receipt = storedReceipt(recordId, student);
+        receipt.insert("name", "李四");
+        return QJsonDocument(receipt).toJson(QJsonDocument::Indented);
+    };
+    QByteArray replaced = renamedReceipt("S01");
+    QVERIFY(writeFile(receiptOf("unchanged") + ".new", replaced));
+    QVERIFY(QFile::remove(receiptOf("receipt replaced, same size")));
+    QVERIFY(
+        QFile::rename(receiptOf("unchanged") + ".new", receiptOf("receipt replaced, same size")));
+    QFile inPlace(receiptOf("receipt rewritten in place, same size"));
+    QVERIFY(inPlace.open(QIODevice::ReadWrite));
+    QVERIFY(inPlace.write(renamedReceipt("S02")) > 0);
+    inPlace.close();
+    QVERIFY(writeFile(receiptOf("receipt replaced, other student"),
+                      QJsonDocument(storedReceipt(recordId, "S99")).toJson()));
+    QVERIFY(QFile::remove(receiptOf("receipt removed")));
+    QVERIFY(QFile::rename(receiptOf("receipt a link"), inbox.outside + "/receipt.json"));
+    QVERIFY(makeLink(inbox.outside + "/receipt.json", receiptOf("receipt a link")));
+    QVERIFY(writeFile(directories.value("file shortened") + "/作业.txt", "hell"));
+    const QString fileLinked = directories.value("file a link") + "/作业.txt";
+    QVERIFY(QFile::rename(fileLinked, inbox.outside + "/作业.txt"));
+    QVERIFY(makeLink(inbox.outside + "/作业.txt", fileLinked));
+    QVERIFY(QFile::remove(directories.value("file removed") + "/作业.txt"));
+    QVERIFY(QDir(directories.value("submission removed")).removeRecursively());
+    const QString moved = directories.value("submission a link");
+    QVERIFY(QDir().rename(moved, inbox.outside + "/moved"));
+    QVERIFY(makeLink(inbox.outside + "/moved", moved));
+    const QStringList before = tree(inbox.temp.path());
+
+    QStringList listed;
+    QStringList names;
+    for (const QJsonObject& record : inbox.store.records("T1")) {
+        listed << record.value("student").toString();
+        names << record.value("name").toString();
+    }
+    QCOMPARE(listed, (QStringList{"S00", "S01", "S02"}));
+    QCOMPARE(names, (QStringList{"张三", "李四", "李四"}));
+    QCOMPARE(tree(inbox.temp.path()), before);
 }
 
 QTEST_GUILESS_MAIN(TestSubmissionStore)
