@@ -89,6 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkText(
         QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2));
 
+    // Only text that passes the peers' check reaches Qt's parser, as in the product: a repeated
+    // member name that the check misses shows up as a leak.
+    if (!Wire::distinctMembers(bytes))
+        return 0;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -109,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(decoder.feed(frame, frames, message) && frames.size() == 1);
     FUZZ_CHECK(frames.first().kind == 'J');
     FUZZ_CHECK(frames.first().payload == text);
+    FUZZ_CHECK(Wire::distinctMembers(text));
     FUZZ_CHECK(QJsonDocument::fromJson(frames.first().payload).isObject());
     return 0;
 }

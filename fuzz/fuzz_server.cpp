@@ -101,11 +101,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const int index = id == QJsonValue(QStringLiteral("$0"))   ? 0
                               : id == QJsonValue(QStringLiteral("$1")) ? 1
                                                                        : -1;
+            const bool digest =
+                item.object.value(QStringLiteral("sha256")) == QJsonValue(QStringLiteral("$"));
             if (index >= 0)
                 item.object.insert(QStringLiteral("id"), setup->ids.value(index));
-            if (item.object.value(QStringLiteral("sha256")) == QJsonValue(QStringLiteral("$")))
+            if (digest)
                 item.object.insert(QStringLiteral("sha256"),
                                    QString::fromLatin1(body.result().toHex()));
+            // Text without placeholders goes out as written.
+            if (index >= 0 || digest)
+                item.bytes = QJsonDocument(item.object).toJson(QJsonDocument::Compact);
         }
         segments.last() += Fuzz::encode(item);
     }

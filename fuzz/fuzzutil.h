@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QVector>
+#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,14 +69,15 @@ inline void settle()
 struct Item
 {
     char kind = 'J';    // 'J', 'B', or 'W': wait for the other side's next control frame
-    QByteArray bytes;   // payload of a data frame
-    QJsonObject object; // content of a control frame
+    QByteArray bytes;   // payload of a data frame, or the text of a control frame
+    QJsonObject object; // the control text parsed, when it is an object with distinct names
 };
 
 // The input is read line by line: a line starting with 'B' is a data frame carrying the rest
-// of the line, a line "W" is a pause (used where the sending side can wait for an answer), any
-// other line that parses as a JSON object is a control frame. Everything else is skipped, so
-// the peers meet well-formed frames with hostile content.
+// of the line, a line "W" is a pause (used where the sending side can wait for an answer), a
+// line starting with '{' is a control frame carrying the line unchanged, whether or not it is
+// valid JSON. Everything else is skipped. The harness parses control text only after the same
+// check the peers make: Qt's parser leaks on a repeated member name.
 inline QVector<Item> script(const uint8_t* data, size_t size)
 {
     QVector<Item> items;
@@ -84,31 +86,26 @@ inline QVector<Item> script(const uint8_t* data, size_t size)
     for (const QByteArray& line : lines) {
         if (line == "W") {
             items.append(Item{'W', {}, {}});
-            continue;
-        }
-        if (line.startsWith('B')) {
+        } else if (line.startsWith('B')) {
             if (line.size() > 1 && line.size() <= Wire::MaxPayload + 1)
                 items.append(Item{'B', line.mid(1), {}});
-            continue;
+        } else if (line.startsWith('{') && line.size() <= Wire::MaxControlText) {
+            const QByteArray text(line.constData(), line.size()); // a deep copy
+            items.append(Item{'J', text,
+                              Wire::distinctMembers(text) ? QJsonDocument::fromJson(text).object()
+                                                          : QJsonObject()});
         }
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(line, &error);
-        if (error.error == QJsonParseError::NoError && document.isObject())
-            items.append(Item{'J', {}, document.object()});
     }
     return items;
 }
 
 inline QByteArray encode(const Item& item)
 {
-    switch (item.kind) {
-    case 'B':
-        return Wire::data(item.bytes);
-    case 'J':
-        return Wire::json(item.object);
-    default:
+    if (item.kind == 'W')
         return {};
-    }
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(item.bytes.size() + 1), frame.data());
+    return frame + item.kind + item.bytes;
 }
 
 } // namespace Fuzz

@@ -3,10 +3,13 @@
 #include "socketerror.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 #include <QTcpSocket>
+#include <QVarLengthArray>
 #include <QtEndian>
+
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Wire {
 
@@ -356,6 +359,143 @@ QString errorText(const QJsonObject& message)
 
 } // namespace Message
 
+namespace {
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Skips the string whose opening quote is just behind `p`, leaving `p` behind its closing
+// quote. With `name` set, also decodes it the way Qt's parser does, so that "\u0061", "\x"
+// and a raw "a" are all the same name: the usual escapes, \uXXXX as one UTF-16 unit, and any
+// other escaped ASCII character as itself. Qt refuses an escaped non-ASCII byte; so does this.
+bool scanString(const char*& p, const char* end, QString* name)
+{
+    const char* segment = p;
+    while (p < end) {
+        const char c = *p;
+        if (c == '"') {
+            if (name)
+                name->append(QString::fromUtf8(segment, int(p - segment)));
+            ++p;
+            return true;
+        }
+        if (c != '\\') {
+            ++p;
+            continue;
+        }
+        if (end - p < 2)
+            return false;
+        if (name)
+            name->append(QString::fromUtf8(segment, int(p - segment)));
+        const char escaped = p[1];
+        p += 2;
+        if (escaped == 'u') {
+            if (end - p < 4)
+                return false;
+            int unit = 0;
+            for (int i = 0; i < 4; ++i) {
+                const int digit = hexValue(p[i]);
+                if (digit < 0)
+                    return false;
+                unit = unit * 16 + digit;
+            }
+            p += 4;
+            if (name)
+                name->append(QChar(ushort(unit)));
+        } else if (uchar(escaped) >= 0x80) {
+            return false;
+        } else if (name) {
+            switch (escaped) {
+            case 'b':
+                name->append(QLatin1Char('\b'));
+                break;
+            case 'f':
+                name->append(QLatin1Char('\f'));
+                break;
+            case 'n':
+                name->append(QLatin1Char('\n'));
+                break;
+            case 'r':
+                name->append(QLatin1Char('\r'));
+                break;
+            case 't':
+                name->append(QLatin1Char('\t'));
+                break;
+            default:
+                name->append(QLatin1Char(escaped));
+            }
+        }
+        segment = p;
+    }
+    return false;
+}
+
+} // namespace
+
+bool distinctMembers(const QByteArray& text)
+{
+    struct Level
+    {
+        bool object;
+        bool expectName;
+        size_t firstName; // this object's names are names[firstName...]
+    };
+    QVarLengthArray<Level, 8> levels;
+    std::vector<QString> names;
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const char c = *p++;
+        switch (c) {
+        case '{':
+        case '[':
+            if (levels.size() == MaxJsonDepth)
+                return false;
+            levels.append(Level{c == '{', c == '{', names.size()});
+            break;
+        case '}':
+        case ']': {
+            if (levels.isEmpty() || levels.last().object != (c == '}'))
+                return false;
+            const auto first = names.begin() + std::ptrdiff_t(levels.last().firstName);
+            std::sort(first, names.end());
+            if (std::adjacent_find(first, names.end()) != names.end())
+                return false;
+            names.erase(first, names.end());
+            levels.removeLast();
+            break;
+        }
+        case ',':
+            if (!levels.isEmpty() && levels.last().object)
+                levels.last().expectName = true;
+            break;
+        case '"': {
+            const bool isName = !levels.isEmpty() && levels.last().expectName;
+            QString name;
+            if (!scanString(p, end, isName ? &name : nullptr))
+                return false;
+            if (isName) {
+                names.push_back(name);
+                levels.last().expectName = false;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    // Text that ends inside an object or array is malformed anyway.
+    return levels.isEmpty();
+}
+
 } // namespace Wire
 
 namespace {
@@ -363,6 +503,8 @@ constexpr qint64 MaxPendingOutput = 327712;
 constexpr int MaxControlFrame = Wire::MaxControlText + 5;
 // A frame's length field and kind.
 constexpr int HeaderBytes = 5;
+// A shorter no-progress limit is raised to this.
+constexpr int MinIdleMs = 100;
 } // namespace
 
 Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
@@ -370,22 +512,22 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
 {
     m_socket->setParent(this);
     m_socket->setReadBufferSize(Wire::MaxBuffered);
+    idleLimitMs = qMax(idleTimeoutMs, MinIdleMs);
     idleTimer.setSingleShot(true);
-    idleTimer.setInterval(qMax(idleTimeoutMs, 100));
-    idleTimer.start();
+    idleTimer.start(idleLimitMs);
+    sinceProgress.start();
 
-    connect(&idleTimer, &QTimer::timeout, this,
-            [this] { end(QStringLiteral("连接长时间没有收发进展，已结束。"), true); });
+    connect(&idleTimer, &QTimer::timeout, this, &Channel::idleCheck);
     connect(m_socket, &QTcpSocket::readyRead, this, &Channel::read);
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (ended)
             return;
-        idleTimer.start();
+        sinceProgress.start();
         emit drained();
     });
     connect(m_socket, &QTcpSocket::connected, this, [this] {
         if (!ended)
-            idleTimer.start();
+            sinceProgress.start();
     });
     connect(m_socket, &QTcpSocket::disconnected, this,
             [this] { end(QStringLiteral("连接已关闭。"), false); });
@@ -462,7 +604,7 @@ void Channel::read()
         const qint64 count = m_socket->read(at, room);
         if (count <= 0)
             return;
-        idleTimer.start();
+        sinceProgress.start();
         // Local, so that a handler that reads again cannot disturb this delivery.
         QVector<Wire::Frame> frames;
         QString error;
@@ -477,15 +619,30 @@ void Channel::read()
                 emit block(frame.payload);
                 continue;
             }
-            QJsonParseError parseError;
-            const QJsonDocument document = QJsonDocument::fromJson(frame.payload, &parseError);
-            if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            // Checked first: what Qt's parser would keep of a repeated name is never freed.
+            // On a parse error the document is null.
+            const QJsonDocument document = Wire::distinctMembers(frame.payload)
+                                               ? QJsonDocument::fromJson(frame.payload)
+                                               : QJsonDocument();
+            if (!document.isObject()) {
                 end(QStringLiteral("控制消息不是JSON对象。"), true);
                 return;
             }
             emit control(document.object());
         }
     }
+}
+
+// Progress only notes the time; the timer, armed for the rest of the limit, looks again when it
+// fires. A coarse timer may fire up to 5 % early, so the limit is measured, never assumed.
+void Channel::idleCheck()
+{
+    const qint64 left = idleLimitMs - sinceProgress.elapsed();
+    if (left > 0) {
+        idleTimer.start(int(left));
+        return;
+    }
+    end(QStringLiteral("连接长时间没有收发进展，已结束。"), true);
 }
 
 void Channel::end(const QString& reason, bool abortSocket)

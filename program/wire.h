@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -75,6 +76,15 @@ bool personName(const QString& text);
 bool fileName(const QString& text);
 bool digest(const QString& text);
 bool number(const QJsonObject& object, const QString& key, qint64& value);
+
+// Objects and arrays nested deeper than this make a control message malformed.
+constexpr int MaxJsonDepth = 32;
+
+// False for JSON text that names a member twice in one object, at any depth, or nests deeper
+// than MaxJsonDepth. Qt 5's parser never frees the first of two values of one name, so control
+// text is checked here before it is parsed. A byte-level scan that accepts whatever else Qt
+// accepts; it costs one pass over the text and keeps only the names of the open objects.
+bool distinctMembers(const QByteArray& text);
 
 // Member names and "op" values. Nothing else in the code base spells them.
 namespace Key {
@@ -170,10 +180,13 @@ signals:
 private:
     bool writeFrame(const QByteArray& frame);
     void read();
+    void idleCheck();
     void end(const QString& reason, bool abortSocket);
 
     QTcpSocket* m_socket = nullptr;
     Wire::Decoder decoder;
     QTimer idleTimer;
+    QElapsedTimer sinceProgress;
+    int idleLimitMs = 0;
     bool ended = false;
 };

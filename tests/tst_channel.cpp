@@ -49,6 +49,7 @@ private slots:
     void exchangesControlAndData();
     void idleTimeout_data();
     void idleTimeout();
+    void progressPostponesIdleEnd();
     void badControlPayload_data();
     void badControlPayload();
     void decoderErrorDiscardsEarlierFrames();
@@ -108,6 +109,9 @@ void TestChannel::idleTimeout_data()
     QTest::newRow("0 raised to 100") << 0 << 100;
     QTest::newRow("50 raised to 100") << 50 << 100;
     QTest::newRow("250") << 250 << 250;
+    // Long enough for a coarse timer to round its expiry down.
+    QTest::newRow("1000") << 1000 << 1000;
+    QTest::newRow("2100") << 2100 << 2100;
 }
 
 void TestChannel::idleTimeout()
@@ -120,14 +124,35 @@ void TestChannel::idleTimeout()
     QSignalSpy closed(&channel, &Channel::closed);
     QSignalSpy peerGone(pair.server, &QTcpSocket::disconnected);
 
-    QTRY_COMPARE(closed.count(), 1);
-    // Coarse timers may fire up to 5 % early.
-    QVERIFY(clock.elapsed() >= atLeast * 95 / 100);
+    QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, interval + 5000);
+    // Never early, although a coarse timer may fire up to 5 % before its time.
+    QVERIFY2(clock.elapsed() >= atLeast, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(closed[0][0].toString(), QString("连接长时间没有收发进展，已结束。"));
     QCOMPARE(pair.client->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(peerGone.count(), 1);
     QTest::qWait(20);
     QCOMPARE(closed.count(), 1);
+}
+
+// Each byte that arrives is progress, even the bytes of an unfinished frame; the limit counts
+// from the last of them.
+void TestChannel::progressPostponesIdleEnd()
+{
+    const int limit = 300;
+    Channel channel(pair.server, limit, nullptr);
+    QSignalSpy closed(&channel, &Channel::closed);
+    const QByteArray unfinished = QByteArray::fromHex("000003e8") + 'J';
+    QElapsedTimer sinceLast;
+    for (const char byte : unfinished) {
+        QTest::qWait(limit / 3);
+        QCOMPARE(closed.count(), 0);
+        pair.client->write(&byte, 1);
+        QVERIFY(pair.client->waitForBytesWritten(1000));
+        sinceLast.start();
+    }
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY2(sinceLast.elapsed() >= limit, qPrintable(QString::number(sinceLast.elapsed())));
+    QCOMPARE(closed[0][0].toString(), QString("连接长时间没有收发进展，已结束。"));
 }
 
 void TestChannel::badControlPayload_data()
@@ -136,6 +161,12 @@ void TestChannel::badControlPayload_data()
     QTest::newRow("array") << QByteArray("[1,2]");
     QTest::newRow("not json") << QByteArray("hello");
     QTest::newRow("trailing garbage") << QByteArray("{}x");
+    QTest::newRow("repeated member, object first")
+        << QByteArray(R"({"op":"list","version":{"a":1},"version":1})");
+    QTest::newRow("repeated member in a nested array")
+        << QByteArray(R"({"op":"list","files":[{"id":[1],"id":"2"}]})");
+    QTest::newRow("nested too deep")
+        << QByteArray("{\"a\":").repeated(40) + "1" + QByteArray(40, '}');
 }
 
 void TestChannel::badControlPayload()

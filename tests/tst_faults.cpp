@@ -235,6 +235,8 @@ private slots:
     void hostileConnectionsLeaveServerAsItWas();
     void namesThatLeaveTheirFolderAreRefused_data();
     void namesThatLeaveTheirFolderAreRefused();
+    void repeatedNamesKeepMemoryFlat_data();
+    void repeatedNamesKeepMemoryFlat();
 
 private:
     Result upload(FileClient& client, quint16 port, const QString& path);
@@ -348,7 +350,8 @@ void FaultsTest::teacherKilledDuringUpload()
             teacher.kill();
     });
     const Result killed = upload(client, teacher.port, big);
-    QVERIFY(teacher.waitForFinished(10000));
+    // The event loop of the upload may already have seen the teacher's end.
+    QVERIFY(teacher.state() == QProcess::NotRunning || teacher.waitForFinished(10000));
     QCOMPARE(teacher.exitStatus(), QProcess::CrashExit);
     QVERIFY(!killed.success);
     // The connection's end as the student sees it, well before the idle limit, and no talk of a
@@ -604,6 +607,98 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
     QCOMPARE(meta.text, QStringLiteral("文件信息变化，请刷新后重试。"));
     QCOMPARE(tree(temp->path()), sorted(before + QStringList{QStringLiteral("inbox"),
                                                              QStringLiteral("work/downloads")}));
+}
+
+// Control text that names a member twice, the first time with a large object or array of
+// small arrays: everything Qt 5's parser would build for that first value would stay.
+QByteArray repeatedName(const QByteArray& head, const QByteArray& name, bool objectFirst, int n)
+{
+    QByteArray value;
+    for (int k = 0; k < 400; ++k) {
+        if (objectFirst)
+            value += "\"k" + QByteArray::number(k) + "\":";
+        value += "[" + QByteArray::number(n) + "],";
+    }
+    value.chop(1);
+    value = objectFirst ? "{" + value + "}" : "[" + value + "]";
+    return head + ",\"" + name + "\":" + value + ",\"" + name + "\":1}";
+}
+
+void FaultsTest::repeatedNamesKeepMemoryFlat_data()
+{
+    QTest::addColumn<bool>("teacherSide");
+    QTest::addColumn<bool>("objectFirst");
+    QTest::newRow("to the teacher, object first") << true << true;
+    QTest::newRow("to the teacher, array first") << true << false;
+    QTest::newRow("to a student, object first") << false << true;
+    QTest::newRow("to a student, array first") << false << false;
+}
+
+void FaultsTest::repeatedNamesKeepMemoryFlat()
+{
+    QFETCH(bool, teacherSide);
+    QFETCH(bool, objectFirst);
+    const QString malformed = QStringLiteral("控制消息不是JSON对象。");
+
+    // The teacher side: a real server, each message on a connection of its own.
+    FileServer server;
+    QString error;
+    QVERIFY2(
+        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
+        qPrintable(error));
+    QSignalSpy log(&server, &FileServer::log);
+    // The student side: a teacher that answers every request with the hostile text.
+    QTcpServer hostile;
+    QVERIFY(hostile.listen(QHostAddress::LocalHost, 0));
+    int sent = 0;
+    QObject::connect(&hostile, &QTcpServer::newConnection, &hostile, [&] {
+        QTcpSocket* socket = hostile.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+            socket->readAll();
+            socket->write(frame('J', repeatedName(R"({"op":"list","version":1,"task":"T1")",
+                                                  "files", objectFirst, sent++)));
+            socket->disconnectFromHost();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    });
+    FileClient client;
+    QSignalSpy catalogs(&client, &FileClient::catalogReceived);
+
+    int n = 0;
+    const auto once = [&] {
+        ++n;
+        if (!teacherSide) {
+            const Result listed = runTask(
+                client, [&](QString& e) { return client.fetch(host, hostile.serverPort(), e); });
+            return listed.text == malformed;
+        }
+        QSignalSpy changes(&server, &FileServer::changed);
+        RawStudent raw;
+        if (!raw.open(server.serverPort()))
+            return false;
+        raw.socket.write(frame('J', repeatedName(R"({"op":"list")", "version", objectFirst, n)));
+        // Admitted and removed, with no answer: the channel ends on malformed text.
+        return waitUntil([&] { return changes.count() == 2; }, 5000) && raw.answers.isEmpty();
+    };
+
+    for (int i = 0; i < 100; ++i)
+        QVERIFY(once());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const qint64 resident = residentKiB();
+    for (int i = 0; i < 2000; ++i)
+        QVERIFY2(once(), qPrintable(QStringLiteral("message %1").arg(i)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Each message kept would hold several tens of kilobytes.
+#ifndef MARROWFIELD_ASAN
+    QVERIFY2(
+        residentKiB() - resident < 4096,
+        qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(resident).arg(residentKiB())));
+#else
+    Q_UNUSED(resident)
+#endif
+    QCOMPARE(catalogs.count(), 0);
+    QCOMPARE(strings(log).filter(malformed).size(), teacherSide ? n : 0);
+    QCOMPARE(server.peerCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(FaultsTest)

@@ -98,6 +98,8 @@ private slots:
     void digest();
     void number_data();
     void number();
+    void distinctMembers_data();
+    void distinctMembers();
     void messages();
 };
 
@@ -478,6 +480,62 @@ void TestWire::number()
     qint64 result = -7;
     QCOMPARE(Wire::number(QJsonDocument::fromJson(json).object(), "n", result), valid);
     QCOMPARE(result, value);
+}
+
+namespace {
+QByteArray nested(int depth)
+{
+    return QByteArray("{\"a\":").repeated(depth - 1) + "[1]" + QByteArray(depth - 1, '}');
+}
+} // namespace
+
+void TestWire::distinctMembers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("distinct");
+    QTest::newRow("request") << QByteArray(R"({"op":"list","version":1})") << true;
+    QTest::newRow("object first, then repeated")
+        << QByteArray(R"({"op":"list","version":{"a":[1,2]},"version":1})") << false;
+    QTest::newRow("array first, then repeated")
+        << QByteArray(R"({"op":"list","version":[{"a":1}],"version":1})") << false;
+    QTest::newRow("repeated scalar") << QByteArray(R"({"a":1,"a":2})") << false;
+    QTest::newRow("repeated in a nested object")
+        << QByteArray(R"({"op":"saved","receipt":{"id":"x","size":1,"id":{}}})") << false;
+    QTest::newRow("repeated in an array element")
+        << QByteArray(R"({"files":[{"id":"1"},{"id":"2","file":[],"id":"3"}]})") << false;
+    QTest::newRow("repeated after nested values")
+        << QByteArray(R"({"a":{"b":1},"c":[1,{"d":2}],"a":3})") << false;
+    QTest::newRow("empty names") << QByteArray(R"({"":{"x":1},"":2})") << false;
+    QTest::newRow("same name in sibling objects")
+        << QByteArray(R"({"files":[{"id":"1"},{"id":"2"}]})") << true;
+    QTest::newRow("same name at two depths") << QByteArray(R"({"id":{"id":{"id":1}}})") << true;
+    QTest::newRow("value equal to a name") << QByteArray(R"({"a":"a","b":"a"})") << true;
+    QTest::newRow("repeat inside a string")
+        << QByteArray(R"({"a":"{\"a\":1,\"a\":2}","b":"\\","c":"}]"})") << true;
+    // Qt decodes names before comparing them.
+    QTest::newRow("escaped letter") << QByteArray(R"({"\u0061":{"q":1},"a":2})") << false;
+    QTest::newRow("escaped slash") << QByteArray(R"({"\/":[1],"/":2})") << false;
+    QTest::newRow("unknown escape") << QByteArray(R"({"\x":[1],"x":2})") << false;
+    QTest::newRow("escaped and raw tab") << QByteArray("{\"\\t\":[1],\"\t\":2}") << false;
+    QTest::newRow("surrogate pair and UTF-8")
+        << QByteArray("{\"\\ud83d\\ude00\":[1],\"\xf0\x9f\x98\x80\":2}") << false;
+    QTest::newRow("upper-case hex") << QByteArray(R"({"\u00E9":[1],"\u00e9":2})") << false;
+    QTest::newRow("two lone surrogates") << QByteArray(R"({"\ud800":1,"\ud801":2})") << true;
+    QTest::newRow("escaped non-ASCII byte") << QByteArray("{\"\\\xc3\xa9\":1}") << false;
+    QTest::newRow("short \\u") << QByteArray(R"({"\u00":1})") << false;
+    QTest::newRow("32 levels") << nested(32) << true;
+    QTest::newRow("33 levels") << nested(33) << false;
+    QTest::newRow("unterminated string") << QByteArray(R"({"a":"x)") << false;
+    QTest::newRow("unclosed object") << QByteArray(R"({"a":{"b":1})") << false;
+    QTest::newRow("extra close") << QByteArray(R"({"a":1}})") << false;
+    QTest::newRow("mismatched close") << QByteArray(R"({"a":[1}})") << false;
+}
+
+void TestWire::distinctMembers()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, distinct);
+    QCOMPARE(Wire::distinctMembers(text), distinct);
 }
 
 void TestWire::messages()
