@@ -1,5 +1,7 @@
 #include "gaugewidget.h"
 
+#include "accessible.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -18,7 +20,12 @@ QPointF polar(double radius, double degrees)
 
 } // namespace
 
-GaugeWidget::GaugeWidget(QWidget* parent) : ValueWidget(parent)
+// Nothing yet; keeps room for members without changing the class's size.
+class Q_DECL_HIDDEN GaugeWidget::Private
+{
+};
+
+GaugeWidget::GaugeWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
 {
     setUnit(QStringLiteral("%"));
     setValue(45);
@@ -80,7 +87,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(QPen(QColor("#173b63"), 1));
     painter.drawText(QRectF(22, 160, 176, 30), Qt::AlignCenter,
-                     QString::number(value(), 'f', 1) + QLatin1Char(' ') + unit());
+                     Accessible::reading(value(), unit()));
 }
 
 } // namespace Tessaline

@@ -1,16 +1,42 @@
 #include "statuslamp.h"
 
+#include "accessible.h"
+
 #include <QPainter>
 
 namespace Tessaline {
 
-StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent)
+class Q_DECL_HIDDEN StatusLamp::Private
 {
+public:
+    bool on = false;
+    QColor color = QColor("#2b8a7d");
+    QString text = QStringLiteral("状态");
+};
+
+StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent), d(new Private)
+{
+    Accessible::install();
     setMinimumSize(100, 90);
     setAccessibleName(QStringLiteral("状态指示灯"));
 }
 
 StatusLamp::~StatusLamp() = default;
+
+bool StatusLamp::on() const
+{
+    return d->on;
+}
+
+QColor StatusLamp::color() const
+{
+    return d->color;
+}
+
+QString StatusLamp::text() const
+{
+    return d->text;
+}
 
 QSize StatusLamp::sizeHint() const
 {
@@ -19,29 +45,31 @@ QSize StatusLamp::sizeHint() const
 
 void StatusLamp::setOn(bool on)
 {
-    if (on == m_on)
+    if (on == d->on)
         return;
-    m_on = on;
+    d->on = on;
     update();
-    emit onChanged(m_on);
+    Accessible::lampSwitched(this);
+    emit onChanged(d->on);
 }
 
 void StatusLamp::setColor(const QColor& color)
 {
-    if (!color.isValid() || color == m_color)
+    if (!color.isValid() || color == d->color)
         return;
-    m_color = color;
+    d->color = color;
     update();
-    emit colorChanged(m_color);
+    emit colorChanged(d->color);
 }
 
 void StatusLamp::setText(const QString& text)
 {
-    if (text == m_text)
+    if (text == d->text)
         return;
-    m_text = text;
+    d->text = text;
     update();
-    emit textChanged(m_text);
+    Accessible::descriptionChanged(this);
+    emit textChanged(d->text);
 }
 
 void StatusLamp::paintEvent(QPaintEvent*)
@@ -55,13 +83,12 @@ void StatusLamp::paintEvent(QPaintEvent*)
     const double radius = diameter / 2;
 
     painter.setPen(QPen(QColor("#aebdcc"), 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    painter.setBrush(m_on ? m_color : QColor("#dce3eb"));
+    painter.setBrush(d->on ? d->color : QColor("#dce3eb"));
     painter.drawEllipse(QRectF(w / 2 - radius, 0.38 * h - radius, diameter, diameter));
 
     painter.setPen(QPen(QColor("#23364c"), 1));
     painter.drawText(QRectF(4, 0.7 * h, w - 8, 0.28 * h), Qt::AlignCenter,
-                     m_text + QStringLiteral(" · ") +
-                         (m_on ? QStringLiteral("亮") : QStringLiteral("灭")));
+                     Accessible::caption(d->text, d->on));
 }
 
 } // namespace Tessaline

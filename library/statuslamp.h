@@ -5,47 +5,93 @@
 #include <QColor>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 namespace Tessaline {
 
-// A round indicator lamp with a caption naming its state.
+/**
+ * \class Tessaline::StatusLamp statuslamp.h <Tessaline/statuslamp.h>
+ * \brief A round indicator lamp with a caption naming its state.
+ *
+ * The lamp is lit in its color while on and pale grey-blue while off. Underneath, the caption
+ * reads the text, " · " and "亮" (on) or "灭" (off), for example "报警 · 亮". A screen reader
+ * reads the same caption, and switching the lamp is announced to it as a change of the checked
+ * state.
+ *
+ * A new lamp is off, with the color "#2b8a7d", the text "状态", a minimum size of 100 × 90
+ * pixels and the accessible name "状态指示灯".
+ */
 class TESSALINE_EXPORT StatusLamp : public QWidget
 {
     Q_OBJECT
+    /**
+     * \property Tessaline::StatusLamp::on
+     * \brief Whether the lamp is lit; default off.
+     * \sa setOn(), onChanged()
+     */
     Q_PROPERTY(
         bool on READ on WRITE setOn NOTIFY onChanged STORED true DESIGNABLE true SCRIPTABLE true)
+    /**
+     * \property Tessaline::StatusLamp::color
+     * \brief The color of the lit lamp; always valid, default "#2b8a7d".
+     *
+     * A change while the lamp is off is kept and shows when it is lit.
+     * \sa setColor(), colorChanged()
+     */
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged
                    STORED true DESIGNABLE true SCRIPTABLE true)
+    /**
+     * \property Tessaline::StatusLamp::text
+     * \brief The caption shown before the state word; default "状态".
+     * \sa setText(), textChanged()
+     */
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged
                    STORED true DESIGNABLE true SCRIPTABLE true)
 
 public:
+    /** Constructs a lamp that is off, with the caption "状态", as a child of \a parent. */
     explicit StatusLamp(QWidget* parent = nullptr);
+    /** Destroys the widget. */
     ~StatusLamp() override;
 
-    bool on() const { return m_on; }
-    QColor color() const { return m_color; }
-    QString text() const { return m_text; }
+    /** Returns whether the lamp is lit. \sa setOn() */
+    bool on() const;
+    /** Returns the color of the lit lamp. \sa setColor() */
+    QColor color() const;
+    /** Returns the caption text. \sa setText() */
+    QString text() const;
 
+    /** Returns 200 × 160 pixels, whatever the state. */
     QSize sizeHint() const override;
 
 public slots:
+    /** Lights the lamp if \a on is true, switches it off otherwise; emits onChanged() on a change.
+     */
     void setOn(bool on);
+    /**
+     * Sets the color of the lit lamp to \a color and emits colorChanged(); an invalid color or
+     * the current one is ignored.
+     */
     void setColor(const QColor& color);
+    /** Sets the caption to \a text and emits textChanged() if it changed. */
     void setText(const QString& text);
 
 protected:
+    /** Paints the lamp and its caption; the whole widget is painted whatever the \a event's region.
+     */
     void paintEvent(QPaintEvent* event) override;
 
 signals:
+    /** Emitted with the new state \a on whenever the lamp is switched. */
     void onChanged(bool on);
+    /** Emitted with the new \a color whenever the color changes. */
     void colorChanged(const QColor& color);
+    /** Emitted with the new \a text whenever the caption changes. */
     void textChanged(const QString& text);
 
 private:
-    bool m_on = false;
-    QColor m_color = QColor("#2b8a7d");
-    QString m_text = QStringLiteral("状态");
+    class Private;
+    std::unique_ptr<Private> const d;
 };
 
 } // namespace Tessaline

@@ -1,10 +1,17 @@
 #include "thermometerwidget.h"
 
+#include "accessible.h"
+
 #include <QPainter>
 
 namespace Tessaline {
 
-ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent)
+// Nothing yet; keeps room for members without changing the class's size.
+class Q_DECL_HIDDEN ThermometerWidget::Private
+{
+};
+
+ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
 {
     setRange(-20, 80);
     setUnit(QStringLiteral("°C"));
@@ -58,7 +65,7 @@ void ThermometerWidget::paintEvent(QPaintEvent*)
     font.setWeight(QFont::Bold);
     painter.setFont(font);
     painter.drawText(QRectF(0, 204, 140, 24), Qt::AlignCenter,
-                     QString::number(value(), 'f', 1) + QLatin1Char(' ') + unit());
+                     Accessible::reading(value(), unit()));
 }
 
 } // namespace Tessaline

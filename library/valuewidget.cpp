@@ -1,54 +1,69 @@
 #include "valuewidget.h"
 
+#include "accessible.h"
+
 #include <QtGlobal>
 
 namespace Tessaline {
 
-ValueWidget::ValueWidget(QWidget* parent) : QWidget(parent)
+class Q_DECL_HIDDEN ValueWidget::Private
 {
+public:
+    double value = 0;
+    double minimum = 0;
+    double maximum = 100;
+    QString unit;
+};
+
+ValueWidget::ValueWidget(QWidget* parent) : QWidget(parent), d(new Private)
+{
+    Accessible::install();
     setMinimumSize(120, 120);
 }
 
 ValueWidget::~ValueWidget() = default;
 
+double ValueWidget::value() const
+{
+    return d->value;
+}
+
+double ValueWidget::minimum() const
+{
+    return d->minimum;
+}
+
+double ValueWidget::maximum() const
+{
+    return d->maximum;
+}
+
+QString ValueWidget::unit() const
+{
+    return d->unit;
+}
+
 void ValueWidget::setValue(double value)
 {
     if (!qIsFinite(value))
         return;
-    const double clamped = qMax(m_minimum, qMin(m_maximum, value));
-    if (clamped == m_value)
+    const double clamped = qMax(d->minimum, qMin(d->maximum, value));
+    if (clamped == d->value)
         return;
-    m_value = clamped;
+    d->value = clamped;
     update();
-    emit valueChanged(m_value);
+    Accessible::valueChanged(this, d->value);
+    emit valueChanged(d->value);
 }
 
 void ValueWidget::setMinimum(double value)
 {
-    if (!qIsFinite(value) || !qIsFinite(m_maximum - value) || value >= m_maximum ||
-        value == m_minimum)
-        return;
-    const double old = m_value;
-    m_minimum = value;
-    m_value = qMax(old, value);
-    update();
-    emit rangeChanged();
-    if (m_value != old)
-        emit valueChanged(m_value);
+    setRange(value, d->maximum);
 }
 
 void ValueWidget::setMaximum(double value)
 {
-    if (!qIsFinite(value) || !qIsFinite(value - m_minimum) || value <= m_minimum ||
-        value == m_maximum)
-        return;
-    const double old = m_value;
-    m_maximum = value;
-    m_value = old > value ? value : old;
-    update();
-    emit rangeChanged();
-    if (m_value != old)
-        emit valueChanged(m_value);
+    setRange(d->minimum, value);
 }
 
 void ValueWidget::setRange(double minimum, double maximum)
@@ -56,25 +71,28 @@ void ValueWidget::setRange(double minimum, double maximum)
     if (!qIsFinite(minimum) || !qIsFinite(maximum) || !qIsFinite(maximum - minimum) ||
         minimum >= maximum)
         return;
-    if (minimum == m_minimum && maximum == m_maximum)
+    if (minimum == d->minimum && maximum == d->maximum)
         return;
-    const double old = m_value;
-    m_minimum = minimum;
-    m_maximum = maximum;
-    m_value = old > maximum ? maximum : qMax(old, minimum);
+    const double old = d->value;
+    d->minimum = minimum;
+    d->maximum = maximum;
+    d->value = old > maximum ? maximum : qMax(old, minimum);
     update();
     emit rangeChanged();
-    if (m_value != old)
-        emit valueChanged(m_value);
+    if (d->value != old) {
+        Accessible::valueChanged(this, d->value);
+        emit valueChanged(d->value);
+    }
 }
 
 void ValueWidget::setUnit(const QString& unit)
 {
-    if (unit == m_unit)
+    if (unit == d->unit)
         return;
-    m_unit = unit;
+    d->unit = unit;
     update();
-    emit unitChanged(m_unit);
+    Accessible::descriptionChanged(this);
+    emit unitChanged(d->unit);
 }
 
 } // namespace Tessaline

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -63,6 +65,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Corvanti"));
     QCoreApplication::setApplicationName(QStringLiteral("Marrowfield"));
+    // Ties the windows to the installed menu entry, and gives them its icon in every size.
+    QGuiApplication::setDesktopFileName(QStringLiteral(MARROWFIELD_APP_ID));
+    QIcon icon;
+    for (const QString& file : QDir(QStringLiteral(":/icons")).entryList())
+        icon.addFile(QStringLiteral(":/icons/") + file);
+    QApplication::setWindowIcon(icon);
     applyAppearance(app);
     MainWindow window;
     window.show();

@@ -1,4 +1,4 @@
-# Installs the "Tessaline" component of a build tree into a fresh prefix, checks what was
+# Installs the "Tessaline" and "TessalineDevel" components of a build tree into a fresh prefix, checks what was
 # installed, then configures, builds and runs the outside project in consumer/ against it, once
 # through find_package and, where pkg-config exists, once through Tessaline.pc.
 foreach(variable IN ITEMS BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER LIBDIR
@@ -26,8 +26,10 @@ if(CONFIG)
     set(config_args --config ${CONFIG})
 endif()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component Tessaline
-    ${config_args})
+foreach(component IN ITEMS Tessaline TessalineDevel)
+    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix} --component ${component}
+        ${config_args})
+endforeach()
 
 # Exactly the development files: nothing of the program, the tests or the Designer plugin.
 set(expected
@@ -46,6 +48,8 @@ foreach(file IN LISTS LIBRARY_FILES)
 endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/Tessaline/TessalineTargets-[a-z]+\\.cmake$")
+# A build that also makes Debian packages adds each package's copyright and changelog.
+list(FILTER installed EXCLUDE REGEX "^share/doc/libtessaline[^/]*/(copyright|changelog\\.gz)$")
 list(REMOVE_DUPLICATES expected)
 list(SORT expected)
 list(SORT installed)

@@ -1,0 +1,33 @@
+#pragma once
+
+// Not installed: what the widgets tell assistive technology, and the texts that the painted
+// picture and the screen reader share.
+
+#include <QString>
+
+class QWidget;
+
+namespace Tessaline {
+
+class StatusLamp;
+
+namespace Accessible {
+
+// The value with one decimal, a space and the unit, e.g. "25.0 °C"; an empty unit leaves the
+// trailing space.
+QString reading(double value, const QString& unit);
+
+// The lamp's caption, e.g. "报警 · 亮".
+QString caption(const QString& text, bool on);
+
+// Registers the widgets' accessible interfaces with Qt, once per process; every constructor
+// calls it before the widget can be asked for its interface.
+void install();
+
+// Announce changes to assistive technology; nothing is sent while none is listening.
+void valueChanged(QWidget* widget, double value);
+void descriptionChanged(QWidget* widget);
+void lampSwitched(StatusLamp* lamp);
+
+} // namespace Accessible
+} // namespace Tessaline

@@ -1,0 +1,32 @@
+# Shared by the packaging checks: run a command or fail with its output, and configure a source
+# tree into a temporary build folder with the compiler and Qt of the calling build.
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+        ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command}\nfailed (${result}):\n${output}")
+    endif()
+    set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+function(configure source build)
+    set(args -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+        -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
+    foreach(pair IN ITEMS MAKE_PROGRAM:CMAKE_MAKE_PROGRAM CXX_LAUNCHER:CMAKE_CXX_COMPILER_LAUNCHER
+                          QT5_DIR:Qt5_DIR)
+        string(REPLACE ":" ";" pair ${pair})
+        list(GET pair 0 from)
+        list(GET pair 1 to)
+        if(${from})
+            list(APPEND args -D${to}=${${from}})
+        endif()
+    endforeach()
+    run(${CMAKE_COMMAND} ${args} ${ARGN})
+endfunction()
+
+include(ProcessorCount)
+ProcessorCount(jobs)
+if(jobs EQUAL 0)
+    set(jobs 2)
+endif()

@@ -1,0 +1,176 @@
+# Builds the tree for /usr in Release, makes the Debian packages with CPack and checks them as a
+# technician would meet them: exactly the expected files, owned by root; the dependencies between
+# them; no lintian errors; and, unpacked into a scratch root (never the real system), a command
+# line that runs, a menu entry whose program and icon exist, and development files that an outside
+# project builds against.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(build ${WORK_DIR}/build)
+set(root ${WORK_DIR}/root)
+configure(${SOURCE_DIR} ${build} -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+    -DMARROWFIELD_TESTS=OFF -DTESSALINE_EXAMPLES=OFF)
+# Only what the packages hold; the benchmarks and tools are no part of them.
+set(targets marrowfield marrowfield-cli Tessaline compressed_docs)
+if(DESIGNER)
+    list(APPEND targets tessaline_designer)
+endif()
+run(${CMAKE_COMMAND} --build ${build} -j${jobs} --target ${targets})
+execute_process(COMMAND cpack -G DEB WORKING_DIRECTORY ${build}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cpack failed:\n${output}")
+endif()
+
+run(dpkg-architecture -qDEB_HOST_MULTIARCH)
+string(STRIP "${output}" multiarch)
+run(dpkg --print-architecture)
+string(STRIP "${output}" arch)
+set(lib usr/lib/${multiarch})
+set(doc copyright changelog.gz)
+
+set(packages marrowfield libtessaline1 libtessaline-dev)
+if(DESIGNER)
+    list(APPEND packages qt5-designer-plugin-tessaline)
+endif()
+
+set(files_marrowfield
+    usr/bin/marrowfield
+    usr/bin/marrowfield-cli
+    usr/share/applications/${APP_ID}.desktop
+    usr/share/metainfo/${APP_ID}.metainfo.xml
+    usr/share/icons/hicolor/scalable/apps/${APP_ID}.svg
+    usr/share/man/man1/marrowfield.1.gz
+    usr/share/man/man1/marrowfield-cli.1.gz)
+foreach(size IN LISTS ICON_SIZES)
+    list(APPEND files_marrowfield usr/share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png)
+endforeach()
+set(files_libtessaline1 ${lib}/libTessaline.so.1 ${lib}/libTessaline.so.${VERSION})
+set(files_libtessaline-dev
+    ${lib}/libTessaline.so
+    ${lib}/cmake/Tessaline/TessalineConfig.cmake
+    ${lib}/cmake/Tessaline/TessalineConfigVersion.cmake
+    ${lib}/cmake/Tessaline/TessalineTargets.cmake
+    ${lib}/cmake/Tessaline/TessalineTargets-release.cmake
+    ${lib}/pkgconfig/Tessaline.pc)
+foreach(header IN ITEMS gaugewidget.h statuslamp.h tessaline_export.h thermometerwidget.h
+                        valuewidget.h)
+    list(APPEND files_libtessaline-dev usr/include/Tessaline/${header})
+endforeach()
+set(files_qt5-designer-plugin-tessaline ${lib}/qt5/plugins/designer/libtessalineplugin.so)
+
+# What each package's Depends must hold and must not hold; Qt's libraries come from shlibdeps.
+set(depends_marrowfield "libqt5widgets5" "libqt5network5")
+set(depends_libtessaline1 "libqt5widgets5")
+set(depends_libtessaline-dev "libtessaline1 (= ${VERSION})" "qtbase5-dev")
+set(depends_qt5-designer-plugin-tessaline "libtessaline1 (= ${VERSION})" "libqt5widgets5")
+set(refused_marrowfield "libtessaline")
+
+set(debs)
+foreach(package IN LISTS packages)
+    set(deb ${build}/${package}_${VERSION}_${arch}.deb)
+    if(NOT EXISTS ${deb})
+        file(GLOB made ${build}/*.deb)
+        message(FATAL_ERROR "no ${deb}; cpack made: ${made}")
+    endif()
+    list(APPEND debs ${deb})
+
+    run(dpkg-deb --contents ${deb})
+    string(REPLACE "\n" ";" lines "${output}")
+    set(found)
+    foreach(line IN LISTS lines)
+        if(line STREQUAL "")
+            continue()
+        endif()
+        if(NOT line MATCHES "^[-dl][rwxst-]+ root/root ")
+            message(FATAL_ERROR "${package}: not a root-owned entry: ${line}")
+        endif()
+        if(line MATCHES "^d")
+            continue()
+        endif()
+        string(REGEX REPLACE " -> .*$" "" line "${line}")
+        string(REGEX REPLACE "^.* \\./" "" path "${line}")
+        list(APPEND found ${path})
+    endforeach()
+    set(expected ${files_${package}})
+    foreach(file IN LISTS doc)
+        list(APPEND expected usr/share/doc/${package}/${file})
+    endforeach()
+    list(SORT found)
+    list(SORT expected)
+    if(NOT found STREQUAL expected)
+        string(REPLACE ";" "\n  " found "${found}")
+        string(REPLACE ";" "\n  " expected "${expected}")
+        message(FATAL_ERROR "${package} holds:\n  ${found}\nexpected:\n  ${expected}")
+    endif()
+
+    run(dpkg-deb --field ${deb} Package Version Maintainer Description Depends)
+    set(fields "${output}")
+    if(NOT fields MATCHES "Package: ${package}\n" OR NOT fields MATCHES "Version: ${VERSION}\n")
+        message(FATAL_ERROR "${package}: wrong name or version:\n${fields}")
+    endif()
+    string(REGEX MATCH "Depends: [^\n]*" depends "${fields}")
+    foreach(needed IN LISTS depends_${package})
+        string(FIND "${depends}" "${needed}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${package}: '${needed}' missing from ${depends}")
+        endif()
+    endforeach()
+    foreach(refused IN LISTS refused_${package})
+        string(FIND "${depends}" "${refused}" at)
+        if(NOT at EQUAL -1)
+            message(FATAL_ERROR "${package}: must not depend on ${refused}: ${depends}")
+        endif()
+    endforeach()
+    message(STATUS "${package}: ${depends}")
+endforeach()
+
+# Programs built against the library depend on its package.
+run(dpkg-deb --info ${build}/libtessaline1_${VERSION}_${arch}.deb shlibs)
+if(NOT output MATCHES "^libTessaline 1 libtessaline1 \\(>= ${VERSION}\\)")
+    message(FATAL_ERROR "libtessaline1: shlibs file is '${output}'")
+endif()
+
+execute_process(COMMAND lintian --allow-root --fail-on error ${debs}
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+message(STATUS "lintian:\n${output}")
+if(NOT result EQUAL 0 OR output MATCHES "(^|\n)E: ")
+    message(FATAL_ERROR "lintian reports errors (${result})")
+endif()
+
+foreach(deb IN LISTS debs)
+    run(dpkg-deb -x ${deb} ${root})
+endforeach()
+
+run(${root}/usr/bin/marrowfield-cli --help)
+if(NOT output MATCHES "^用法：marrowfield-cli")
+    message(FATAL_ERROR "marrowfield-cli --help printed:\n${output}")
+endif()
+
+file(STRINGS ${root}/usr/share/applications/${APP_ID}.desktop exec REGEX "^Exec=")
+file(STRINGS ${root}/usr/share/applications/${APP_ID}.desktop icon REGEX "^Icon=")
+string(REGEX REPLACE "^Exec=([^ ]*).*" "\\1" exec "${exec}")
+string(REGEX REPLACE "^Icon=" "" icon "${icon}")
+if(NOT EXISTS ${root}/usr/bin/${exec})
+    message(FATAL_ERROR "the menu entry starts '${exec}', which the package does not install")
+endif()
+if(NOT EXISTS ${root}/usr/share/icons/hicolor/48x48/apps/${icon}.png)
+    message(FATAL_ERROR "the menu entry's icon '${icon}' is not in the hicolor theme")
+endif()
+
+# The development package is complete: an outside project builds against the unpacked tree.
+set(consumer ${WORK_DIR}/consumer)
+set(consumer_args -DCMAKE_PREFIX_PATH=${root}/usr)
+find_program(pkg_config NAMES pkg-config pkgconf)
+if(pkg_config)
+    list(APPEND consumer_args -DCONSUMER_PKGCONFIG=ON -DPKG_CONFIG_EXECUTABLE=${pkg_config})
+endif()
+configure(${CONSUMER_DIR} ${consumer} ${consumer_args})
+file(STRINGS ${consumer}/CMakeCache.txt found REGEX "^Tessaline_DIR:")
+if(NOT found STREQUAL "Tessaline_DIR:PATH=${root}/${lib}/cmake/Tessaline")
+    message(FATAL_ERROR "the package was not taken from the unpacked tree: ${found}")
+endif()
+run(${CMAKE_COMMAND} --build ${consumer})
+run(${consumer}/consumer)
+
+file(REMOVE_RECURSE ${WORK_DIR})
