@@ -52,6 +52,9 @@ client for terminals, scripts and lab servers. All texts are in Chinese.")
 
 set(CPACK_DEBIAN_TESSALINE_PACKAGE_NAME libtessaline1)
 set(CPACK_DEBIAN_TESSALINE_PACKAGE_SECTION libs)
+# The loader's cache is refreshed through dpkg's trigger, as Debian asks of every library package.
+set(CPACK_DEBIAN_TESSALINE_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/libtessaline1/triggers)
 set(CPACK_DEBIAN_TESSALINE_DESCRIPTION
 "painted instrument widgets for Qt 5 - shared library
 Tessaline is a small library of painted Qt 5 widgets: a value holder with a

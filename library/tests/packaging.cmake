@@ -1,6 +1,6 @@
-# Installs the "Tessaline" and "TessalineDevel" components of a build tree into a fresh prefix, checks what was
-# installed, then configures, builds and runs the outside project in consumer/ against it, once
-# through find_package and, where pkg-config exists, once through Tessaline.pc.
+# Installs the "Tessaline" and "TessalineDevel" components of a build tree into a fresh prefix,
+# checks what was installed, then configures, builds and runs the outside project in consumer/
+# against it, once through find_package and, where pkg-config exists, once through Tessaline.pc.
 foreach(variable IN ITEMS BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER LIBDIR
                           INCLUDEDIR LIBRARY_FILES)
     if(NOT DEFINED ${variable})
@@ -8,15 +8,7 @@ foreach(variable IN ITEMS BUILD_DIR WORK_DIR CONSUMER_DIR GENERATOR CXX_COMPILER
     endif()
 endforeach()
 
-function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-        ERROR_VARIABLE output)
-    if(NOT result EQUAL 0)
-        string(REPLACE ";" " " command "${ARGN}")
-        message(FATAL_ERROR "${command}\nfailed (${result}):\n${output}")
-    endif()
-    set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
