@@ -99,11 +99,16 @@ void FileSender::pump()
             emit queued(hash.hex());
             return;
         }
-        const QByteArray block = file.read(qMin<qint64>(Wire::MaxPayload, m_total - sent));
-        if (block.isEmpty()) {
+        // The block's array is reused: the channel copies it into the socket at once.
+        if (block.capacity() < Wire::MaxPayload)
+            block.reserve(Wire::MaxPayload);
+        block.resize(int(qMin<qint64>(Wire::MaxPayload, m_total - sent)));
+        const qint64 read = file.read(block.data(), block.size());
+        if (read <= 0) {
             fail(QStringLiteral("读取文件失败或文件提前结束。"));
             return;
         }
+        block.resize(int(read));
         hash.addData(block);
         sent += block.size();
         if (!channel->sendBytes(block)) {

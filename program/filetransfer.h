@@ -40,6 +40,7 @@ private:
 
     Channel* channel = nullptr;
     QFile file;
+    QByteArray block;
     Sha256 hash;
     QDateTime modified;
     qint64 m_total = 0;

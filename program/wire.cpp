@@ -556,7 +556,11 @@ bool Channel::sendBytes(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > Wire::MaxPayload)
         return false;
-    return writeFrame(Wire::data(bytes));
+    // Header and payload go to the socket one after the other: no frame is assembled first.
+    char header[HeaderBytes];
+    qToBigEndian<quint32>(quint32(bytes.size() + 1), header);
+    header[HeaderBytes - 1] = 'B';
+    return writeFrame(header, HeaderBytes, bytes.constData(), bytes.size());
 }
 
 void Channel::closeAfterWrite()
@@ -577,13 +581,19 @@ void Channel::abort(const QString& reason)
 
 bool Channel::writeFrame(const QByteArray& frame)
 {
+    return writeFrame(frame.constData(), frame.size(), nullptr, 0);
+}
+
+bool Channel::writeFrame(const char* head, int headSize, const char* rest, int restSize)
+{
     if (ended || m_socket->state() != QAbstractSocket::ConnectedState)
         return false;
-    if (m_socket->bytesToWrite() + frame.size() > MaxPendingOutput) {
+    if (m_socket->bytesToWrite() + headSize + restSize > MaxPendingOutput) {
         end(QStringLiteral("待发送数据超限。"), true);
         return false;
     }
-    if (m_socket->write(frame) != frame.size()) {
+    if (m_socket->write(head, headSize) != headSize ||
+        (restSize > 0 && m_socket->write(rest, restSize) != restSize)) {
         end(QStringLiteral("无法写入网络缓冲区。"), true);
         return false;
     }

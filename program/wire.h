@@ -179,6 +179,8 @@ signals:
 
 private:
     bool writeFrame(const QByteArray& frame);
+    // One frame in two pieces, written one after the other.
+    bool writeFrame(const char* head, int headSize, const char* rest, int restSize);
     void read();
     void idleCheck();
     void end(const QString& reason, bool abortSocket);
