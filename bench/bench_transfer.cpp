@@ -1,8 +1,10 @@
 // Random files of 1, 64 and 256 MiB uploaded with `marrowfield-cli put` to `marrowfield-cli
 // serve` and downloaded with `get` (separate processes, loopback, inbox and downloads on the
 // local disk). Baselines on the same files in the same run: a loopback copy with nc
-// (netcat-openbsd) into a file, and sha256sum. Each time is a whole process run, start-up,
-// catalogue fetch and receipt included.
+// (netcat-openbsd) into a file; the durable copy, nc into `dd conv=fsync`, which syncs the file
+// as a stored submission and a replaced download are synced; the same with `openssl dgst
+// -sha256` hashing a tee of the stream on each end; and sha256sum. Each time is a whole process
+// run, start-up, catalogue fetch and receipt included.
 #include "benchutil.h"
 #include "procutil.h"
 
@@ -49,13 +51,16 @@ int main(int argc, char** argv)
     QVector<QStringList> rows = {
         {QStringLiteral("file"), QStringLiteral("runs"), QStringLiteral("put s"),
          QStringLiteral("put MB/s"), QStringLiteral("get s"), QStringLiteral("get MB/s"),
-         QStringLiteral("nc s"), QStringLiteral("sha256sum s"), QStringLiteral("put/nc"),
-         QStringLiteral("put/sha"), QStringLiteral("get/nc"), QStringLiteral("get/sha")}};
+         QStringLiteral("nc s"), QStringLiteral("durable nc s"), QStringLiteral("hashing nc s"),
+         QStringLiteral("sha256sum s"), QStringLiteral("put/durable"),
+         QStringLiteral("get/durable"), QStringLiteral("put/hashing"),
+         QStringLiteral("get/hashing"), QStringLiteral("put/nc"), QStringLiteral("get/nc")}};
     QJsonObject figures;
     for (const Case& c : qAsConst(cases)) {
         const QString source = QDir(share).filePath(c.name);
+        const QString copy = QDir(copies).filePath(c.name);
         const qint64 bytes = qint64(c.mebibytes) << 20;
-        QVector<double> put, get, nc, sha;
+        QVector<double> put, get, nc, durable, hashing, sha;
         for (int i = 0; i < c.runs; ++i) {
             const Bench::Run upload = Bench::run(
                 Bench::cli(),
@@ -78,8 +83,12 @@ int main(int argc, char** argv)
             get.append(download.seconds);
             QFile::remove(QDir(downloads).filePath(c.name));
 
-            nc.append(Bench::netcatCopy(source, QDir(copies).filePath(c.name)));
-            QFile::remove(QDir(copies).filePath(c.name));
+            nc.append(Bench::netcatCopy(source, copy));
+            QFile::remove(copy);
+            durable.append(Bench::pipelineCopy(source, copy, false));
+            QFile::remove(copy);
+            hashing.append(Bench::pipelineCopy(source, copy, true, c.digest));
+            QFile::remove(copy);
 
             const Bench::Run hash = Bench::run(QStringLiteral("sha256sum"), {source});
             if (hash.exitCode != 0 || !hash.out.startsWith(c.digest.toLatin1()))
@@ -87,12 +96,13 @@ int main(int argc, char** argv)
             sha.append(hash.seconds);
         }
         const double p = Bench::median(put), g = Bench::median(get), n = Bench::median(nc),
-                     s = Bench::median(sha);
+                     d = Bench::median(durable), h = Bench::median(hashing), s = Bench::median(sha);
         rows.append({c.name, QString::number(c.runs), Bench::fixed(p, 3),
                      Bench::fixed(Bench::mbPerSecond(bytes, p)), Bench::fixed(g, 3),
                      Bench::fixed(Bench::mbPerSecond(bytes, g)), Bench::fixed(n, 3),
-                     Bench::fixed(s, 3), Bench::fixed(p / n, 2), Bench::fixed(p / s, 2),
-                     Bench::fixed(g / n, 2), Bench::fixed(g / s, 2)});
+                     Bench::fixed(d, 3), Bench::fixed(h, 3), Bench::fixed(s, 3),
+                     Bench::fixed(p / d, 2), Bench::fixed(g / d, 2), Bench::fixed(p / h, 2),
+                     Bench::fixed(g / h, 2), Bench::fixed(p / n, 2), Bench::fixed(g / n, 2)});
         figures.insert(QStringLiteral("%1MiB").arg(c.mebibytes),
                        QJsonObject{{QStringLiteral("runs"), c.runs},
                                    {QStringLiteral("bytes"), bytes},
@@ -101,11 +111,15 @@ int main(int argc, char** argv)
                                    {QStringLiteral("getSeconds"), g},
                                    {QStringLiteral("getMBps"), Bench::mbPerSecond(bytes, g)},
                                    {QStringLiteral("netcatSeconds"), n},
+                                   {QStringLiteral("durableNetcatSeconds"), d},
+                                   {QStringLiteral("hashingNetcatSeconds"), h},
                                    {QStringLiteral("sha256sumSeconds"), s},
+                                   {QStringLiteral("putToDurable"), p / d},
+                                   {QStringLiteral("getToDurable"), g / d},
+                                   {QStringLiteral("putToHashing"), p / h},
+                                   {QStringLiteral("getToHashing"), g / h},
                                    {QStringLiteral("putToNetcat"), p / n},
-                                   {QStringLiteral("putToSha256sum"), p / s},
-                                   {QStringLiteral("getToNetcat"), g / n},
-                                   {QStringLiteral("getToSha256sum"), g / s}});
+                                   {QStringLiteral("getToNetcat"), g / n}});
     }
     Bench::stop(server);
     Bench::table(QStringLiteral("Transfer: marrowfield-cli put/get over loopback (medians)"), rows);

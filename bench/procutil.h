@@ -127,6 +127,56 @@ inline double netcatCopy(const QString& source, const QString& target)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
+// The durable and the verified plain copies: the same loopback copy with nc, the receiving end
+// piped into `dd conv=fsync` (the file synced before the copy counts as done), and with
+// `openssl dgst -sha256` hashing a `tee` of the stream on both ends as well. Timed like
+// netcatCopy. `hashing` adds the two digests; they must match the source's.
+inline double pipelineCopy(const QString& source, const QString& target, bool hashing,
+                           const QString& digest = QString())
+{
+    const quint16 port = freePort();
+    const QString digests = target + QStringLiteral(".sha256");
+    const QString receive =
+        hashing ? QStringLiteral("nc -l 127.0.0.1 %1 | tee >(openssl dgst -sha256 -r > '%3.in') "
+                                 "| dd of='%2' bs=1M conv=fsync status=none; wait")
+                : QStringLiteral("nc -l 127.0.0.1 %1 | dd of='%2' bs=1M conv=fsync status=none");
+    QProcess listener;
+    listener.start(QStringLiteral("bash"),
+                   {QStringLiteral("-c"), receive.arg(port).arg(target, digests)});
+    if (!listener.waitForStarted(10000))
+        die(QStringLiteral("bash did not start"));
+    const QString send = hashing
+                             ? QStringLiteral("tee >(openssl dgst -sha256 -r > '%3.out') < '%2' | "
+                                              "nc -N 127.0.0.1 %1; wait")
+                             : QStringLiteral("nc -N 127.0.0.1 %1 < '%2'");
+    QElapsedTimer clock;
+    for (int attempt = 0;; ++attempt) {
+        clock.start();
+        QProcess sender;
+        sender.start(QStringLiteral("bash"),
+                     {QStringLiteral("-c"), send.arg(port).arg(source, digests)});
+        if (!sender.waitForFinished(600000))
+            die(QStringLiteral("nc did not finish"));
+        if (sender.exitCode() == 0)
+            break;
+        if (attempt == 50)
+            die(QStringLiteral("nc could not connect"));
+        QThread::msleep(20);
+    }
+    if (!listener.waitForFinished(600000) || listener.exitCode() != 0)
+        die(QStringLiteral("the receiving pipeline failed"));
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    if (hashing) {
+        for (const QString& end : {QStringLiteral(".in"), QStringLiteral(".out")}) {
+            QFile file(digests + end);
+            if (!file.open(QIODevice::ReadOnly) || !file.readAll().startsWith(digest.toLatin1()))
+                die(QStringLiteral("openssl's digest does not match"));
+            file.remove();
+        }
+    }
+    return seconds;
+}
+
 // Starts `marrowfield-cli serve` and returns the port it announced.
 inline quint16 serve(QProcess& server, const QString& share, const QString& inbox,
                      const QString& task)

@@ -1,0 +1,276 @@
+// The window against the command line, in the same run on the same files. First as a student: a
+// MainWindow (offscreen) lists and downloads a 256 MiB file from a `marrowfield-cli serve`
+// teacher, then lists and uploads it, next to `marrowfield-cli get` and `put` doing the same
+// (whole processes: start-up and the catalogue included on both sides). Then as a teacher: the
+// window serves a task whose inbox already holds 5,000 submissions while 16 students
+// (`marrowfield-cli put`) hand in 1 MiB each at the same moment; the figures are the longest
+// delay of a 10 ms repeating timer in the window's process during the wave, and how long the
+// window takes to show every new submission.
+#include "benchutil.h"
+#include "mainwindow.h"
+#include "procutil.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QUuid>
+
+namespace {
+
+template <typename T> T* widget(QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found)
+        Bench::die(QStringLiteral("the window has no %1").arg(QLatin1String(name)));
+    return found;
+}
+
+// Runs the event loop until `done` holds, at most ten minutes.
+template <typename Done> void waitFor(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 600000)
+            Bench::die(QStringLiteral("the window did not finish"));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+// The student tab: lists the teacher, then starts `action` and waits for its end.
+double studentTask(MainWindow& window, FileClient* client, const char* action)
+{
+    bool ended = false;
+    bool success = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(client, &FileClient::finished, [&](bool ok, const QString& text) {
+            ended = true;
+            success = ok;
+            if (!ok)
+                std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        });
+    QElapsedTimer clock;
+    clock.start();
+    widget<QPushButton>(window, "listButton")->click();
+    waitFor([&] { return ended; });
+    if (!success)
+        Bench::die(QStringLiteral("the window could not list the teacher"));
+    ended = false;
+    widget<QPushButton>(window, action)->click();
+    waitFor([&] { return ended; });
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    QObject::disconnect(connection);
+    if (!success)
+        Bench::die(QStringLiteral("the window's %1 failed").arg(QLatin1String(action)));
+    return seconds;
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// 5,000 stored submissions of task T1, ten per student, as the store lays them out.
+void buildInbox(const QString& root, int submissions)
+{
+    const QByteArray content(1024, 'x');
+    const QString digest = QString::fromLatin1(Sha256::hash(content).toHex());
+    for (int i = 0; i < submissions; ++i) {
+        const QString student = QStringLiteral("S%1").arg(i / 10, 4, 10, QLatin1Char('0'));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString dir = QStringLiteral("%1/T1/%2/%3").arg(root, student, id);
+        const QJsonObject receipt{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("task"), QStringLiteral("T1")},
+            {QStringLiteral("student"), student},
+            {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
+            {QStringLiteral("file"), QStringLiteral("作业.txt")},
+            {QStringLiteral("size"), content.size()},
+            {QStringLiteral("sha256"), digest},
+            {QStringLiteral("receivedAt"), QStringLiteral("2025-01-01T08:00:00.000Z")}};
+        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), content) ||
+            !write(dir + QStringLiteral("/receipt.json"),
+                   QJsonDocument(receipt).toJson(QJsonDocument::Indented)))
+            Bench::die(QStringLiteral("cannot build the inbox in %1").arg(root));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int mebibytes = quick ? 64 : 256;
+    const int runs = quick ? 1 : 3;
+    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
+    QTemporaryDir work(base + QStringLiteral("/marrowfield-window-XXXXXX"));
+    if (!work.isValid())
+        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const QString share = work.filePath(QStringLiteral("share"));
+    const QString inbox = work.filePath(QStringLiteral("inbox"));
+    const QString cliDownloads = work.filePath(QStringLiteral("cli-downloads"));
+    const QString windowDownloads = work.filePath(QStringLiteral("window-downloads"));
+    for (const QString& dir : {share, cliDownloads, windowDownloads})
+        QDir().mkpath(dir);
+    const QString name = QStringLiteral("random-%1MiB.bin").arg(mebibytes);
+    const QString source = QDir(share).filePath(name);
+    Bench::randomFile(source, qint64(mebibytes) << 20, 42);
+
+    // The student side.
+    QProcess server;
+    const quint16 port = Bench::serve(server, share, inbox, QStringLiteral("WINDOW"));
+    MainWindow window;
+    window.show();
+    widget<QLineEdit>(window, "hostEdit")->setText(QStringLiteral("127.0.0.1"));
+    widget<QSpinBox>(window, "clientPortSpin")->setValue(port);
+    widget<QLineEdit>(window, "downloadDirEdit")->setText(windowDownloads);
+    widget<QLineEdit>(window, "uploadEdit")->setText(source);
+    widget<QLineEdit>(window, "studentIdEdit")->setText(QStringLiteral("W1"));
+    widget<QLineEdit>(window, "studentNameEdit")->setText(QStringLiteral("窗口"));
+    auto* client = window.findChild<FileClient*>(QStringLiteral("client"));
+    if (!client)
+        Bench::die(QStringLiteral("the window has no client"));
+    const QStringList at = {QStringLiteral("--port"), QString::number(port)};
+    QVector<double> windowGet, windowPut, cliGet, cliPut;
+    for (int i = 0; i < runs; ++i) {
+        const Bench::Run download =
+            Bench::run(Bench::cli(), QStringList{QStringLiteral("get")} + at +
+                                         QStringList{QStringLiteral("--file"), name,
+                                                     QStringLiteral("--to"), cliDownloads});
+        if (download.exitCode != 0)
+            Bench::die(QStringLiteral("get failed: %1").arg(QString::fromUtf8(download.err)));
+        cliGet.append(download.seconds);
+        QFile::remove(QDir(cliDownloads).filePath(name));
+
+        windowGet.append(studentTask(window, client, "downloadButton"));
+        if (QFileInfo(QDir(windowDownloads).filePath(name)).size() != qint64(mebibytes) << 20)
+            Bench::die(QStringLiteral("the window's download is incomplete"));
+        QFile::remove(QDir(windowDownloads).filePath(name));
+
+        const Bench::Run upload =
+            Bench::run(Bench::cli(),
+                       QStringList{QStringLiteral("put")} + at +
+                           QStringList{QStringLiteral("--student"), QStringLiteral("C1"),
+                                       QStringLiteral("--name"), QStringLiteral("命令行"), source});
+        if (upload.exitCode != 0)
+            Bench::die(QStringLiteral("put failed: %1").arg(QString::fromUtf8(upload.err)));
+        cliPut.append(upload.seconds);
+
+        windowPut.append(studentTask(window, client, "uploadButton"));
+        QDir(QDir(inbox).filePath(QStringLiteral("WINDOW"))).removeRecursively();
+    }
+    Bench::stop(server);
+
+    // The teacher side: a full inbox and a wave of 16 submissions.
+    constexpr int Students = 16;
+    const QString classInbox = work.filePath(QStringLiteral("class-inbox"));
+    const QString classShare = work.filePath(QStringLiteral("class-share"));
+    QDir().mkpath(classShare);
+    buildInbox(classInbox, quick ? 500 : 5000);
+    // An inbox in use for a while: the receipts' stamps have settled.
+    QThread::sleep(3);
+    const QString homework = work.filePath(QStringLiteral("homework.bin"));
+    Bench::randomFile(homework, 1 << 20, 7);
+    MainWindow teacher;
+    teacher.show();
+    widget<QLineEdit>(teacher, "taskIdEdit")->setText(QStringLiteral("T1"));
+    widget<QLineEdit>(teacher, "shareEdit")->setText(classShare);
+    widget<QLineEdit>(teacher, "inboxEdit")->setText(classInbox);
+    widget<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
+    QElapsedTimer startClock;
+    startClock.start();
+    widget<QPushButton>(teacher, "startServerButton")->click();
+    const double startSeconds = double(startClock.nsecsElapsed()) / 1e9;
+    auto* teacherServer = teacher.findChild<FileServer*>(QStringLiteral("server"));
+    auto* submissions =
+        qobject_cast<QStandardItemModel*>(widget<QTableView>(teacher, "submissionsTable")->model());
+    if (!teacherServer || !teacherServer->isListening() || !submissions)
+        Bench::die(QStringLiteral("the window's teacher did not start"));
+    const int before = submissions->rowCount();
+
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer last;
+    qint64 maxDelayNs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        maxDelayNs = std::max(maxDelayNs, last.nsecsElapsed() - 10000000);
+        last.start();
+    });
+    int saved = 0;
+    QObject::connect(teacherServer, &FileServer::submissionSaved, [&] { ++saved; });
+    probe.start(10);
+    last.start();
+    QElapsedTimer wave;
+    wave.start();
+    QVector<QProcess*> students;
+    for (int i = 0; i < Students; ++i) {
+        auto* student = new QProcess;
+        student->start(Bench::cli(),
+                       {QStringLiteral("put"), QStringLiteral("--port"),
+                        QString::number(teacherServer->serverPort()), QStringLiteral("--student"),
+                        QStringLiteral("N%1").arg(i), QStringLiteral("--name"),
+                        QStringLiteral("学生%1").arg(i), homework});
+        students.append(student);
+    }
+    waitFor([&] {
+        return submissions->rowCount() == before + Students &&
+               std::all_of(students.cbegin(), students.cend(), [](QProcess* student) {
+                   return student->state() == QProcess::NotRunning;
+               });
+    });
+    const double waveSeconds = double(wave.nsecsElapsed()) / 1e9;
+    probe.stop();
+    for (QProcess* student : qAsConst(students)) {
+        if (student->exitCode() != 0)
+            Bench::die(QStringLiteral("a student of the wave failed: %1")
+                           .arg(QString::fromUtf8(student->readAllStandardError())));
+    }
+    qDeleteAll(students);
+
+    const double wg = Bench::median(windowGet), cg = Bench::median(cliGet),
+                 wp = Bench::median(windowPut), cp = Bench::median(cliPut);
+    Bench::table(QStringLiteral("Window: MainWindow (offscreen) against marrowfield-cli, %1 MiB "
+                                "(medians of %2 runs, list included)")
+                     .arg(mebibytes)
+                     .arg(runs),
+                 {{QStringLiteral("task"), QStringLiteral("window s"), QStringLiteral("CLI s"),
+                   QStringLiteral("window/CLI")},
+                  {QStringLiteral("download"), Bench::fixed(wg, 3), Bench::fixed(cg, 3),
+                   Bench::fixed(wg / cg, 2)},
+                  {QStringLiteral("upload"), Bench::fixed(wp, 3), Bench::fixed(cp, 3),
+                   Bench::fixed(wp / cp, 2)}});
+    Bench::table(
+        QStringLiteral("Teacher window: %1 stored submissions, then %2 students × 1 MiB "
+                       "at once")
+            .arg(before)
+            .arg(Students),
+        {{QStringLiteral("start s (first listing)"), QStringLiteral("wave s"),
+          QStringLiteral("saved"), QStringLiteral("rows after"),
+          QStringLiteral("longest timer delay ms")},
+         {Bench::fixed(startSeconds, 3), Bench::fixed(waveSeconds, 2), QString::number(saved),
+          QString::number(submissions->rowCount()), Bench::fixed(maxDelayNs / 1e6)}});
+    return Bench::record(QStringLiteral("window"),
+                         QJsonObject{{QStringLiteral("mebibytes"), mebibytes},
+                                     {QStringLiteral("runs"), runs},
+                                     {QStringLiteral("windowGetSeconds"), wg},
+                                     {QStringLiteral("cliGetSeconds"), cg},
+                                     {QStringLiteral("windowGetToCli"), wg / cg},
+                                     {QStringLiteral("windowPutSeconds"), wp},
+                                     {QStringLiteral("cliPutSeconds"), cp},
+                                     {QStringLiteral("windowPutToCli"), wp / cp},
+                                     {QStringLiteral("storedSubmissions"), before},
+                                     {QStringLiteral("teacherStartSeconds"), startSeconds},
+                                     {QStringLiteral("waveSeconds"), waveSeconds},
+                                     {QStringLiteral("saved"), saved},
+                                     {QStringLiteral("maxTimerDelayMs"), maxDelayNs / 1e6}})
+               ? 0
+               : 1;
+}
