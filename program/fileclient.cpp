@@ -36,6 +36,52 @@ const QString AwaitingReceiptText =
 const QString ReceiptMismatch = QStringLiteral("教师回执内容不匹配。");
 const QString Submitted = QStringLiteral("教师已校验并保存。提交回执：");
 
+// Says which field of a submission is wrong and why, before anything connects.
+bool checkUpload(const QString& taskId, const QString& studentId, const QString& name,
+                 const QString& path, QString& error)
+{
+    const auto refuse = [&error](const QString& text) {
+        error = text;
+        return false;
+    };
+    if (!Wire::identifier(taskId))
+        return refuse(BadUpload);
+    if (studentId.isEmpty())
+        return refuse(QStringLiteral("请填写学号。"));
+    if (!Wire::identifier(studentId))
+        return refuse(QStringLiteral("学号应为1～%1位英文字母、数字、下划线或短横线，不能含空格、"
+                                     "汉字或其他符号。")
+                          .arg(Wire::MaxIdentifier));
+    if (name.isEmpty())
+        return refuse(QStringLiteral("请填写姓名。"));
+    if (name.size() > Wire::MaxPersonName)
+        return refuse(QStringLiteral("姓名最多%1个字符。").arg(Wire::MaxPersonName));
+    if (name != name.trimmed())
+        return refuse(QStringLiteral("姓名首尾不能有空白。"));
+    if (!Wire::personName(name))
+        return refuse(QStringLiteral("姓名不能含控制字符。"));
+
+    if (path.trimmed().isEmpty())
+        return refuse(QStringLiteral("请选择作业文件。"));
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return refuse(QStringLiteral("找不到作业文件：%1").arg(path));
+    if (!info.isFile() || info.isSymLink())
+        return refuse(QStringLiteral("作业必须是普通文件，不能是文件夹、链接或设备：%1").arg(path));
+    if (info.size() > Wire::MaxFileSize)
+        return refuse(QStringLiteral("作业文件超过%1 MiB，无法提交：%2")
+                          .arg(QString::number(Wire::MaxFileSize / (1024 * 1024)), path));
+    const QString file = info.fileName();
+    if (!Wire::fileName(file))
+        return refuse(QStringLiteral("作业文件名不可用：最多%1个字符，不能含 %2 或控制字符，不能以"
+                                     "点或空格结尾，也不能是系统设备名。请改名后再提交。")
+                          .arg(QString::number(Wire::MaxFileName), Wire::FileNameForbidden));
+    if (file.compare(ReservedName, Qt::CaseInsensitive) == 0)
+        return refuse(
+            QStringLiteral("文件名%1留作教师端的回执，请改名后再提交。").arg(ReservedName));
+    return true;
+}
+
 bool validCatalog(const QJsonObject& catalog)
 {
     if (Wire::Message::version(catalog) != Wire::ProtocolVersion)
@@ -113,12 +159,9 @@ bool FileClient::upload(const QString& host, quint16 port, const QString& taskId
                         const QString& studentId, const QString& name, const QString& path,
                         QString& error)
 {
-    const QString file = QFileInfo(path).fileName();
-    if (!Wire::identifier(taskId) || !Wire::identifier(studentId) || !Wire::personName(name) ||
-        !Wire::fileName(file) || file.compare(ReservedName, Qt::CaseInsensitive) == 0) {
-        error = BadUpload;
+    if (!checkUpload(taskId, studentId, name, path, error))
         return false;
-    }
+    const QString file = QFileInfo(path).fileName();
     if (!prepare(Upload, host, port, error))
         return false;
     if (!sender->open(path, error)) {

@@ -398,8 +398,9 @@ void MainWindow::fetch()
 {
     invalidateCatalog();
     QString error;
+    const int finishedBefore = finishedTasks;
     if (!client.fetch(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()), error))
-        ui->clientStatusLabel->setText(error);
+        refused(error, finishedBefore);
     refresh();
 }
 
@@ -433,7 +434,7 @@ void MainWindow::download()
     const QJsonObject entry = filesModel.item(current.row(), 0)->data(Qt::UserRole).toJsonObject();
     const QString directory = ui->downloadDirEdit->text().trimmed();
     if (directory.isEmpty() || !QDir().mkpath(directory)) {
-        ui->clientStatusLabel->setText(QStringLiteral("下载目录无法创建。"));
+        refused(QStringLiteral("下载目录无法创建。"), finishedTasks);
         return;
     }
     const QString target = QDir(directory).filePath(entry.value(Wire::Key::file).toString());
@@ -444,9 +445,10 @@ void MainWindow::download()
         return;
 
     QString error;
+    const int finishedBefore = finishedTasks;
     if (!client.download(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()),
                          catalog.value(Wire::Key::task).toString(), entry, target, error))
-        ui->clientStatusLabel->setText(error);
+        refused(error, finishedBefore);
     refresh();
 }
 
@@ -460,8 +462,9 @@ void MainWindow::upload()
     const QString host = ui->hostEdit->text();
 
     QString error;
+    const int finishedBefore = finishedTasks;
     if (!client.upload(host, port, taskId, studentId, name, path, error))
-        ui->clientStatusLabel->setText(error);
+        refused(error, finishedBefore);
     refresh();
 }
 
@@ -493,8 +496,26 @@ void MainWindow::paintProgress(qint64 bytes, qint64 total)
                                    .arg(sizeText(bytes), sizeText(total)));
 }
 
+void MainWindow::refused(const QString& error, int finishedBefore)
+{
+    ui->clientStatusLabel->setText(error);
+    // A task that began and ended on the way out has been logged by its own finish.
+    if (finishedTasks != finishedBefore)
+        return;
+    ui->progressBar->setValue(0);
+    ui->progressLabel->setText(QStringLiteral("本次请求未发出，请按下方提示修改后重试。"));
+    logStudent(error);
+}
+
+void MainWindow::logStudent(const QString& text)
+{
+    ui->clientLog->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                                   QLatin1Char(' ') + text);
+}
+
 void MainWindow::taskFinished(bool success, const QString& text)
 {
+    ++finishedTasks;
     // The last reported progress first, so that a failure leaves the bar where the task ended.
     if (progressTimer.isActive())
         paintProgress(progressBytes, progressTotal);
@@ -507,8 +528,7 @@ void MainWindow::taskFinished(bool success, const QString& text)
     } else {
         ui->progressLabel->setText(QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
     }
-    ui->clientLog->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                                   QLatin1Char(' ') + text);
+    logStudent(text);
     refresh();
 }
 

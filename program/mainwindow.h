@@ -69,6 +69,10 @@ private:
     void showProgress(qint64 bytes, qint64 total);
     void paintProgress(qint64 bytes, qint64 total);
     void taskFinished(bool success, const QString& text);
+    // A request that did not start: shown and logged like a finished task, with no progress
+    // claimed; finishedBefore tells whether the client already reported an end of its own.
+    void refused(const QString& error, int finishedBefore);
+    void logStudent(const QString& text);
     void createDemo();
     void exportRecords();
 
@@ -80,6 +84,7 @@ private:
     QStandardItemModel filesModel;
     QVector<QJsonObject> records;
     QJsonObject catalog;
+    int finishedTasks = 0;
     AddressSource addressSource = QNetworkInterface::allAddresses;
     // Progress arrives with every data frame; the bar and its text follow a few times a second,
     // and always show a task's first, last and final values.

@@ -203,7 +203,7 @@ QByteArray data(const QByteArray& bytes)
 
 bool identifier(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 32)
+    if (text.isEmpty() || text.size() > MaxIdentifier)
         return false;
     for (const QChar c : text) {
         if (!isAsciiIdentifierChar(c.unicode()))
@@ -214,7 +214,7 @@ bool identifier(const QString& text)
 
 bool personName(const QString& text)
 {
-    if (text.isEmpty() || text.size() > 40 || text != text.trimmed())
+    if (text.isEmpty() || text.size() > MaxPersonName || text != text.trimmed())
         return false;
     for (const QChar c : text) {
         if (c.unicode() == 0 || c.category() == QChar::Other_Control)

@@ -20,6 +20,9 @@ constexpr int MaxControlText = 16384;
 constexpr int MaxBuffered = 131080;
 constexpr qint64 MaxFileSize = 268435456;
 constexpr int ProtocolVersion = 1;
+// Lengths in UTF-16 code units: a task identifier or student number, and a person's name.
+constexpr int MaxIdentifier = 32;
+constexpr int MaxPersonName = 40;
 // A bare file name's length in UTF-16 code units, and the characters it may not hold.
 constexpr int MaxFileName = 100;
 inline const QString FileNameForbidden = QStringLiteral("<>:\"/\\|?*");

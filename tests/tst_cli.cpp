@@ -624,10 +624,11 @@ void CliTest::studentFailuresExitWithOne_data()
     QTest::newRow("invalid student number")
         << QStringList{"put", "--port", "{port}", "--student",
                        "S 1", "--name", "张三",   "homework.txt"}
-        << "请刷新任务并检查学号、姓名与文件名。";
+        << QStringLiteral("学号应为1～32位英文字母、数字、下划线或短横线，不能含空格、汉字或其他符"
+                          "号。");
     QTest::newRow("missing file") << QStringList{"put", "--port", "{port}", "--student",
                                                  "S1",  "--name", "张三",   "absent.txt"}
-                                  << "请选择256 MiB以内的普通文件，不接受链接。";
+                                  << QStringLiteral("找不到作业文件：absent.txt");
     QTest::newRow("missing inbox")
         << QStringList{"records", "--inbox", "{work}/absent", "--task", task} << "收件目录不存在。";
 }

@@ -26,7 +26,6 @@ const QString Suffix = QStringLiteral(" 未收到最终回执；教师可能已�
 const QString Unexpected = QStringLiteral("收到与当前任务状态不一致的消息。");
 const QString NoBody = QStringLiteral("当前不接受文件正文。");
 const QString Refused = QStringLiteral("教师端拒绝请求。");
-const QString OpenRefused = QStringLiteral("请选择256 MiB以内的普通文件，不接受链接。");
 const QString StreamingLine = QStringLiteral("status 教师已准备接收，正在分块发送作业。");
 const QString AwaitingLine =
     QStringLiteral("status 正文已进入发送队列，正在等待教师校验、保存并返回回执。");
@@ -598,25 +597,39 @@ void FileClientTest::uploadRefused_data()
     const QString name = QStringLiteral("张三");
     const QString homework = QStringLiteral("homework.txt");
 
+    const QString notRegular =
+        QStringLiteral("作业必须是普通文件，不能是文件夹、链接或设备：{path}");
+    const QString badFileName =
+        QStringLiteral("作业文件名不可用：最多100个字符，不能含 <>:\"/\\|?* 或控制字符，不能以点或"
+                       "空格结尾，也不能是系统设备名。请改名后再提交。");
+
     QTest::newRow("bad task") << ""
                               << "S001" << name << file << homework << fields;
     QTest::newRow("bad student") << "T1"
-                                 << "S 001" << name << file << homework << fields;
-    QTest::newRow("name with leading space") << "T1"
-                                             << "S001"
-                                             << " 张三" << file << homework << fields;
-    QTest::newRow("receipt.json in capitals") << "T1"
-                                              << "S001" << name << file << "Receipt.JSON" << fields;
+                                 << "S 001" << name << file << homework
+                                 << QStringLiteral("学号应为1～32位英文字母、数字、下划线或短横线，"
+                                                   "不能含空格、汉字或其他符号。");
+    QTest::newRow("name with leading space")
+        << "T1"
+        << "S001"
+        << " 张三" << file << homework << QStringLiteral("姓名首尾不能有空白。");
+    QTest::newRow("receipt.json in capitals")
+        << "T1"
+        << "S001" << name << file << "Receipt.JSON"
+        << QStringLiteral("文件名receipt.json留作教师端的回执，请改名后再提交。");
     QTest::newRow("file name ending in a dot") << "T1"
-                                               << "S001" << name << file << "a." << fields;
+                                               << "S001" << name << file << "a." << badFileName;
     QTest::newRow("directory") << "T1"
-                               << "S001" << name << "dir" << homework << OpenRefused;
+                               << "S001" << name << "dir" << homework << notRegular;
     QTest::newRow("missing") << "T1"
-                             << "S001" << name << "missing" << homework << OpenRefused;
+                             << "S001" << name << "missing" << homework
+                             << QStringLiteral("找不到作业文件：{path}");
     QTest::newRow("link") << "T1"
-                          << "S001" << name << "link" << homework << OpenRefused;
-    QTest::newRow("one byte over 256 MiB") << "T1"
-                                           << "S001" << name << "huge" << homework << OpenRefused;
+                          << "S001" << name << "link" << homework << notRegular;
+    QTest::newRow("one byte over 256 MiB")
+        << "T1"
+        << "S001" << name << "huge" << homework
+        << QStringLiteral("作业文件超过256 MiB，无法提交：{path}");
 }
 
 void FileClientTest::uploadRefused()
@@ -646,11 +659,11 @@ void FileClientTest::uploadRefused()
 
     QString refusal;
     QVERIFY(!client.upload(Host, teacher.port(), taskId, studentId, name, path, refusal));
-    QCOMPARE(refusal, error);
+    QCOMPARE(refusal, QString(error).replace(QStringLiteral("{path}"), path));
     QVERIFY(!client.isActive());
     QCoreApplication::processEvents();
-    // Only a file that cannot be opened ends a task that had already begun.
-    QCOMPARE(recorder.events, error == OpenRefused ? Recorder::end(false, error) : QStringList());
+    // Every field is checked before a task begins, so none ends.
+    QCOMPARE(recorder.events, QStringList());
     QCOMPARE(teacher.connections, 0);
 }
 

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "testutil.h"
 #include "ui_mainwindow.h"
+#include "wire.h"
 
 #include <QAbstractItemView>
 #include <QBoxLayout>
@@ -270,6 +271,7 @@ private slots:
     void replaceConfirmation();
     void downloadFolderUncreatable_data();
     void downloadFolderUncreatable();
+    void refusedRequests_data();
     void refusedRequests();
     void progressAndFinish();
     void progressThrottled_data();
@@ -1470,35 +1472,84 @@ void MainWindowTest::downloadFolderUncreatable()
     form.button("downloadButton")->click();
     QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("下载目录无法创建。"));
     QVERIFY(!form.client()->isActive());
-    QCOMPARE(lines(form.log("clientLog")), log);
+    QCOMPARE(lines(form.log("clientLog")).mid(0, log.size()), log);
+    QCOMPARE(lines(form.log("clientLog")).size(), log.size() + 1);
+    QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("下载目录无法创建。")));
     QCOMPARE(answerer.seen.size(), 0);
     QCOMPARE(readFile(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file"));
 }
 
+void MainWindowTest::refusedRequests_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+
+    const QString number = QStringLiteral(
+        "学号应为1～32位英文字母、数字、下划线或短横线，不能含空格、汉字或其他符号。");
+    const auto upload = [](const char* name, const char* field, const QString& value,
+                           const QString& message) {
+        QTest::newRow(name) << field << value << "uploadButton" << message;
+    };
+    upload("学号 empty", "studentIdEdit", QString(), QStringLiteral("请填写学号。"));
+    upload("学号 too long", "studentIdEdit", QString(33, 'a'), number);
+    upload("学号 with a space inside", "studentIdEdit", QStringLiteral("2026 001"), number);
+    upload("学号 in Chinese", "studentIdEdit", QStringLiteral("二〇二六"), number);
+    upload("姓名 empty", "studentNameEdit", QString(), QStringLiteral("请填写姓名。"));
+    upload("姓名 too long", "studentNameEdit", QString(41, QChar(0x5f20)),
+           QStringLiteral("姓名最多40个字符。"));
+    upload("姓名 with a control character", "studentNameEdit", QStringLiteral("张\u0007三"),
+           QStringLiteral("姓名不能含控制字符。"));
+    upload("file missing", "uploadEdit", QStringLiteral("{dir}/absent.txt"),
+           QStringLiteral("找不到作业文件：{dir}/absent.txt"));
+    upload("file is a folder", "uploadEdit", QStringLiteral("{dir}/share"),
+           QStringLiteral("作业必须是普通文件，不能是文件夹、链接或设备：{dir}/share"));
+    upload("file one byte over 256 MiB", "uploadEdit", QStringLiteral("{dir}/huge.bin"),
+           QStringLiteral("作业文件超过256 MiB，无法提交：{dir}/huge.bin"));
+    QTest::newRow("teacher address blank") << "hostEdit" << QStringLiteral("  ") << "listButton"
+                                           << QStringLiteral("教师地址或端口无效。");
+}
+
 void MainWindowTest::refusedRequests()
 {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    // Sparse: one byte over the limit costs no disk space.
+    QFile huge(dir.filePath(QStringLiteral("huge.bin")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(Wire::MaxFileSize + 1));
+    huge.close();
     MainWindow window;
     const Form form{window};
     QVERIFY(
         form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
     QVERIFY(form.list());
+    QCOMPARE(form.label("progressLabel")->text(), QStringLiteral("本次请求已完成。"));
     const QStringList log = lines(form.log("clientLog"));
+    const QStringList teacherLog = lines(form.log("serverLog"));
 
-    form.edit("studentIdEdit")->setText(QStringLiteral("bad id"));
-    form.button("uploadButton")->click();
-    QCOMPARE(form.label("clientStatusLabel")->text(),
-             QStringLiteral("请刷新任务并检查学号、姓名与文件名。"));
+    form.edit(qPrintable(field))
+        ->setText(QString(value).replace(QStringLiteral("{dir}"), dir.path()));
+    form.button(qPrintable(button))->click();
+    const QString expected = QString(message).replace(QStringLiteral("{dir}"), dir.path());
+    QCOMPARE(form.label("clientStatusLabel")->text(), expected);
     QVERIFY(!form.client()->isActive());
-    QVERIFY(form.button("uploadButton")->isEnabled());
-
-    form.edit("hostEdit")->setText(QStringLiteral("  "));
-    form.button("listButton")->click();
-    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("教师地址或端口无效。"));
-    QCOMPARE(form.label("taskLabel")->text(), invalidated);
-    QVERIFY(!form.client()->isActive());
-    QCOMPARE(lines(form.log("clientLog")), log);
+    // Logged like a finished task, without claiming that anything ran.
+    const QStringList now = lines(form.log("clientLog"));
+    QCOMPARE(now.mid(0, log.size()), log);
+    QCOMPARE(now.size(), log.size() + 1);
+    QVERIFY(stamped(now.last(), expected));
+    QCOMPARE(form.label("progressLabel")->text(),
+             QStringLiteral("本次请求未发出，请按下方提示修改后重试。"));
+    QCOMPARE(named<QProgressBar>(window, "progressBar")->value(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.server()->peerCount(), 0);
+    QCOMPARE(lines(form.log("serverLog")), teacherLog);
 }
 
 void MainWindowTest::progressAndFinish()
