@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "csvfield.h"
+#include "markingpanel.h"
 #include "naturalorder.h"
 #include "ui_mainwindow.h"
 #include "wire.h"
@@ -138,7 +139,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
     setup(ui->submissionsTable, &submissionsModel,
           {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
-           QStringLiteral("字节数"), QStringLiteral("收到时间（本地）")});
+           QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"), QStringLiteral("状态")});
+    ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
 
     ui->serverLog->document()->setMaximumBlockCount(500);
     ui->clientLog->document()->setMaximumBlockCount(300);
@@ -161,6 +163,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::log, this,
             [this](const QString& message) { ui->serverLog->appendPlainText(message); });
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
+    connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
+    connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
+    connect(ui->markingPanel, &MarkingPanel::log, this,
+            [this](const QString& line) { ui->serverLog->appendPlainText(line); });
+    // Same records, other states: the table is filled again.
+    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, [this] {
+        restate = true;
+        loadRecords();
+    });
     connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
     connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::invalidateCatalog);
@@ -294,9 +305,12 @@ void MainWindow::loadRecords()
                          return received(a) < received(b);
                      });
     // A reload that finds what is shown leaves the table as it is.
-    const bool unchanged = fresh == records && submissionsModel.rowCount() == records.size();
+    const bool unchanged =
+        !restate && fresh == records && submissionsModel.rowCount() == records.size();
+    restate = false;
     records = fresh;
 
+    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId());
     if (!unchanged) {
         submissionsModel.removeRows(0, submissionsModel.rowCount());
         for (const QJsonObject& record : qAsConst(records)) {
@@ -309,7 +323,10 @@ void MainWindow::loadRecords()
                 {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
                  QString::number(size),
                  time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                : QString()});
+                                : QString(),
+                 ui->markingPanel->recordState(record)});
+            if (ui->markingPanel->isLate(record))
+                row.last()->setForeground(QColor(Qt::red));
             // The name first, so that a long one can be read in full.
             row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
                                   QStringLiteral("回执：%1\nSHA256：%2")
@@ -605,4 +622,11 @@ void MainWindow::exportRecords()
         ui->serverLog->appendPlainText(QStringLiteral("提交记录已导出：") + path);
     else
         ui->serverLog->appendPlainText(QStringLiteral("导出失败：") + file.errorString());
+}
+
+void MainWindow::applyDeadline()
+{
+    const bool set = ui->deadlineCheck->isChecked();
+    ui->deadlineEdit->setEnabled(set);
+    ui->markingPanel->setDeadline(set ? ui->deadlineEdit->dateTime() : QDateTime());
 }

@@ -75,6 +75,7 @@ private:
     void logStudent(const QString& text);
     void createDemo();
     void exportRecords();
+    void applyDeadline();
 
     Ui::MainWindow* ui = nullptr;
     FileServer server{this};
@@ -83,6 +84,8 @@ private:
     QStandardItemModel submissionsModel;
     QStandardItemModel filesModel;
     QVector<QJsonObject> records;
+    // The roster or the deadline changed the 状态 column since the table was filled.
+    bool restate = false;
     QJsonObject catalog;
     int finishedTasks = 0;
     AddressSource addressSource = QNetworkInterface::allAddresses;

@@ -326,7 +326,7 @@ void MainWindowTest::tree_data()
     row("teacherSettingsLayout", "QVBoxLayout", "teacherSettings", "", -1, QString(),
         {{"spacing", 8}, {"count", 2}});
     row("taskRow", "QHBoxLayout", "", "teacherSettingsLayout", 0, QString(),
-        {{"spacing", 12}, {"count", 7}});
+        {{"spacing", 12}, {"count", 9}});
     row("taskIdLabel", "QLabel", "teacherSettings", "taskRow", 0, QStringLiteral("任务编号"), {});
     row("taskIdEdit", "QLineEdit", "teacherSettings", "taskRow", 1, QStringLiteral("qt-lab-01"),
         {});
@@ -340,6 +340,10 @@ void MainWindowTest::tree_data()
         {{"minimum", 0}, {"maximum", 65535}, {"value", 45457}});
     row("lanCheck", "QCheckBox", "teacherSettings", "taskRow", 6, QStringLiteral("允许局域网连接"),
         {{"checked", false}});
+    row("deadlineCheck", "QCheckBox", "teacherSettings", "taskRow", 7, QStringLiteral("截止时间"),
+        {{"checked", false}});
+    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", "taskRow", 8, QString(),
+        {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
     row("folderRow", "QHBoxLayout", "", "teacherSettingsLayout", 1, QString(),
         {{"spacing", 12}, {"count", 7}});
     row("shareLabel", "QLabel", "teacherSettings", "folderRow", 0, QStringLiteral("发布目录"), {});
@@ -373,10 +377,11 @@ void MainWindowTest::tree_data()
     row("publishedTable", "QTableView", "teacherPage", "publishedColumn", 1, QString(),
         {{"minimumSize", QSize(0, 120)}});
     row("submissionsColumn", "QVBoxLayout", "", "teacherTables", 1, QString(),
-        {{"spacing", 6}, {"count", 2}});
+        {{"spacing", 6}, {"count", 3}});
     row("submissionsLabel", "QLabel", "teacherPage", "submissionsColumn", 0,
         QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
-    row("submissionsTable", "QTableView", "teacherPage", "submissionsColumn", 1, QString(),
+    row("markingPanel", "MarkingPanel", "teacherPage", "submissionsColumn", 1, QString(), {});
+    row("submissionsTable", "QTableView", "teacherPage", "submissionsColumn", 2, QString(),
         {{"minimumSize", QSize(0, 120)}});
     row("serverLog", "QPlainTextEdit", "teacherPage", "teacherPageLayout", 3, QString(),
         {{"minimumSize", QSize(0, 90)}, {"readOnly", true}});
@@ -583,9 +588,12 @@ void MainWindowTest::tables_data()
     QTest::newRow("files") << "filesTable"
                            << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")};
     QTest::newRow("submissions") << "submissionsTable"
-                                 << QStringList{QStringLiteral("学号"), QStringLiteral("姓名"),
-                                                QStringLiteral("文件名"), QStringLiteral("字节数"),
-                                                QStringLiteral("收到时间（本地）")};
+                                 << QStringList{QStringLiteral("学号"),
+                                                QStringLiteral("姓名"),
+                                                QStringLiteral("文件名"),
+                                                QStringLiteral("字节数"),
+                                                QStringLiteral("收到时间（本地）"),
+                                                QStringLiteral("状态")};
 }
 
 void MainWindowTest::tables()
@@ -944,9 +952,10 @@ void MainWindowTest::submissionsReload()
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(rowTexts(model, 0),
              (QStringList{"2026001", QStringLiteral("李四"), QStringLiteral("作业.txt"), "3",
-                          "2026-03-01 16:30:05"}));
+                          "2026-03-01 16:30:05", QStringLiteral("已交")}));
     QCOMPARE(rowTexts(model, 1),
-             (QStringList{"2026002", QStringLiteral("李四"), QStringLiteral("作业.txt"), "0", ""}));
+             (QStringList{"2026002", QStringLiteral("李四"), QStringLiteral("作业.txt"), "0", "",
+                          QStringLiteral("已交")}));
     QCOMPARE(rowTexts(model, 2).mid(0, 4),
              (QStringList{"2026003", QStringLiteral("王五"), "homework.txt", "5"}));
     const QDateTime received =

@@ -1,0 +1,207 @@
+#include "fileclient.h"
+#include "fileserver.h"
+#include "fileutil.h"
+#include "mainwindow.h"
+#include "testutil.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QString lastLine(const MainWindow& window)
+{
+    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n').last();
+}
+
+void click(const MainWindow& window, const char* button)
+{
+    QTest::mouseClick(named<QPushButton>(window, button), Qt::LeftButton);
+}
+
+} // namespace
+
+// The teacher's marking row in a real window: the roster summary and the 未交 list follow saved
+// submissions, the deadline marks late ones, and the latest files are collected for marking.
+class MarkingWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rosterFollowsSubmissions();
+    void collectFromTheWindow();
+
+private:
+    void startTeacher(MainWindow& window);
+    void upload(const MainWindow& window, const QString& student, const QString& name,
+                const QByteArray& bytes);
+    QStringList column(const MainWindow& window, int column) const;
+
+    TestHome home;
+    std::unique_ptr<QTemporaryDir> temp;
+};
+
+void MarkingWindowTest::initTestCase()
+{
+    QVERIFY(home.enter());
+}
+
+void MarkingWindowTest::init()
+{
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+    QVERIFY(QDir().mkpath(temp->filePath("share")));
+    QVERIFY(writeFile(temp->filePath("share/task.txt"), "exercise"));
+    QVERIFY(writeFile(temp->filePath("roster.csv"),
+                      QStringLiteral("学号,姓名\nS1,张三\nS2,李四\nS3\n").toUtf8()));
+}
+
+void MarkingWindowTest::cleanup()
+{
+    temp.reset();
+}
+
+void MarkingWindowTest::startTeacher(MainWindow& window)
+{
+    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
+    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
+    named<QLineEdit>(window, "taskIdEdit")->setText("Lab-3");
+    named<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    click(window, "startServerButton");
+    QVERIFY(named<FileServer>(window, "server")->isListening());
+}
+
+// A student handing in through a client of its own; returns once the teacher has saved it.
+void MarkingWindowTest::upload(const MainWindow& window, const QString& student,
+                               const QString& name, const QByteArray& bytes)
+{
+    auto* server = named<FileServer>(window, "server");
+    QSignalSpy saved(server, &FileServer::submissionSaved);
+    const QString path = temp->filePath(student + ".txt");
+    QVERIFY(writeFile(path, bytes));
+    FileClient client;
+    QString error;
+    QVERIFY2(client.upload("127.0.0.1", server->serverPort(), "Lab-3", student, name, path, error),
+             qPrintable(error));
+    QVERIFY(saved.wait(10000));
+    // Stopping with a connection still open would ask first.
+    QTRY_COMPARE(server->peerCount(), 0);
+    QTest::qSleep(3);
+}
+
+QStringList MarkingWindowTest::column(const MainWindow& window, int column) const
+{
+    auto* model =
+        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->item(row, column)->text();
+    return texts;
+}
+
+void MarkingWindowTest::rosterFollowsSubmissions()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    startTeacher(window);
+    ModalAnswerer answerer;
+    auto* summary = named<QLabel>(window, "rosterLabel");
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!named<QPushButton>(window, "copyMissingButton")->isEnabled());
+
+    // A picture is refused and changes nothing; the roster itself is taken.
+    QVERIFY(writeFile(temp->filePath("picture.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
+    answerer.choose(temp->filePath("picture.png"));
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(
+        lastLine(window),
+        QStringLiteral("名单未导入：名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。"));
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    answerer.choose(temp->filePath("roster.csv"));
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(lastLine(window), QStringLiteral("已导入名单：roster.csv，3人（UTF-8）。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+
+    upload(window, "S1", "张三", "one");
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2"));
+    QCOMPARE(summary->toolTip(), QStringLiteral("未交：S2 李四、S3"));
+    upload(window, "X9", "外人", "x");
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QCOMPARE(column(window, 0), (QStringList{"S1", "X9"}));
+    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+
+    click(window, "copyMissingButton");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S2 李四\nS3"));
+    QCOMPARE(lastLine(window), QStringLiteral("未交名单（2人，已复制）：S2 李四、S3"));
+
+    // The deadline is a class setting: locked while serving, applied once set.
+    auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
+    auto* deadlineEdit = named<QDateTimeEdit>(window, "deadlineEdit");
+    QVERIFY(!deadlineCheck->isEnabled());
+    click(window, "stopServerButton");
+    QTRY_VERIFY(deadlineCheck->isEnabled());
+    QVERIFY(!deadlineEdit->isEnabled());
+    deadlineEdit->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
+    QTest::mouseClick(deadlineCheck, Qt::LeftButton);
+    QVERIFY(deadlineEdit->isEnabled());
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
+    QCOMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
+    auto* model =
+        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
+    QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
+    QTest::mouseClick(deadlineCheck, Qt::LeftButton);
+    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MarkingWindowTest::collectFromTheWindow()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    startTeacher(window);
+    upload(window, "S1", "张三", "first");
+    upload(window, "S1", "张三", "second");
+    upload(window, "S2", "李四", "two");
+    QTRY_COMPARE(named<QTableView>(window, "submissionsTable")->model()->rowCount(), 3);
+
+    const QString folder = temp->filePath("marking");
+    QVERIFY(QDir().mkpath(folder));
+    auto* collectButton = named<QPushButton>(window, "collectButton");
+    QVERIFY(collectButton->isEnabled());
+    ModalAnswerer answerer;
+    answerer.choose(folder);
+    click(window, "collectButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QTRY_COMPARE(lastLine(window),
+                 QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"));
+    QCOMPARE(tree(folder), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv"}));
+    QCOMPARE(readFile(folder + "/S1_张三_S1.txt"), QByteArray("second"));
+    QVERIFY(collectButton->isEnabled());
+    QVERIFY(!named<QPushButton>(window, "cancelCollectButton")->isVisible());
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+QTEST_MAIN(MarkingWindowTest)
+#include "tst_markingwindow.moc"
