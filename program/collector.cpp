@@ -212,8 +212,11 @@ bool Collector::start(const QString& root, const QString& task,
     // Student folders are matched as the inbox matches them, without regard to letter case.
     const QString taskPath = QDir(root).filePath(task);
     QHash<QString, QStringList> folders;
+    // Without an inbox there are no records, and a relative path must not be read instead.
     const QStringList names =
-        QDir(taskPath).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        root.isEmpty() ? QStringList()
+                       : QDir(taskPath).entryList(
+                             QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& name : names)
         folders[name.toUpper()] << name;
 
@@ -237,8 +240,9 @@ bool Collector::start(const QString& root, const QString& task,
     }
 
     closeFd(taskFd);
-    taskFd = ::open(QFile::encodeName(taskPath).constData(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    taskFd = root.isEmpty() ? -1
+                            : ::open(QFile::encodeName(taskPath).constData(),
+                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     closeFd(targetFd);
     targetFd = directory;
     targetPath = path;
