@@ -66,7 +66,7 @@ public:
             return;
         if (bytes == 0)
             clock.start();
-        if (total <= 0 || (drawn && bytes < total && shown.elapsed() < 200))
+        if (total <= 0 || (drawn && bytes < total && shown.isValid() && shown.elapsed() < 200))
             return;
         const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
         const qint64 rate = elapsed > 0 ? bytes * 1000 / elapsed : 0;
@@ -76,6 +76,20 @@ public:
                           .toUtf8());
         drawn = true;
         shown.start();
+    }
+
+    // A status line while the task waits for a full teacher: redrawn in place on a terminal;
+    // otherwise written as a line of its own when the wait begins and then every half minute.
+    void waiting(const QString& text)
+    {
+        if (terminal) {
+            write(stderr, (QLatin1Char('\r') + text + QStringLiteral("\x1b[K")).toUtf8());
+            drawn = true;
+            shown.invalidate(); // the transfer's first figures replace this line at once
+        } else if (!noted.isValid() || noted.hasExpired(30000)) {
+            err(text);
+            noted.start();
+        }
     }
 
     void close()
@@ -89,6 +103,7 @@ private:
     const bool terminal = isatty(STDERR_FILENO) == 1;
     QElapsedTimer clock;
     QElapsedTimer shown;
+    QElapsedTimer noted;
     bool drawn = false;
 };
 
@@ -102,6 +117,10 @@ public:
         QObject::connect(&watcher, &SignalWatcher::signalled, &client, [this] { client.cancel(); });
         QObject::connect(&client, &FileClient::progress, &client,
                          [this](qint64 bytes, qint64 total) { progress.show(bytes, total); });
+        QObject::connect(&client, &FileClient::status, &client, [this](const QString& text) {
+            if (client.isWaiting())
+                progress.waiting(text);
+        });
         QObject::connect(&client, &FileClient::catalogReceived, &client,
                          [this](const QJsonObject& received) { catalog = received; });
         // Connected before any command's handler, so the line is closed before a result is printed.

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTcpSocket>
 
@@ -20,6 +21,11 @@ const QString Unexpected = QStringLiteral("收到与当前任务状态不一致�
 const QString ReceiptSuffix =
     QStringLiteral(" 未收到最终回执；教师可能已保存，请核对提交记录后再重试。");
 const QString Aborted = QStringLiteral("窗口关闭。");
+// %1 the retry about to come, %2 whole seconds waited so far.
+const QString WaitingText =
+    QStringLiteral("教师端正忙，连接已满；正在排队等待空位，第%1次重试，已等待%2秒。");
+const QString TeacherFull = QStringLiteral("教师端连接已满，已排队等待%1秒仍未轮到，请稍后再试。");
+const QString LostWhileWaiting = QStringLiteral("排队等待期间教师端停止了服务或变得无法连接。");
 
 const QString BadDownload = QStringLiteral("下载信息无效，请刷新列表。");
 const QString BadCatalog = QStringLiteral("教师返回的文件列表无效。");
@@ -109,22 +115,19 @@ bool validCatalog(const QJsonObject& catalog)
 
 } // namespace
 
-FileClient::FileClient(QObject* parent) : QObject(parent) {}
+FileClient::FileClient(QObject* parent) : QObject(parent)
+{
+    retryTimer.setSingleShot(true);
+    connect(&retryTimer, &QTimer::timeout, this, &FileClient::retry);
+}
 
 FileClient::~FileClient()
 {
     active = false;
     step = NoTask;
-    if (sender) {
-        sender->disconnect(this);
-        sender->stop();
-    }
     receiver.cancel();
-    if (channel) {
-        channel->disconnect(this);
-        channel->socket()->disconnect(this);
-        channel->abort(Aborted);
-    }
+    if (const QPointer<Channel> ending = detach())
+        ending->abort(Aborted);
 }
 
 bool FileClient::fetch(const QString& host, quint16 port, QString& error)
@@ -132,7 +135,7 @@ bool FileClient::fetch(const QString& host, quint16 port, QString& error)
     if (!prepare(List, host, port, error))
         return false;
     request = Wire::Message::list();
-    connectNow(host, port);
+    connectNow();
     return true;
 }
 
@@ -151,7 +154,7 @@ bool FileClient::download(const QString& host, quint16 port, const QString& task
     this->entry = entry;
     this->target = target;
     request = Wire::Message::get(taskId, entry.value(Wire::Key::id).toString());
-    connectNow(host, port);
+    connectNow();
     return true;
 }
 
@@ -164,12 +167,13 @@ bool FileClient::upload(const QString& host, quint16 port, const QString& taskId
     const QString file = QFileInfo(path).fileName();
     if (!prepare(Upload, host, port, error))
         return false;
+    source = path;
     if (!sender->open(path, error)) {
         finish(false, error, false);
         return false;
     }
     request = Wire::Message::put(taskId, studentId, name, file, sender->total());
-    connectNow(host, port);
+    connectNow();
     return true;
 }
 
@@ -196,7 +200,17 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     entry = QJsonObject();
     request = QJsonObject();
     target.clear();
+    source.clear();
+    this->host = host.trimmed();
+    this->port = port;
+    refusals = 0;
+    openChannel();
+    return true;
+}
 
+// A connection of the task's own: socket, channel and sender, connected to the client.
+void FileClient::openChannel()
+{
     auto* socket = new QTcpSocket;
     channel = new Channel(socket, idleTimeoutMs, this);
     sender = new FileSender(channel, channel);
@@ -208,10 +222,9 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     connect(sender, &FileSender::progress, this, &FileClient::progress);
     connect(sender, &FileSender::queued, this, &FileClient::queued);
     connect(socket, &QTcpSocket::connected, this, &FileClient::connected);
-    return true;
 }
 
-void FileClient::connectNow(const QString& host, quint16 port)
+void FileClient::connectNow()
 {
     // A slot may end the task, or end it and start another, while a signal is
     // out; the channel tells whether this task is still the current one.
@@ -222,20 +235,65 @@ void FileClient::connectNow(const QString& host, quint16 port)
     emit status(ConnectingText);
     if (channel != task)
         return;
-    channel->socket()->connectToHost(host.trimmed(), port, QIODevice::ReadWrite,
+    connectAgain();
+}
+
+void FileClient::connectAgain()
+{
+    step = Connecting;
+    channel->socket()->connectToHost(host, port, QIODevice::ReadWrite,
                                      QAbstractSocket::AnyIPProtocol);
 }
 
-void FileClient::finish(bool success, QString text, bool graceful)
+// A full teacher accepts the connection and closes it at once, before it has read the request:
+// nothing happened on its side, so asking again is safe. The old connection is dropped, and the
+// task waits in step Waiting, its progress untouched, until the timer calls `retry`.
+void FileClient::waitForRoom()
 {
-    if (!active)
+    if (const QPointer<Channel> old = detach())
+        old->deleteLater();
+    if (refusals++ == 0)
+        waited.start();
+    const qint64 seconds = waited.elapsed() / 1000;
+    if (waited.elapsed() >= backoff.patienceMs) {
+        finish(false, TeacherFull.arg(seconds), false);
         return;
-    if (!success && mode == Upload && step == AwaitingReceipt)
-        text += ReceiptSuffix;
-    active = false;
-    step = NoTask;
+    }
+    step = Waiting;
+    retryTimer.start(nextDelayMs());
+    emit status(WaitingText.arg(refusals).arg(seconds));
+}
 
-    receiver.cancel();
+int FileClient::nextDelayMs() const
+{
+    qint64 nominal = qMax(backoff.firstMs, 1);
+    for (int i = 1; i < refusals && nominal < backoff.longestMs; ++i)
+        nominal *= 2;
+    nominal = qMin<qint64>(nominal, qMax(backoff.longestMs, 1));
+    const int half = int(nominal / 2);
+    return half + QRandomGenerator::global()->bounded(int(nominal) - half + 1);
+}
+
+void FileClient::retry()
+{
+    if (!active || step != Waiting)
+        return;
+    openChannel();
+    if (mode == Upload) {
+        // Opened again as it is now; the request announces what will be sent.
+        QString error;
+        if (!sender->open(source, error)) {
+            finish(false, error, false);
+            return;
+        }
+        request.insert(Wire::Key::size, double(sender->total()));
+    }
+    connectAgain();
+}
+
+// Cuts the task's connection and sender loose from the client; the caller ends the channel.
+QPointer<Channel> FileClient::detach()
+{
     // The sender is disconnected too: a block refused after its channel ended
     // still reports `failed`, which must not reach a task started meanwhile.
     if (sender) {
@@ -248,6 +306,23 @@ void FileClient::finish(bool success, QString text, bool graceful)
     if (ending) {
         ending->disconnect(this);
         ending->socket()->disconnect(this);
+    }
+    return ending;
+}
+
+void FileClient::finish(bool success, QString text, bool graceful)
+{
+    if (!active)
+        return;
+    if (!success && mode == Upload && step == AwaitingReceipt)
+        text += ReceiptSuffix;
+    active = false;
+    step = NoTask;
+    retryTimer.stop();
+
+    receiver.cancel();
+    const QPointer<Channel> ending = detach();
+    if (ending) {
         if (graceful) {
             connect(ending, &Channel::closed, ending, &QObject::deleteLater);
             ending->closeAfterWrite();
@@ -313,7 +388,13 @@ void FileClient::connected()
 
 void FileClient::closed(const QString& reason)
 {
-    if (active)
+    if (!active)
+        return;
+    if (step == Requested && channel && channel->closedUnheard())
+        waitForRoom();
+    else if (step == Connecting && refusals > 0)
+        finish(false, LostWhileWaiting + reason, false);
+    else
         finish(false, reason, false);
 }
 

@@ -2,10 +2,12 @@
 
 #include "filetransfer.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 class Channel;
 
@@ -23,7 +25,19 @@ public:
         ReceivingBody = 2,
         SendingBody = 3,
         AwaitingReceipt = 4,
-        NoTask = 5
+        NoTask = 5,
+        Waiting = 6 // the teacher turned the connection away; the next attempt is timed
+    };
+
+    // How long and how often a student tries again when a full teacher closes the connection
+    // before any reply. The delays double from `firstMs` up to `longestMs`, each one drawn from
+    // the upper half of its value, so that a class turned away together does not come back
+    // together; after `patienceMs` of waiting the task fails.
+    struct Backoff
+    {
+        int firstMs = 250;
+        int longestMs = 4000;
+        int patienceMs = 5 * 60 * 1000;
     };
 
     explicit FileClient(QObject* parent = nullptr);
@@ -37,8 +51,11 @@ public:
     void cancel();
 
     bool isActive() const { return active; }
+    // Waiting for a full teacher to make room.
+    bool isWaiting() const { return step == Waiting; }
     // Applies to tasks started afterwards.
     void setIdleTimeoutMs(int ms) { idleTimeoutMs = ms; }
+    void setBackoff(const Backoff& backoff) { this->backoff = backoff; }
 
 signals:
     void catalogReceived(const QJsonObject& catalog);
@@ -54,10 +71,16 @@ private slots:
     void closed(const QString& reason);
     void failed(const QString& error);
     void queued(const QString& sha256);
+    void retry();
 
 private:
     bool prepare(Mode taskMode, const QString& host, quint16 port, QString& error);
-    void connectNow(const QString& host, quint16 port);
+    void openChannel();
+    void connectNow();
+    void connectAgain();
+    void waitForRoom();
+    int nextDelayMs() const;
+    QPointer<Channel> detach();
     void finish(bool success, QString text, bool graceful);
     void deliverCatalog(const QJsonObject& catalog);
     void acceptMeta(const QJsonObject& meta);
@@ -75,4 +98,11 @@ private:
     QString sentDigest;
     bool active = false;
     int idleTimeoutMs = 20000;
+    QString host;
+    quint16 port = 0;
+    QString source; // the file an upload sends, opened again for each attempt
+    Backoff backoff;
+    QTimer retryTimer;
+    QElapsedTimer waited; // since the first refusal of the task
+    int refusals = 0;
 };

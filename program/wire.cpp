@@ -529,8 +529,10 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
         if (!ended)
             sinceProgress.start();
     });
-    connect(m_socket, &QTcpSocket::disconnected, this,
-            [this] { end(QStringLiteral("连接已关闭。"), false); });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        closedByPeer = !ended;
+        end(QStringLiteral("连接已关闭。"), false);
+    });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
             end(SocketError::text(error, m_socket->errorString()), true);
@@ -614,6 +616,7 @@ void Channel::read()
         const qint64 count = m_socket->read(at, room);
         if (count <= 0)
             return;
+        heard = true;
         sinceProgress.start();
         // Local, so that a handler that reads again cannot disturb this delivery.
         QVector<Wire::Frame> frames;

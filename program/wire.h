@@ -173,6 +173,9 @@ public:
     void abort(const QString& reason);
     QTcpSocket* socket() const { return m_socket; }
     bool isEnded() const { return ended; }
+    // The connection was closed, not broken, before a single byte arrived: how a full teacher
+    // turns a student away.
+    bool closedUnheard() const { return closedByPeer && !heard; }
 
 signals:
     void control(const QJsonObject& object);
@@ -193,5 +196,7 @@ private:
     QTimer idleTimer;
     QElapsedTimer sinceProgress;
     int idleLimitMs = 0;
+    bool heard = false;
+    bool closedByPeer = false;
     bool ended = false;
 };

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,7 @@ private slots:
     void studentFailuresExitWithOne();
     void interruptCancelsStudentTask_data();
     void interruptCancelsStudentTask();
+    void putWaitsWhileTeacherIsFull();
     void serveTeachesWindowClient();
     void rosterListsEveryStudent();
     void rosterAndCollectRefusals_data();
@@ -687,6 +689,44 @@ void CliTest::interruptCancelsStudentTask()
     const QStringList expected = arguments.contains("--to") ? QStringList{"dl", "homework.txt"}
                                                             : QStringList{"homework.txt"};
     QCOMPARE(tree(work), expected);
+}
+
+// The teacher's 16 connections are taken: the student is turned away, says once on standard
+// error that it is waiting, and hands in by itself as soon as there is room.
+void CliTest::putWaitsWhileTeacherIsFull()
+{
+    FileServer server;
+    QString error;
+    QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    QSignalSpy log(&server, &FileServer::log);
+    std::vector<std::unique_ptr<QTcpSocket>> squatters;
+    for (int i = 0; i < 16; ++i) {
+        squatters.push_back(std::make_unique<QTcpSocket>());
+        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(squatters.back()->waitForConnected(5000));
+    }
+    QTRY_COMPARE(server.peerCount(), 16);
+
+    QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--student",
+                                "S1", "--name", "张三", "homework.txt"});
+    QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 2, 10000);
+    QCOMPARE(log.first().first().toString(), QStringLiteral("连接数已达16，拒绝新连接。"));
+    QCOMPARE(student->state(), QProcess::Running);
+    squatters.clear();
+
+    const Outcome outcome = collect(student);
+    QCOMPARE(outcome.code, 0);
+    const QJsonObject receipt = parseObject(outcome.out.trimmed());
+    QCOMPARE(receipt.value("student").toString(), QStringLiteral("S1"));
+    QCOMPARE(receipt.value("sha256").toString(), sha256(homework));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^教师端正忙，连接已满；正在排队等待空位，第1次重试，"
+                                          "已等待0秒。\n$"))
+            .match(outcome.err)
+            .hasMatch(),
+        qPrintable(outcome.err));
+    QCOMPARE(server.submissionStore().records(task).size(), 1);
 }
 
 void CliTest::serveTeachesWindowClient()

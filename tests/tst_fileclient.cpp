@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -63,6 +64,7 @@ public:
     QVector<QJsonObject> controls;
     QByteArray body;
     int connections = 0;
+    int refuse = 0; // the first connections are closed at once, as a full teacher does
     bool disconnected = false;
 
     FakeTeacher()
@@ -87,7 +89,11 @@ private:
     void accept()
     {
         socket = server.nextPendingConnection();
-        ++connections;
+        if (++connections <= refuse) {
+            socket->abort();
+            socket->deleteLater();
+            return;
+        }
         connect(socket, &QTcpSocket::readyRead, this, &FakeTeacher::read);
         connect(socket, &QTcpSocket::disconnected, this, [this] { disconnected = true; });
     }
@@ -254,6 +260,10 @@ private slots:
     void endToEnd();
     void emptyFileBothWays();
     void cancelDownload();
+    void refusedThenServed_data();
+    void refusedThenServed();
+    void replyBegunThenClosed();
+    void refusedBeyondPatience();
 };
 
 void FileClientTest::initTestCase()
@@ -536,8 +546,6 @@ void FileClientTest::upload_data()
         << saved(Wire::Key::name, QStringLiteral("张三")) << Frames() << Unexpected;
     QTest::newRow("error message a number")
         << Frames{raw(R"({"op":"error","message":7})")} << Frames() << Refused;
-    QTest::newRow("closed before ready")
-        << Frames{Close} << Frames() << QStringLiteral("连接已关闭。");
 }
 
 void FileClientTest::upload()
@@ -1070,6 +1078,159 @@ void FileClientTest::cancelDownload()
     QTRY_COMPARE(room.server.peerCount(), 0);
     QTRY_VERIFY(client.findChildren<Channel*>().isEmpty());
     QCOMPARE(recorder.finishedCount, 1);
+}
+
+namespace {
+const FileClient::Backoff Quick{20, 200, 60000};
+
+// The waited seconds in a waiting status, which depend on the machine, as N.
+QStringList withoutSeconds(QStringList events)
+{
+    events.replaceInStrings(QRegularExpression(QStringLiteral("已等待\\d+秒")),
+                            QStringLiteral("已等待N秒"));
+    return events;
+}
+} // namespace
+
+// A full teacher closes the connection before any reply; the task waits with its progress
+// standing still, tries again by itself and is served as if nothing had happened.
+void FileClientTest::refusedThenServed_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("refusals");
+    QTest::newRow("list, refused once") << int(FileClient::List) << 1;
+    QTest::newRow("list, refused three times") << int(FileClient::List) << 3;
+    QTest::newRow("download, refused twice") << int(FileClient::Download) << 2;
+    QTest::newRow("upload, refused twice") << int(FileClient::Upload) << 2;
+}
+
+void FileClientTest::refusedThenServed()
+{
+    QFETCH(int, mode);
+    QFETCH(int, refusals);
+    const QByteArray content = "homework body";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(path, content));
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    const QJsonObject entry =
+        Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
+    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
+                              {Wire::Key::task, QStringLiteral("T1")},
+                              {Wire::Key::student, QStringLiteral("S001")},
+                              {Wire::Key::name, QStringLiteral("张三")},
+                              {Wire::Key::file, QStringLiteral("homework.txt")},
+                              {Wire::Key::size, content.size()},
+                              {Wire::Key::sha256, sha(content)},
+                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    FakeTeacher teacher;
+    teacher.refuse = refusals;
+    teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
+    teacher.script[Wire::Op::get] = {
+        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
+        Wire::data(content), Wire::json(Wire::Message::end(sha(content)))};
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    FileClient client;
+    client.setBackoff(Quick);
+    Recorder recorder(client);
+
+    QString error;
+    QStringList middle;
+    QString text;
+    QVector<QJsonObject> requests;
+    switch (FileClient::Mode(mode)) {
+    case FileClient::List:
+        QVERIFY(client.fetch(Host, teacher.port(), error));
+        middle = QStringList{QStringLiteral("catalog")};
+        text = QStringLiteral("已取得任务和文件列表。");
+        requests = {Wire::Message::list()};
+        break;
+    case FileClient::Download:
+        QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, error));
+        middle = QStringList{QStringLiteral("progress 0/13"),
+                             QStringLiteral("status 正在接收文件，校验通过后才替换目标文件。"),
+                             QStringLiteral("progress 13/13")};
+        text = QStringLiteral("下载已校验并保存：") + target;
+        requests = {Wire::Message::get(QStringLiteral("T1"), QStringLiteral("f1")),
+                    Wire::Message::received()};
+        break;
+    case FileClient::Upload:
+        QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
+                              QStringLiteral("张三"), path, error));
+        middle = QStringList{StreamingLine, QStringLiteral("progress 13/13"), AwaitingLine,
+                             QStringLiteral("receipt r-1")};
+        text = QStringLiteral("教师已校验并保存。提交回执：r-1");
+        requests = {Wire::Message::put(QStringLiteral("T1"), QStringLiteral("S001"),
+                                       QStringLiteral("张三"), QStringLiteral("homework.txt"),
+                                       content.size()),
+                    Wire::Message::end(sha(content))};
+        break;
+    }
+    QTRY_COMPARE(recorder.finishedCount, 1);
+    QVERIFY(settled(client, teacher));
+
+    QStringList waiting;
+    for (int i = 1; i <= refusals; ++i)
+        waiting << QStringLiteral("status 教师端正忙，连接已满；正在排队等待空位，第%1次重试，"
+                                  "已等待N秒。")
+                       .arg(i);
+    QCOMPARE(withoutSeconds(recorder.events),
+             Recorder::start() + waiting + middle + Recorder::end(true, text));
+    QCOMPARE(teacher.connections, refusals + 1);
+    QCOMPARE(teacher.controls, requests);
+    QCOMPARE(teacher.body, mode == FileClient::Upload ? content : QByteArray());
+    if (mode == FileClient::Download)
+        QCOMPARE(readFile(target), content);
+    QVERIFY(!client.isActive() && !client.isWaiting());
+}
+
+// Once any byte of a reply has arrived, a closed connection ends the task: the teacher may have
+// acted on the request.
+void FileClientTest::replyBegunThenClosed()
+{
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::list] = {Wire::json(catalogWith(entries(1))).left(3), Close};
+    FileClient client;
+    client.setBackoff(Quick);
+    Recorder recorder(client);
+
+    QString error;
+    QVERIFY(client.fetch(Host, teacher.port(), error));
+    QTRY_COMPARE(recorder.finishedCount, 1);
+    QVERIFY(settled(client, teacher));
+    QCOMPARE(recorder.events,
+             Recorder::start() + Recorder::end(false, QStringLiteral("连接已关闭。")));
+    QCOMPARE(teacher.connections, 1);
+}
+
+// A teacher that closes every connection unanswered: the student gives up after its patience
+// with a sentence that says the teacher is full, and the body was never sent.
+void FileClientTest::refusedBeyondPatience()
+{
+    const QByteArray content = "homework body";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(path, content));
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::put] = {Close};
+    FileClient client;
+    client.setBackoff({20, 100, 400});
+    Recorder recorder(client);
+
+    QString error;
+    QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
+                          QStringLiteral("张三"), path, error));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finishedCount, 1, 10000);
+    const QRegularExpression full(
+        QStringLiteral("^finished 0 教师端连接已满，已排队等待\\d+秒仍未轮到，请稍后再试。$"));
+    QVERIFY2(full.match(recorder.events.last()).hasMatch(), qPrintable(recorder.events.last()));
+    QVERIFY(teacher.connections >= 2);
+    for (const QJsonObject& control : qAsConst(teacher.controls))
+        QCOMPARE(Wire::Message::op(control), Wire::Op::put);
+    QCOMPARE(teacher.body, QByteArray());
+    QVERIFY(recorder.receipt.isEmpty());
+    QVERIFY(!client.isActive());
 }
 
 QTEST_GUILESS_MAIN(FileClientTest)
