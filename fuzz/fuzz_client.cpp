@@ -123,6 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     });
 
     auto* client = new FileClient;
+    // A teacher that closes before replying is a full one; waiting for room would only stall
+    // the run, so the client gives up at the first refusal.
+    FileClient::Backoff impatient;
+    impatient.patienceMs = 0;
+    client->setBackoff(impatient);
     int finished = 0;
     bool success = false;
     QString text;

@@ -483,6 +483,10 @@ bool distinctMembers(const QByteArray& text)
             if (!scanString(p, end, isName ? &name : nullptr))
                 return false;
             if (isName) {
+                // Qt compares a key only up to a NUL it holds, so two such names can collide
+                // without looking alike; no member name of this protocol holds one.
+                if (name.contains(QChar(0)))
+                    return false;
                 names.push_back(name);
                 levels.last().expectName = false;
             }

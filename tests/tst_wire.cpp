@@ -499,6 +499,10 @@ void TestWire::distinctMembers_data()
     QTest::newRow("array first, then repeated")
         << QByteArray(R"({"op":"list","version":[{"a":1}],"version":1})") << false;
     QTest::newRow("repeated scalar") << QByteArray(R"({"a":1,"a":2})") << false;
+    // Qt compares keys only up to a NUL: these two collide inside its parser.
+    QTest::newRow("names holding NUL")
+        << QByteArray("{\"s\0x\":{\"n\":[1]},\"s\0y\":{\"n\":[2]}}", 33) << false;
+    QTest::newRow("escaped NUL in a name") << QByteArray(R"({"a\u0000":1})") << false;
     QTest::newRow("repeated in a nested object")
         << QByteArray(R"({"op":"saved","receipt":{"id":"x","size":1,"id":{}}})") << false;
     QTest::newRow("repeated in an array element")
