@@ -143,7 +143,7 @@ void RosterTest::parse_data()
     QTest::newRow("only invalid lines") << QStringLiteral("名单\n？？\n").toUtf8() << noLine
                                         << QString() << QStringList() << QStringList();
     QTest::newRow("binary: a picture")
-        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 24) << refusedText << QString()
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20) << refusedText << QString()
         << QStringList() << QStringList();
     QTest::newRow("neither UTF-8 nor GB18030") << QByteArray("S1,\xFF\xFF\n") << refusedText
                                                << QString() << QStringList() << QStringList();
