@@ -42,6 +42,30 @@ void err(const QString& line)
     write(stderr, line.toUtf8() + '\n');
 }
 
+// Text that came from the other side, made safe for a terminal: control characters, line and
+// paragraph separators, bidirectional controls and unpaired surrogates are written as visible
+// escapes, so that no escape sequence runs and no line can pass for one of ours.
+QString printable(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            shown += c;
+            shown += text.at(++i);
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() ||
+                   Wire::deceptive(c.unicode())) {
+            shown += c.unicode() < 0x100
+                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 void outJson(const QJsonObject& object)
 {
     write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
@@ -182,7 +206,8 @@ int serve(const Invocation& invocation)
         return 1;
     }
     FileServer server;
-    QObject::connect(&server, &FileServer::log, &server, [](const QString& line) { out(line); });
+    QObject::connect(&server, &FileServer::log, &server,
+                     [](const QString& line) { out(printable(line)); });
     const QHostAddress address(invocation.lan ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost);
     if (!server.start(invocation.share, invocation.inbox, invocation.task.trimmed(),
                       invocation.title, address, invocation.port, error)) {
@@ -199,30 +224,31 @@ int serve(const Invocation& invocation)
 int list(const Invocation& invocation)
 {
     Session session;
-    QObject::connect(
-        &session.client, &FileClient::finished, &session.client,
-        [&](bool success, const QString& text) {
-            if (!success) {
-                err(text);
-                session.end(1);
-                return;
-            }
-            if (invocation.json) {
-                outJson(session.catalog);
-                session.end(0);
-                return;
-            }
-            const QJsonArray files = session.catalog.value(Wire::Key::files).toArray();
-            out(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
-                    .arg(session.catalog.value(Wire::Key::title).toString(), session.task())
-                    .arg(files.size()));
-            for (const QJsonValue& file : files) {
-                const QJsonObject entry = file.toObject();
-                out(entry.value(Wire::Key::file).toString() + QLatin1Char('\t') +
-                    QString::number(qint64(entry.value(Wire::Key::size).toDouble())));
-            }
-            session.end(0);
-        });
+    QObject::connect(&session.client, &FileClient::finished, &session.client,
+                     [&](bool success, const QString& text) {
+                         if (!success) {
+                             err(printable(text));
+                             session.end(1);
+                             return;
+                         }
+                         if (invocation.json) {
+                             outJson(session.catalog);
+                             session.end(0);
+                             return;
+                         }
+                         const QJsonArray files = session.catalog.value(Wire::Key::files).toArray();
+                         out(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
+                                 .arg(printable(session.catalog.value(Wire::Key::title).toString()),
+                                      session.task())
+                                 .arg(files.size()));
+                         for (const QJsonValue& file : files) {
+                             const QJsonObject entry = file.toObject();
+                             out(printable(entry.value(Wire::Key::file).toString()) +
+                                 QLatin1Char('\t') +
+                                 QString::number(qint64(entry.value(Wire::Key::size).toDouble())));
+                         }
+                         session.end(0);
+                     });
     return session.run(invocation);
 }
 
@@ -249,7 +275,7 @@ bool download(Session& session, const Invocation& invocation, QString& error)
         return false;
     }
     return session.client.download(invocation.host, invocation.port, session.task(),
-                                   (*entry).toObject(), target, error);
+                                   (*entry).toObject(), target, invocation.force, error);
 }
 
 // Fetches the catalogue, then runs a second task on it. `begin` starts that task (false with a
@@ -262,7 +288,7 @@ int afterCatalog(Session& session, const Invocation& invocation,
     QObject::connect(&session.client, &FileClient::finished, &session.client,
                      [&](bool success, const QString& text) {
                          if (!success) {
-                             err(text);
+                             err(printable(text));
                              session.end(1);
                          } else if (second) {
                              done(text);
@@ -284,7 +310,7 @@ int get(const Invocation& invocation)
     Session session;
     return afterCatalog(
         session, invocation, [&](QString& error) { return download(session, invocation, error); },
-        [](const QString& text) { out(text); });
+        [](const QString& text) { out(printable(text)); });
 }
 
 int put(const Invocation& invocation)

@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         started = client->fetch(host, port, error);
         break;
     case FileClient::Download:
-        started = client->download(host, port, Task, Entry, target, error);
+        started = client->download(host, port, Task, Entry, target, true, error);
         break;
     case FileClient::Upload:
         started = client->upload(host, port, Task, Student, QStringLiteral("张三"), setup->homework,

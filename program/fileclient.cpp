@@ -35,6 +35,8 @@ const QString Receiving = QStringLiteral("正在接收文件，校验通过后�
 const QString Downloaded = QStringLiteral("下载已校验并保存：");
 
 const QString BadUpload = QStringLiteral("请刷新任务并检查学号、姓名与文件名。");
+const QString LongName =
+    QStringLiteral("文件名按UTF-8编码超过%1字节，请改短后再提交。").arg(Wire::MaxFileNameBytes);
 const QString ReservedName = QStringLiteral("receipt.json");
 const QString Streaming = QStringLiteral("教师已准备接收，正在分块发送作业。");
 const QString AwaitingReceiptText =
@@ -65,7 +67,7 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
     if (name != name.trimmed())
         return refuse(QStringLiteral("姓名首尾不能有空白。"));
     if (!Wire::personName(name))
-        return refuse(QStringLiteral("姓名不能含控制字符。"));
+        return refuse(QStringLiteral("姓名不能含控制字符、分行符或文字方向控制字符。"));
 
     if (path.trimmed().isEmpty())
         return refuse(QStringLiteral("请选择作业文件。"));
@@ -78,6 +80,8 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
         return refuse(QStringLiteral("作业文件超过%1 MiB，无法提交：%2")
                           .arg(QString::number(Wire::MaxFileSize / (1024 * 1024)), path));
     const QString file = info.fileName();
+    if (file.toUtf8().size() > Wire::MaxFileNameBytes)
+        return refuse(LongName);
     if (!Wire::fileName(file))
         return refuse(QStringLiteral("作业文件名不可用：最多%1个字符，不能含 %2 或控制字符，不能以"
                                      "点或空格结尾，也不能是系统设备名。请改名后再提交。")
@@ -140,7 +144,8 @@ bool FileClient::fetch(const QString& host, quint16 port, QString& error)
 }
 
 bool FileClient::download(const QString& host, quint16 port, const QString& taskId,
-                          const QJsonObject& entry, const QString& target, QString& error)
+                          const QJsonObject& entry, const QString& target, bool replace,
+                          QString& error)
 {
     qint64 size = 0;
     if (!Wire::identifier(taskId) || entry.value(Wire::Key::id).toString().isEmpty() ||
@@ -153,6 +158,7 @@ bool FileClient::download(const QString& host, quint16 port, const QString& task
         return false;
     this->entry = entry;
     this->target = target;
+    this->replace = replace;
     request = Wire::Message::get(taskId, entry.value(Wire::Key::id).toString());
     connectNow();
     return true;
@@ -201,6 +207,7 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     request = QJsonObject();
     target.clear();
     source.clear();
+    replace = false;
     this->host = host.trimmed();
     this->port = port;
     refusals = 0;
@@ -438,7 +445,7 @@ void FileClient::acceptMeta(const QJsonObject& meta)
         return;
     }
     QString error;
-    if (!receiver.begin(target, size, error)) {
+    if (!receiver.begin(target, size, replace, error)) {
         finish(false, error, false);
         return;
     }

@@ -45,7 +45,7 @@ public:
 
     bool fetch(const QString& host, quint16 port, QString& error);
     bool download(const QString& host, quint16 port, const QString& taskId,
-                  const QJsonObject& entry, const QString& target, QString& error);
+                  const QJsonObject& entry, const QString& target, bool replace, QString& error);
     bool upload(const QString& host, quint16 port, const QString& taskId, const QString& studentId,
                 const QString& name, const QString& path, QString& error);
     void cancel();
@@ -95,6 +95,7 @@ private:
     QJsonObject request;
     QJsonObject entry;
     QString target;
+    bool replace = false;
     QString sentDigest;
     bool active = false;
     int idleTimeoutMs = 20000;

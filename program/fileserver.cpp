@@ -30,6 +30,20 @@ bool overlaps(const QString& a, const QString& b)
     return a.compare(b, Qt::CaseInsensitive) == 0 || below(a, b) || below(b, a);
 }
 
+// A name that is not text in the system's encoding, shown byte by byte.
+QByteArray escapedName(const QByteArray& raw)
+{
+    QByteArray shown;
+    for (const char c : raw) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown +=
+            byte >= 0x20 && byte < 0x7F && byte != '\\'
+                ? QByteArray(1, c)
+                : QByteArrayLiteral("\\x") + QByteArray::number(byte, 16).rightJustified(2, '0');
+    }
+    return shown;
+}
+
 } // namespace
 
 FileServer::FileServer(QObject* parent) : QObject(parent)
@@ -82,19 +96,33 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
     shareRoot = sharePath;
     this->taskId = taskId;
     this->title = title.trimmed();
+    QString shareError;
+    if (!shareFolder.open(shareRoot, shareError)) {
+        error = QStringLiteral("发布目录不存在或是链接。");
+        return false;
+    }
 
-    QDirIterator entries(shareRoot, QDir::Files | QDir::Readable | QDir::NoSymLinks);
-    while (entries.hasNext()) {
-        entries.next();
-        const QFileInfo info = entries.fileInfo();
-        if (!Wire::fileName(info.fileName()) || info.size() > Wire::MaxFileSize)
+    QStringList skipped;
+    for (const QByteArray& raw : shareFolder.entries()) {
+        const QString name = Fs::decodeName(raw);
+        FileIdentity identity;
+        if (name.isEmpty()) {
+            skipped << QStringLiteral("未发布“%1”：文件名不是系统编码下的有效文本。")
+                           .arg(QString::fromLatin1(escapedName(raw)));
+            continue;
+        }
+        // Hidden entries, links and anything but a readable regular file stay private.
+        if (name.startsWith(QLatin1Char('.')) ||
+            shareFolder.kind(name, &identity) != EntryKind::File || !shareFolder.readable(name) ||
+            !Wire::fileName(name) || identity.size > Wire::MaxFileSize)
             continue;
         if (files.size() == MaxPublished) {
             error = QStringLiteral("发布目录最多100个有效文件，请减少文件数量。");
             return false;
         }
-        files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), info.fileName(),
-                      info.canonicalFilePath(), info.size(), info.lastModified()});
+        const QString path = shareRoot + QLatin1Char('/') + name;
+        files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), name, path, identity.size,
+                      QFileInfo(path).lastModified(), identity});
     }
     if (QJsonDocument(catalog()).toJson(QJsonDocument::Compact).size() > Wire::MaxControlText) {
         error = QStringLiteral("文件列表超过16 KiB，请减少文件数量或缩短文件名。");
@@ -108,6 +136,10 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
     emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
                  .arg(listener.serverPort())
                  .arg(files.size()));
+    for (const QString& line : qAsConst(skipped))
+        emit log(line);
+    if (const int removed = store.removeLeftovers())
+        emit log(QStringLiteral("已清理上次运行遗留的%1个未完成提交目录。").arg(removed));
     emit changed();
     return true;
 }
@@ -256,15 +288,14 @@ void ServerPeer::startDownload(const QJsonObject& message)
         fail(Wire::Refusal::staleId);
         return;
     }
-    const QFileInfo now(entry->path);
-    if (now.isSymLink() || now.canonicalFilePath() != entry->path || now.size() != entry->size ||
-        now.lastModified() != entry->modified) {
-        fail(Wire::Refusal::fileChanged);
-        return;
-    }
+    // Opened by name in the share without following a link, and sent only if it is still the
+    // content that the scan saw; the sender compares again after the last byte.
     QString error;
-    if (!sender->open(entry->path, error)) {
-        fail(error);
+    if (server->shareFolder.kind(entry->name) != EntryKind::File ||
+        !sender->open(server->shareFolder, entry->name, error) ||
+        sender->identity() != entry->identity) {
+        sender->stop();
+        fail(Wire::Refusal::fileChanged);
         return;
     }
     state = Sending;
@@ -278,7 +309,8 @@ void ServerPeer::startSubmission(const QJsonObject& message)
     QString error;
     if (!Wire::number(message, Wire::Key::size, size) ||
         !server->store.begin(message, submission, error) ||
-        !receiver.begin(submission.path, size, error)) {
+        !receiver.begin(submission.folder, message.value(Wire::Key::file).toString(), size, false,
+                        error)) {
         fail(error.isEmpty() ? Wire::Refusal::size : error);
         return;
     }

@@ -24,6 +24,8 @@ struct PublishedFile
     QString path;
     qint64 size = 0;
     QDateTime modified;
+    // What the scan saw; a download sends only the very same content.
+    FileIdentity identity;
 };
 
 // The teacher's server: publishes the top level of the share under a task,
@@ -65,6 +67,7 @@ private:
     QVector<PublishedFile> files;
     QList<ServerPeer*> peers;
     QString shareRoot;
+    DirHandle shareFolder;
     QString taskId;
     QString title;
     int idleTimeoutMs = 20000;

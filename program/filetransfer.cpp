@@ -6,12 +6,18 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 
 // Writing pauses while the socket holds more than this; one more full frame on
 // top still fits under the channel's cap on pending output.
 constexpr qint64 MaxBacklog = 262143;
 constexpr int BlocksPerStep = 4;
+
+const QString OpenRefusal = QStringLiteral("请选择256 MiB以内的普通文件，不接受链接。");
+const QString TargetRefusal = QStringLiteral("目标不能是链接或目录。");
 
 } // namespace
 
@@ -24,25 +30,44 @@ bool FileSender::open(const QString& path, QString& error)
 {
     running = false;
     file.close();
-    const QString refusal = QStringLiteral("请选择256 MiB以内的普通文件，不接受链接。");
+    // The folders on the way are taken as the user named them; only the file itself must be
+    // no link.
     const QFileInfo info(path);
-    if (!info.isFile() || info.isSymLink() || info.size() > Wire::MaxFileSize || info.size() < 0) {
-        error = refusal;
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    DirHandle folder;
+    QString ignored;
+    if (info.fileName().isEmpty() || parent.isEmpty() || !folder.open(parent, ignored)) {
+        error = OpenRefusal;
         return false;
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    return open(folder, info.fileName(), error);
+}
+
+bool FileSender::open(const DirHandle& folder, const QString& name, QString& error)
+{
+    running = false;
+    file.close();
+    FileIdentity seen;
+    if (folder.kind(name, &seen) != EntryKind::File || seen.size > Wire::MaxFileSize) {
+        error = OpenRefusal;
+        return false;
+    }
+    const int fd = folder.openFile(name, error);
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = Fs::failure(QStringLiteral("打开文件"), EBADF);
         return false;
     }
     // The file may have grown between the look and the open; the limit holds for what is sent.
-    if (file.size() > Wire::MaxFileSize) {
+    opened = Fs::identity(fd);
+    if (opened.size > Wire::MaxFileSize || opened.size < 0) {
         file.close();
-        error = refusal;
+        error = OpenRefusal;
         return false;
     }
-    m_total = file.size();
-    modified = QFileInfo(file).lastModified();
+    m_total = opened.size;
     sent = 0;
     hash.reset();
     return true;
@@ -88,9 +113,9 @@ void FileSender::pump()
         if (channel->socket()->bytesToWrite() > MaxBacklog)
             break;
         if (sent == m_total) {
-            const bool unchanged =
-                file.size() == m_total && QFileInfo(file).lastModified() == modified;
-            if (!unchanged) {
+            // Size, modification and status-change time: a rewrite in place that sets the
+            // modification time back still changes the last.
+            if (Fs::identity(file.handle()) != opened) {
                 fail(QStringLiteral("发送期间源文件被修改，请重试。"));
                 return;
             }
@@ -132,43 +157,58 @@ void FileSender::fail(const QString& error)
     emit failed(error);
 }
 
-bool FileReceiver::begin(const QString& path, qint64 size, QString& error)
+bool FileReceiver::begin(const QString& path, qint64 size, bool replace, QString& error)
 {
     cancel();
     const QFileInfo info(path);
-    if (info.isSymLink() || info.isDir()) {
-        error = QStringLiteral("目标不能是链接或目录。");
+    if (info.fileName().isEmpty()) {
+        error = TargetRefusal;
+        return false;
+    }
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    DirHandle folder;
+    if (parent.isEmpty()) {
+        error = Fs::failure(QStringLiteral("打开目录"), ENOENT);
+        return false;
+    }
+    if (!folder.open(parent, error))
+        return false;
+    return begin(folder, info.fileName(), size, replace, error);
+}
+
+bool FileReceiver::begin(const DirHandle& folder, const QString& name, qint64 size, bool replace,
+                         QString& error)
+{
+    cancel();
+    const EntryKind existing = folder.kind(name);
+    if (existing == EntryKind::Link || existing == EntryKind::Folder) {
+        error = TargetRefusal;
         return false;
     }
     if (static_cast<quint64>(size) > static_cast<quint64>(Wire::MaxFileSize)) {
         error = QStringLiteral("文件超过256 MiB上限或长度无效。");
         return false;
     }
+    if (!replace && existing != EntryKind::Missing) {
+        error = Fs::NameTaken;
+        return false;
+    }
     expected = size;
     m_received = 0;
     hash.reset();
-    auto saveFile = std::make_unique<QSaveFile>(path);
-    // Writing into the target itself would break the promise that it stays untouched.
-    saveFile->setDirectWriteFallback(false);
-    if (!saveFile->open(QIODevice::WriteOnly)) {
-        error = saveFile->errorString();
-        return false;
-    }
-    file = std::move(saveFile);
-    return true;
+    this->replace = replace;
+    return file.open(folder, name, error);
 }
 
 bool FileReceiver::append(const QByteArray& bytes, QString& error)
 {
-    if (!file || bytes.isEmpty() || bytes.size() > Wire::MaxPayload ||
+    if (!file.isOpen() || bytes.isEmpty() || bytes.size() > Wire::MaxPayload ||
         m_received + bytes.size() > expected) {
         error = QStringLiteral("收到的正文超出约定长度或当前不在接收状态。");
         return false;
     }
-    if (file->write(bytes) != bytes.size()) {
-        error = file->errorString();
+    if (!file.write(bytes.constData(), bytes.size(), error))
         return false;
-    }
     hash.addData(bytes);
     m_received += bytes.size();
     return true;
@@ -176,7 +216,7 @@ bool FileReceiver::append(const QByteArray& bytes, QString& error)
 
 bool FileReceiver::commit(const QString& sha256, QString& error)
 {
-    if (!file || m_received != expected) {
+    if (!file.isOpen() || m_received != expected) {
         error = QStringLiteral("文件长度不完整，未保存。");
         return false;
     }
@@ -184,17 +224,10 @@ bool FileReceiver::commit(const QString& sha256, QString& error)
         error = QStringLiteral("SHA256不一致，未保存。");
         return false;
     }
-    const bool committed = file->commit();
-    if (!committed)
-        error = file->errorString();
-    file.reset();
-    return committed;
+    return file.commit(replace, error);
 }
 
 void FileReceiver::cancel()
 {
-    if (!file)
-        return;
-    file->cancelWriting();
-    file.reset();
+    file.cancel();
 }

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "dirhandle.h"
 #include "sha256.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QObject>
-#include <QSaveFile>
 #include <QString>
-
-#include <memory>
 
 class Channel;
 
@@ -23,7 +20,11 @@ public:
     FileSender(Channel* channel, QObject* parent);
 
     bool open(const QString& path, QString& error);
+    // The file `name` in `folder`, opened without following a link.
+    bool open(const DirHandle& folder, const QString& name, QString& error);
     qint64 total() const { return m_total; }
+    // What the file was when it was opened; the end of the transfer compares it again.
+    FileIdentity identity() const { return opened; }
     void start();
     void stop();
     void schedule();
@@ -42,27 +43,32 @@ private:
     QFile file;
     QByteArray block;
     Sha256 hash;
-    QDateTime modified;
+    FileIdentity opened;
     qint64 m_total = 0;
     qint64 sent = 0;
     bool running = false;
     bool scheduled = false;
 };
 
-// Receives one file body into a save file beside the target; the target is
-// replaced only once the announced length and digest both match.
+// Receives one file body into an unnamed file in the target's folder; the file gets the target's
+// name only once the announced length and digest both match. Without `replace` it never takes
+// the place of a file that is there, also not of one that appeared during the transfer.
 class FileReceiver
 {
 public:
-    bool begin(const QString& path, qint64 size, QString& error);
+    bool begin(const DirHandle& folder, const QString& name, qint64 size, bool replace,
+               QString& error);
+    // The folder of `path` is resolved once, here; everything later is relative to it.
+    bool begin(const QString& path, qint64 size, bool replace, QString& error);
     bool append(const QByteArray& bytes, QString& error);
     bool commit(const QString& sha256, QString& error);
     void cancel();
     qint64 received() const { return m_received; }
 
 private:
-    std::unique_ptr<QSaveFile> file;
+    AtomicFile file;
     Sha256 hash;
     qint64 expected = 0;
     qint64 m_received = 0;
+    bool replace = false;
 };

@@ -455,16 +455,18 @@ void MainWindow::download()
         return;
     }
     const QString target = QDir(directory).filePath(entry.value(Wire::Key::file).toString());
-    if (QFileInfo::exists(target) &&
-        QMessageBox::question(this, QStringLiteral("替换确认"),
-                              QStringLiteral("校验成功后替换此文件？\n") + target,
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // Replacing is allowed only for the file the student agreed to replace; one that appears
+    // during the download stays.
+    const bool replace = QFileInfo::exists(target);
+    if (replace && QMessageBox::question(this, QStringLiteral("替换确认"),
+                                         QStringLiteral("校验成功后替换此文件？\n") + target,
+                                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
     QString error;
     const int finishedBefore = finishedTasks;
     if (!client.download(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()),
-                         catalog.value(Wire::Key::task).toString(), entry, target, error))
+                         catalog.value(Wire::Key::task).toString(), entry, target, replace, error))
         refused(error, finishedBefore);
     refresh();
 }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -22,6 +21,9 @@
 namespace {
 
 const QString pendingArea = QStringLiteral(".incoming");
+const QString outOfBounds = QStringLiteral("收件路径越界。");
+const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
+const QString invalidChild = QStringLiteral("收件子目录无效。");
 const QString receiptName = QStringLiteral("receipt.json");
 constexpr int MaxRecords = 5000;
 constexpr qint64 MaxReceipt = 16384;
@@ -123,12 +125,94 @@ bool SubmissionStore::setRoot(const QString& path, QString& error)
         error = message;
         return false;
     }
-    root = info.canonicalFilePath();
-    if (root.isEmpty()) {
+    const QString canonical = info.canonicalFilePath();
+    DirHandle opened;
+    QString ignored;
+    if (canonical.isEmpty() || !opened.open(canonical, ignored)) {
         error = message;
         return false;
     }
+    root = canonical;
+    rootFolder = opened;
     return true;
+}
+
+int SubmissionStore::removeLeftovers() const
+{
+    DirHandle incoming;
+    QString ignored;
+    if (!rootFolder.isOpen() || rootFolder.kind(pendingArea) != EntryKind::Folder ||
+        !rootFolder.openFolder(pendingArea, false, incoming, ignored))
+        return 0;
+    int removed = 0;
+    for (const QByteArray& raw : incoming.entries()) {
+        const QString name = Fs::decodeName(raw);
+        DirHandle leftover;
+        // A directory whose lock is taken belongs to a submission that a server is receiving.
+        if (name.isEmpty() || incoming.kind(name) != EntryKind::Folder ||
+            !incoming.openFolder(name, false, leftover, ignored) || !leftover.tryLock())
+            continue;
+        if (incoming.removeTree(name))
+            ++removed;
+    }
+    return removed;
+}
+
+// Finds or creates the subdirectory `name` of `parent` and opens it, never through a link.
+bool SubmissionStore::folder(const DirHandle& parent, const QString& name, DirHandle& found,
+                             QString& error) const
+{
+    if (!parent.isOpen()) {
+        error = outOfBounds;
+        return false;
+    }
+    const EntryKind kind = parent.kind(name);
+    if (kind != EntryKind::Missing && kind != EntryKind::Folder) {
+        error = invalidChild;
+        return false;
+    }
+    QString ignored;
+    if (kind == EntryKind::Missing && !parent.openFolder(name, true, found, ignored)) {
+        error = parent.kind(name) == EntryKind::Missing ? cannotCreate : invalidChild;
+        return false;
+    }
+    if (!found.isOpen() && !parent.openFolder(name, false, found, ignored)) {
+        error = invalidChild;
+        return false;
+    }
+    return true;
+}
+
+// Whether the student already holds as many stored submissions in the task as allowed.
+bool SubmissionStore::full(const QString& task, const QString& student, QString& error) const
+{
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    QString ignored;
+    if (!rootFolder.openFolder(task, false, taskFolder, ignored) ||
+        !taskFolder.openFolder(student, false, studentFolder, ignored) ||
+        studentFolder.entries().size() < MaxPerStudent)
+        return false;
+    error = QStringLiteral("每位学生在同一任务中最多保存%1份提交，已达上限，本次提交未保存。")
+                .arg(MaxPerStudent);
+    return true;
+}
+
+// Whether the record `record` lies at {task}/{student}/{id} under the inbox now, found by name
+// from the inbox down without following a link.
+bool SubmissionStore::placed(const QJsonObject& receipt, const FileIdentity& record) const
+{
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    FileIdentity found;
+    QString ignored;
+    return rootFolder.openFolder(receipt.value(Wire::Key::task).toString(), false, taskFolder,
+                                 ignored) &&
+           taskFolder.openFolder(receipt.value(Wire::Key::student).toString(), false, studentFolder,
+                                 ignored) &&
+           studentFolder.kind(receipt.value(Wire::Key::id).toString(), &found) ==
+               EntryKind::Folder &&
+           found.sameFile(record);
 }
 
 bool SubmissionStore::inside(const QString& path) const
@@ -145,22 +229,22 @@ bool SubmissionStore::child(const QString& parent, const QString& name, QString&
                             QString& error) const
 {
     if (!inside(parent) || QFileInfo(parent).isSymLink()) {
-        error = QStringLiteral("收件路径越界。");
+        error = outOfBounds;
         return false;
     }
     path = QDir(parent).filePath(name);
     if (!bareName(name)) {
-        error = QStringLiteral("收件子目录无效。");
+        error = invalidChild;
         return false;
     }
     const QFileInfo existing(path);
     if (!existing.exists() && !existing.isSymLink() && !QDir(parent).mkdir(name)) {
-        error = QStringLiteral("无法创建收件子目录。");
+        error = cannotCreate;
         return false;
     }
     const QFileInfo entry(path);
     if (!entry.isDir() || entry.isSymLink() || !inside(path)) {
-        error = QStringLiteral("收件子目录无效。");
+        error = invalidChild;
         return false;
     }
     return true;
@@ -179,12 +263,21 @@ bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pendi
         error = QStringLiteral("任务编号、学号、姓名、文件名或长度无效；receipt.json为保留名。");
         return false;
     }
-    QString incoming;
-    if (!child(root, pendingArea, incoming, error))
+    if (!rootFolder.isOpen()) {
+        error = outOfBounds;
+        return false;
+    }
+    if (full(request.value(Wire::Key::task).toString(),
+             request.value(Wire::Key::student).toString(), error))
+        return false;
+    DirHandle incoming;
+    if (!folder(rootFolder, pendingArea, incoming, error))
         return false;
     pending.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (!child(incoming, pending.id, pending.directory, error))
+    pending.directory = QDir(QDir(root).filePath(pendingArea)).filePath(pending.id);
+    if (!folder(incoming, pending.id, pending.folder, error))
         return false;
+    pending.folder.tryLock();
     pending.path = QDir(pending.directory).filePath(file);
     pending.request = request;
     return true;
@@ -192,15 +285,21 @@ bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pendi
 
 void SubmissionStore::discard(PendingSubmission& pending) const
 {
-    const QString incoming = QDir(root).filePath(pendingArea);
-    const QFileInfo directory(pending.directory);
-    if (!pending.directory.isEmpty() && directory.absolutePath() == incoming &&
-        inside(pending.directory) && !directory.isSymLink()) {
+    DirHandle incoming;
+    FileIdentity there;
+    QString ignored;
+    const QString expected = QDir(QDir(root).filePath(pendingArea)).filePath(pending.id);
+    // Only the record's own directory, and only while it still lies in the pending area.
+    if (pending.folder.isOpen() && !pending.id.isEmpty() && pending.directory == expected &&
+        rootFolder.openFolder(pendingArea, false, incoming, ignored) &&
+        incoming.kind(pending.id, &there) == EntryKind::Folder &&
+        there.sameFile(pending.folder.identity())) {
+        const QString file = pending.request.value(Wire::Key::file).toString();
         // The stored file is removed only where the record itself put it.
-        if (QFileInfo(pending.path).absolutePath() == directory.absoluteFilePath())
-            QFile::remove(pending.path);
-        QFile::remove(QDir(pending.directory).filePath(receiptName));
-        QDir(incoming).rmdir(directory.fileName());
+        if (pending.path == QDir(pending.directory).filePath(file))
+            pending.folder.removeFile(file);
+        pending.folder.removeFile(receiptName);
+        incoming.removeFolder(pending.id);
     }
     pending = PendingSubmission();
 }
@@ -208,11 +307,17 @@ void SubmissionStore::discard(PendingSubmission& pending) const
 bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
                               QJsonObject& receipt, QString& error) const
 {
-    const QFileInfo directory(pending.directory);
-    const QFileInfo stored(pending.path);
-    if (pending.directory.isEmpty() || !inside(pending.directory) || directory.isSymLink() ||
-        stored.absolutePath() != directory.absoluteFilePath() || stored.isSymLink() ||
-        !stored.isFile() || !Wire::digest(sha256)) {
+    const QString file = pending.request.value(Wire::Key::file).toString();
+    DirHandle incoming;
+    FileIdentity there;
+    QString ignored;
+    const FileIdentity record = pending.folder.identity();
+    if (!pending.folder.isOpen() || pending.id.isEmpty() ||
+        pending.directory != QDir(QDir(root).filePath(pendingArea)).filePath(pending.id) ||
+        pending.path != QDir(pending.directory).filePath(file) ||
+        !rootFolder.openFolder(pendingArea, false, incoming, ignored) ||
+        incoming.kind(pending.id, &there) != EntryKind::Folder || !there.sameFile(record) ||
+        pending.folder.kind(file) != EntryKind::File || !Wire::digest(sha256)) {
         error = QStringLiteral("待提交目录或文件无效。");
         return false;
     }
@@ -226,27 +331,34 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
     made.insert(Wire::Key::receivedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     receipt = made;
 
-    // A save file would follow a link planted under the receipt's name.
-    const QString receiptPath = QDir(pending.directory).filePath(receiptName);
-    const QByteArray text = QJsonDocument(receipt).toJson(QJsonDocument::Indented);
-    QSaveFile save(receiptPath);
-    if (QFileInfo(receiptPath).isSymLink() || !save.open(QIODevice::WriteOnly) ||
-        save.write(text) != text.size() || !save.commit()) {
+    // Nothing planted under the receipt's name is replaced or written through.
+    const QByteArray text = QJsonDocument(made).toJson(QJsonDocument::Indented);
+    AtomicFile save;
+    if (!save.open(pending.folder, receiptName, ignored) ||
+        !save.write(text.constData(), text.size(), ignored) || !save.commit(false, ignored)) {
         error = QStringLiteral("无法保存提交回执。");
         return false;
     }
 
-    QString taskDirectory;
-    QString studentDirectory;
-    if (!child(root, receipt.value(Wire::Key::task).toString(), taskDirectory, error) ||
-        !child(taskDirectory, receipt.value(Wire::Key::student).toString(), studentDirectory,
-               error))
+    const QString task = made.value(Wire::Key::task).toString();
+    const QString student = made.value(Wire::Key::student).toString();
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    if (full(task, student, error) || !folder(rootFolder, task, taskFolder, error) ||
+        !folder(taskFolder, student, studentFolder, error))
         return false;
 
-    const QFileInfo target(QDir(studentDirectory).filePath(pending.id));
-    if (target.exists() || target.isSymLink() ||
-        !QDir().rename(pending.directory, target.filePath())) {
-        error = QStringLiteral("无法将提交目录移入正式记录区。");
+    const QString cannotMove = QStringLiteral("无法将提交目录移入正式记录区。");
+    if (studentFolder.kind(pending.id) != EntryKind::Missing ||
+        !incoming.rename(pending.id, studentFolder, pending.id, false, ignored)) {
+        error = cannotMove;
+        return false;
+    }
+    // The directory it went to may have been moved away meanwhile; a record that is not where
+    // it belongs is taken back and not reported as saved.
+    if (!placed(made, record)) {
+        studentFolder.rename(pending.id, incoming, pending.id, false, ignored);
+        error = QStringLiteral("收件目录在保存期间被改动，提交未保存，请重试。");
         return false;
     }
     pending = PendingSubmission();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dirhandle.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -14,6 +16,9 @@ struct PendingSubmission
     QString directory;
     QString path;
     QJsonObject request;
+    // The private directory itself, opened when it was made and locked while it is held, so
+    // that a start of another server on the same inbox leaves it alone.
+    DirHandle folder;
 };
 
 // The teacher's inbox: `.incoming/{id}` while a submission is received,
@@ -22,7 +27,14 @@ struct PendingSubmission
 class SubmissionStore
 {
 public:
+    // Stored submissions one student may hold in one task, so that one student cannot crowd
+    // the others out of the listed records.
+    static constexpr int MaxPerStudent = 100;
+
     bool setRoot(const QString& path, QString& error);
+    // Removes the private directories that earlier runs left in the pending area (never one
+    // that a running server still holds) and gives their count.
+    int removeLeftovers() const;
     bool inside(const QString& path) const;
     bool child(const QString& parent, const QString& name, QString& path, QString& error) const;
     bool begin(const QJsonObject& request, PendingSubmission& pending, QString& error) const;
@@ -54,4 +66,12 @@ private:
     };
     mutable QString readTaskPath;
     mutable QHash<QString, ReadReceipt> readReceipts;
+
+    bool folder(const DirHandle& parent, const QString& name, DirHandle& found,
+                QString& error) const;
+    bool full(const QString& task, const QString& student, QString& error) const;
+    bool placed(const QJsonObject& receipt, const FileIdentity& record) const;
+
+    // The inbox, opened once by setRoot; every write goes through it.
+    DirHandle rootFolder;
 };

@@ -55,6 +55,22 @@ bool reservedDeviceName(const QString& stem)
     return false;
 }
 
+// No unpaired surrogate (it has no UTF-8 form and would be stored as '?', so that different
+// names collide) and nothing that changes how the text around it is shown.
+bool shownAsHeld(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate() || deceptive(c.unicode()))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool Decoder::fail(QString& error, const QString& message)
@@ -212,9 +228,16 @@ bool identifier(const QString& text)
     return true;
 }
 
+bool deceptive(uint code)
+{
+    return code == 0x2028 || code == 0x2029 || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F || code == 0x061C;
+}
+
 bool personName(const QString& text)
 {
-    if (text.isEmpty() || text.size() > MaxPersonName || text != text.trimmed())
+    if (text.isEmpty() || text.size() > MaxPersonName || text != text.trimmed() ||
+        !shownAsHeld(text))
         return false;
     for (const QChar c : text) {
         if (c.unicode() == 0 || c.category() == QChar::Other_Control)
@@ -225,7 +248,8 @@ bool personName(const QString& text)
 
 bool fileName(const QString& text)
 {
-    if (text.isEmpty() || text.size() > MaxFileName)
+    if (text.isEmpty() || text.size() > MaxFileName || !shownAsHeld(text) ||
+        text.toUtf8().size() > MaxFileNameBytes)
         return false;
     if (text == QLatin1String(".") || text == QLatin1String(".."))
         return false;

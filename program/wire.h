@@ -26,6 +26,8 @@ constexpr int MaxPersonName = 40;
 // A bare file name's length in UTF-16 code units, and the characters it may not hold.
 constexpr int MaxFileName = 100;
 inline const QString FileNameForbidden = QStringLiteral("<>:\"/\\|?*");
+// The longest file name the system stores, counted in bytes of its UTF-8 form.
+constexpr int MaxFileNameBytes = 255;
 
 struct Frame
 {
@@ -73,6 +75,10 @@ private:
 
 QByteArray json(const QJsonObject& object);
 QByteArray data(const QByteArray& bytes);
+
+// Line and paragraph separators and the bidirectional controls: characters that make a text
+// show something other than it holds. Names refuse them; terminals get them escaped.
+bool deceptive(uint code);
 
 bool identifier(const QString& text);
 bool personName(const QString& text);

@@ -754,7 +754,8 @@ void CliTest::serveTeachesWindowClient()
     QVERIFY(!entry.isEmpty());
 
     const QString target = work + "/data.bin";
-    QVERIFY2(client.download(host, teacher.port, task, entry, target, error), qPrintable(error));
+    QVERIFY2(client.download(host, teacher.port, task, entry, target, false, error),
+             qPrintable(error));
     QVERIFY(finished.wait(10000));
     QCOMPARE(finished.at(1), (QVariantList{true, "下载已校验并保存：" + target}));
     QCOMPARE(readFile(target), data);

@@ -2,6 +2,7 @@
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact
 // byte); the side that must survive runs here, where its state can be inspected.
+#include "dirhandle.h"
 #include "fileclient.h"
 #include "fileserver.h"
 #include "fileutil.h"
@@ -395,8 +396,8 @@ void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
     QVERIFY(!full.success);
     // The teacher answers with the write error and closes; a student still sending may see the
     // close before that answer, and one whose body was already queued adds the receipt warning.
-    QVERIFY2(full.text.startsWith(qt_error_string(EFBIG)) ||
-                 full.text.startsWith(QStringLiteral("连接已关闭。")),
+    const QString tooLarge = Fs::failure(QStringLiteral("写入文件"), EFBIG);
+    QVERIFY2(full.text.startsWith(tooLarge) || full.text.startsWith(QStringLiteral("连接已关闭。")),
              qPrintable(full.text));
     QCOMPARE(tree(inbox), QStringList{QStringLiteral(".incoming")});
 
@@ -414,7 +415,7 @@ void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
     teacher.terminate();
     QVERIFY(teacher.waitForFinished(10000));
     const QStringList log = QString::fromUtf8(teacher.readAllStandardOutput()).split('\n');
-    QVERIFY(log.contains(qt_error_string(EFBIG)));
+    QVERIFY(log.contains(tooLarge));
     SubmissionStore store;
     QString error;
     QVERIFY(store.setRoot(inbox, error));
@@ -591,7 +592,7 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
         [&](QString& e) {
             return client.download(host, port, task,
                                    Wire::Message::fileEntry(QStringLiteral("f1"), name, 4),
-                                   downloads + QLatin1Char('/') + name, e);
+                                   downloads + QLatin1Char('/') + name, false, e);
         },
         &started);
     QVERIFY(!started);
@@ -602,7 +603,7 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
         return client.download(
             host, port, task,
             Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("ok.txt"), 4),
-            downloads + QStringLiteral("/ok.txt"), e);
+            downloads + QStringLiteral("/ok.txt"), false, e);
     });
     QCOMPARE(meta.text, QStringLiteral("文件信息变化，请刷新后重试。"));
     QCOMPARE(tree(temp->path()), sorted(before + QStringList{QStringLiteral("inbox"),

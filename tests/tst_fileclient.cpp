@@ -434,7 +434,8 @@ void FileClientTest::download()
     Recorder recorder(client);
 
     QString refusal;
-    QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, refusal));
+    QVERIFY(
+        client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, true, refusal));
     QTRY_COMPARE(recorder.finishedCount, 1);
     QVERIFY(settled(client, teacher));
 
@@ -485,7 +486,7 @@ void FileClientTest::downloadRefused()
     Recorder recorder(client);
 
     QString error;
-    QVERIFY(!client.download(Host, teacher.port(), taskId, entry, target, error));
+    QVERIFY(!client.download(Host, teacher.port(), taskId, entry, target, false, error));
     QCOMPARE(error, QStringLiteral("下载信息无效，请刷新列表。"));
     QVERIFY(!client.isActive());
     QCoreApplication::processEvents();
@@ -736,7 +737,7 @@ void FileClientTest::secondTaskRefused()
     QCOMPARE(second, busy);
     second.clear();
     QVERIFY(!client.download(Host, teacher.port(), QStringLiteral("T1"),
-                             Wire::Message::fileEntry("f1", "a.txt", 3), path, second));
+                             Wire::Message::fileEntry("f1", "a.txt", 3), path, false, second));
     QCOMPARE(second, busy);
     second.clear();
     QVERIFY(!client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S1"),
@@ -928,7 +929,7 @@ void FileClientTest::cancelFromSlot()
         QVERIFY(client.fetch(Host, teacher.port(), error));
     else if (task == QLatin1String("download"))
         QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"),
-                                Wire::Message::fileEntry("f1", "a.txt", 3), target, error));
+                                Wire::Message::fileEntry("f1", "a.txt", 3), target, false, error));
     else
         QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
                               QStringLiteral("张三"), path, error));
@@ -984,7 +985,7 @@ void FileClientTest::endToEnd()
     Recorder recorder(client);
     QString error;
     QVERIFY(client.download(Host, room.server.serverPort(), QStringLiteral("T1"), entry, target,
-                            error));
+                            true, error));
     QTRY_COMPARE(recorder.finishedCount, 1);
     QCOMPARE(recorder.events.last(), QStringLiteral("finished 1 下载已校验并保存：") + target);
     QCOMPARE(readFile(target), notes);
@@ -1030,7 +1031,7 @@ void FileClientTest::emptyFileBothWays()
     const QString target = QDir(room.downloads).filePath(QStringLiteral("empty.txt"));
     QString error;
     QVERIFY(client.download(Host, room.server.serverPort(), QStringLiteral("T1"), entry, target,
-                            error));
+                            false, error));
     QTRY_COMPARE(recorder.finishedCount, 1);
     QVERIFY(recorder.events.last().startsWith(QStringLiteral("finished 1 ")));
     QVERIFY(QFileInfo(target).isFile());
@@ -1069,7 +1070,7 @@ void FileClientTest::cancelDownload()
     });
     QString error;
     QVERIFY(client.download(Host, room.server.serverPort(), QStringLiteral("T1"), entry, target,
-                            error));
+                            true, error));
     QTRY_COMPARE(recorder.finishedCount, 1);
     QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
              Recorder::end(false, QStringLiteral("已取消当前任务。")));
@@ -1147,7 +1148,8 @@ void FileClientTest::refusedThenServed()
         requests = {Wire::Message::list()};
         break;
     case FileClient::Download:
-        QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, error));
+        QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, true,
+                                error));
         middle = QStringList{QStringLiteral("progress 0/13"),
                              QStringLiteral("status 正在接收文件，校验通过后才替换目标文件。"),
                              QStringLiteral("progress 13/13")};

@@ -467,7 +467,7 @@ void TestFileTransfer::receiverReplacesTargetOnlyOnCommit()
 
     auto receiver = std::make_unique<FileReceiver>();
     QString message;
-    QVERIFY2(receiver->begin(target, body.size(), message), qPrintable(message));
+    QVERIFY2(receiver->begin(target, body.size(), true, message), qPrintable(message));
     const int fed = ending == QLatin1String("short") ? 131072 : body.size();
     for (int offset = 0; offset < fed; offset += Wire::MaxPayload)
         QVERIFY(receiver->append(body.mid(offset, qMin(Wire::MaxPayload, fed - offset)), message));
@@ -493,7 +493,7 @@ void TestFileTransfer::receiverReplacesTargetOnlyOnCommit()
         QVERIFY(!receiver->commit(sha256(body), message));
         QCOMPARE(message, lengthError);
     } else if (ending == QLatin1String("again")) {
-        QVERIFY2(receiver->begin(target, 10, message), qPrintable(message));
+        QVERIFY2(receiver->begin(target, 10, true, message), qPrintable(message));
         QCOMPARE(receiver->received(), qint64(0));
         QCOMPARE(readFile(target), old);
         receiver->cancel();
@@ -526,7 +526,7 @@ void TestFileTransfer::receiverRefusesDigest()
     const QByteArray body = pattern(1000);
     FileReceiver receiver;
     QString message;
-    QVERIFY2(receiver.begin(target, body.size(), message), qPrintable(message));
+    QVERIFY2(receiver.begin(target, body.size(), false, message), qPrintable(message));
     QVERIFY(receiver.append(body, message));
     QVERIFY(!receiver.commit(digest, message));
     QCOMPARE(message, digestError);
@@ -559,7 +559,7 @@ void TestFileTransfer::receiverRefusesBlock()
     FileReceiver receiver;
     QString message;
     if (begun) {
-        QVERIFY2(receiver.begin(target, size, message), qPrintable(message));
+        QVERIFY2(receiver.begin(target, size, false, message), qPrintable(message));
         QVERIFY(receiver.append(body.left(65536), message));
     }
     const qint64 received = receiver.received();
@@ -615,7 +615,7 @@ void TestFileTransfer::receiverRefusesBegin()
 
     FileReceiver receiver;
     QString message;
-    QVERIFY(!receiver.begin(target, size, message));
+    QVERIFY(!receiver.begin(target, size, false, message));
     if (error.isEmpty())
         QVERIFY(!message.isEmpty());
     else
@@ -632,12 +632,12 @@ void TestFileTransfer::receiverAcceptsSizeBounds()
     const QString target = dir.filePath(QStringLiteral("target.bin"));
     FileReceiver receiver;
     QString message;
-    QVERIFY2(receiver.begin(target, Wire::MaxFileSize, message), qPrintable(message));
+    QVERIFY2(receiver.begin(target, Wire::MaxFileSize, false, message), qPrintable(message));
     QVERIFY(!receiver.commit(sha256(QByteArray()), message));
     QCOMPARE(message, lengthError);
 
     // An empty body is a complete file.
-    QVERIFY2(receiver.begin(target, 0, message), qPrintable(message));
+    QVERIFY2(receiver.begin(target, 0, false, message), qPrintable(message));
     QVERIFY2(receiver.commit(sha256(QByteArray()), message), qPrintable(message));
     QCOMPARE(entries(dir), QStringList{"target.bin"});
     QCOMPARE(QFileInfo(target).size(), qint64(0));

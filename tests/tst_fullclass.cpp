@@ -147,7 +147,7 @@ void FullClassTest::sixtyStudentsAllFinish()
             break;
         case 1:
             started = client.download(Host, server->serverPort(), Task, entry,
-                                      work + QStringLiteral("/%1.bin").arg(id), error);
+                                      work + QStringLiteral("/%1.bin").arg(id), true, error);
             break;
         default: {
             const QString path = work + QStringLiteral("/%1.txt").arg(id);
@@ -270,7 +270,7 @@ void FullClassTest::teacherStopsWhileWaiting()
     QSignalSpy finished(&client, &FileClient::finished);
     QString error;
     QVERIFY(client.download(Host, server->serverPort(), Task, entry,
-                            work + QStringLiteral("/a.txt"), error));
+                            work + QStringLiteral("/a.txt"), true, error));
     QTRY_VERIFY(client.isWaiting());
     QElapsedTimer clock;
     clock.start();

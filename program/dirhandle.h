@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// Folder-relative file operations. A folder is opened once; every later open, create, rename and
+// remove names an entry relative to that handle and never follows a link, so that whoever swaps
+// a folder or a file for a link between a check and its use cannot steer bytes elsewhere.
+// The Linux implementation lives in dirhandle.cpp; another system gets a unit of its own.
+
+// What identifies the content of one file at one moment. Reading never changes it; writing,
+// truncating and setting the times back all change `changed`.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modified = 0; // nanoseconds since the epoch
+    qint64 changed = 0;  // status change, nanoseconds since the epoch
+
+    bool sameFile(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+    bool operator==(const FileIdentity& other) const
+    {
+        return sameFile(other) && size == other.size && modified == other.modified &&
+               changed == other.changed;
+    }
+    bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
+
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+// One open folder. Copies share the descriptor, which closes with the last of them.
+class DirHandle
+{
+public:
+    // Opens the folder at `path`; the last component must be a folder, not a link to one.
+    bool open(const QString& path, QString& error);
+    bool isOpen() const { return bool(descriptor); }
+    int fd() const;
+    // The path it was opened with, or its parent's path joined with its name.
+    QString path() const { return m_path; }
+    FileIdentity identity() const;
+
+    // Finds, or with `create` makes, the subfolder `name` and opens it; a link is refused.
+    bool openFolder(const QString& name, bool create, DirHandle& folder, QString& error) const;
+    EntryKind kind(const QString& name, FileIdentity* identity = nullptr) const;
+    bool readable(const QString& name) const;
+    // A regular file opened read-only, or -1 with `error` set; never a link, pipe or device.
+    int openFile(const QString& name, QString& error) const;
+    // Moves the entry `name` to `toName` in `to`. Without `replace` an existing target stays.
+    bool rename(const QString& name, const DirHandle& to, const QString& toName, bool replace,
+                QString& error) const;
+    bool removeFile(const QString& name) const;
+    bool removeFolder(const QString& name) const;
+    // Removes the subfolder `name` and everything in it, links as links.
+    bool removeTree(const QString& name) const;
+    // Names of the entries, "." and ".." left out. Raw bytes, as the system holds them.
+    QList<QByteArray> entries() const;
+    // An exclusive advisory lock, held while any copy of this handle stays open.
+    bool tryLock() const;
+
+private:
+    struct Descriptor;
+    std::shared_ptr<Descriptor> descriptor;
+    QString m_path;
+};
+
+// A new file in a folder that becomes visible under its name only when committed, complete and
+// on disk; until then it has no name at all, so nothing can be planted in its place.
+class AtomicFile
+{
+public:
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    bool open(const DirHandle& folder, const QString& name, QString& error);
+    bool isOpen() const { return fd >= 0; }
+    bool write(const char* data, qint64 size, QString& error);
+    // Flushes to disk and gives the file its name. Without `replace` a file that appeared at
+    // the name meanwhile stays and the commit fails.
+    bool commit(bool replace, QString& error);
+    void cancel();
+
+private:
+    DirHandle folder;
+    QString name;
+    QByteArray temporary; // the fallback's hidden name, when the folder cannot hold unnamed files
+    int fd = -1;
+};
+
+namespace Fs {
+// A file is never put in the place of one that is there unless replacing was asked for.
+inline const QString NameTaken = QStringLiteral("目标位置已有同名文件，未覆盖；新文件未保存。");
+
+// The identity of an open file, or an empty one when it cannot be read.
+FileIdentity identity(int fd);
+// One Chinese sentence for a failed system call, naming what failed and why.
+QString failure(const QString& what, int error);
+// The text the system means by a raw entry name, or an empty text when the bytes are not valid
+// in its encoding and would not name the same entry again.
+QString decodeName(const QByteArray& raw);
+} // namespace Fs
