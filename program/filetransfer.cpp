@@ -165,13 +165,10 @@ bool FileReceiver::begin(const QString& path, qint64 size, bool replace, QString
         error = TargetRefusal;
         return false;
     }
-    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    // The folder itself, like the share and the inbox, must be no link; the folders above it
+    // are taken as the user named them.
     DirHandle folder;
-    if (parent.isEmpty()) {
-        error = Fs::failure(QStringLiteral("打开目录"), ENOENT);
-        return false;
-    }
-    if (!folder.open(parent, error))
+    if (!folder.open(info.absolutePath(), error))
         return false;
     return begin(folder, info.fileName(), size, replace, error);
 }

@@ -98,6 +98,9 @@ struct StallingTeacher
                                      if (op == Wire::Op::list && answersList) {
                                          channel->send(catalog);
                                          channel->closeAfterWrite();
+                                     } else if (op != Wire::Op::list && !answer.isEmpty()) {
+                                         channel->send(answer);
+                                         channel->closeAfterWrite();
                                      }
                                  });
             }
@@ -112,6 +115,7 @@ struct StallingTeacher
                                             notes.size())});
     QStringList requests;
     bool answersList = true;
+    QJsonObject answer; // sent to any other request when set
 };
 
 } // namespace
@@ -142,6 +146,8 @@ private slots:
     void interruptCancelsStudentTask_data();
     void interruptCancelsStudentTask();
     void putWaitsWhileTeacherIsFull();
+    void peerTextIsEscapedOnTerminal_data();
+    void peerTextIsEscapedOnTerminal();
     void serveTeachesWindowClient();
     void rosterListsEveryStudent();
     void rosterAndCollectRefusals_data();
@@ -727,6 +733,50 @@ void CliTest::putWaitsWhileTeacherIsFull()
             .hasMatch(),
         qPrintable(outcome.err));
     QCOMPARE(server.submissionStore().records(task).size(), 1);
+}
+
+void CliTest::peerTextIsEscapedOnTerminal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("printed");
+
+    const QString shown =
+        QStringLiteral("\\x1b[2J\\x1b]0;x\\x07\\x0d下载已校验并保存\\u2028第二行\\u202efdp.exe");
+    QTest::newRow("title in the catalogue")
+        << QStringList{"list", "--port", "{port}"} << 0
+        << QStringLiteral("当前任务：%1（%2）；可下载1个文件。\nnotes.txt\t%3\n")
+               .arg(shown, task)
+               .arg(notes.size());
+    QTest::newRow("teacher's error text")
+        << QStringList{"get", "--port", "{port}", "--file", "notes.txt", "--to", "dl"} << 1
+        << shown + "\n";
+}
+
+// The teacher's title and error texts reach the terminal with every control character, line
+// separator and direction control written as a visible escape.
+void CliTest::peerTextIsEscapedOnTerminal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, printed);
+
+    const QString raw =
+        QStringLiteral("\x1b[2J\x1b]0;x\x07\r下载已校验并保存\u2028第二行\u202Efdp.exe");
+    StallingTeacher teacher;
+    teacher.catalog = Wire::Message::catalog(
+        task, raw,
+        QJsonArray{Wire::Message::fileEntry(QStringLiteral("f-1"), QStringLiteral("notes.txt"),
+                                            notes.size())});
+    teacher.answer = Wire::Message::error(raw);
+    QVERIFY(teacher.listen());
+    const Outcome outcome = run(expand(arguments, teacher.listener.serverPort()));
+    QCOMPARE(outcome.code, code);
+    QCOMPARE(code == 0 ? outcome.out : outcome.err, printed);
+    for (const QChar c : outcome.out + outcome.err)
+        QVERIFY2(c == '\n' || c == '\t' ||
+                     (c.category() != QChar::Other_Control && !Wire::deceptive(c.unicode())),
+                 qPrintable(QString::number(c.unicode(), 16)));
 }
 
 void CliTest::serveTeachesWindowClient()

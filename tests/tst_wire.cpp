@@ -379,6 +379,16 @@ void TestWire::personName_data()
     QString astral = QString::fromUcs4(U"\U0001F600");
     QTest::newRow("20 astral = 40 units") << astral.repeated(20) << true;
     QTest::newRow("21 astral = 42 units") << astral.repeated(21) << false;
+    // Names that would show something other than they hold.
+    QTest::newRow("lone high surrogate") << QString("a") + QChar(0xd83d) + "b" << false;
+    QTest::newRow("lone low surrogate at the end") << QString("ab") + QChar(0xde00) << false;
+    QTest::newRow("line separator inside") << QString("张三") + QChar(0x2028) + "已保存" << false;
+    QTest::newRow("paragraph separator inside") << QString("张") + QChar(0x2029) + "三" << false;
+    QTest::newRow("right-to-left override") << QString("张") + QChar(0x202e) + "三" << false;
+    QTest::newRow("right-to-left isolate") << QString("张") + QChar(0x2067) + "三" << false;
+    QTest::newRow("left-to-right mark") << QString("张") + QChar(0x200e) + "三" << false;
+    QTest::newRow("arabic letter mark") << QString("张") + QChar(0x061c) + "三" << false;
+    QTest::newRow("zero-width joiner stays") << QString("张") + QChar(0x200d) + "三" << true;
 }
 
 void TestWire::personName()
@@ -404,6 +414,15 @@ void TestWire::fileName_data()
     QTest::newRow("101") << QString(101, 'a') << false;
     QTest::newRow("99 + astral = 101 units")
         << QString(99, 'a') + QString::fromUcs4(U"\U0001F600") << false;
+    QTest::newRow("lone high surrogate") << QString(QChar(0xd800)) + "a.txt" << false;
+    QTest::newRow("surrogates swapped") << QString(QChar(0xde00)) + QChar(0xd83d) + ".txt" << false;
+    QTest::newRow("astral pair") << QString::fromUcs4(U"\U0001F600.txt") << true;
+    QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b.txt" << false;
+    QTest::newRow("right-to-left override") << QString("hw") + QChar(0x202e) + "fdp.exe" << false;
+    QTest::newRow("pop directional isolate") << QString("a") + QChar(0x2069) + ".txt" << false;
+    QTest::newRow("right-to-left mark") << QString("a") + QChar(0x200f) + ".txt" << false;
+    QTest::newRow("85 chinese = 255 utf-8 bytes") << QString(85, QChar(0x4f5c)) << true;
+    QTest::newRow("86 chinese = 258 utf-8 bytes") << QString(86, QChar(0x4f5c)) << false;
     QTest::newRow("colon") << "a:b" << false;
     QTest::newRow("nul") << QString("a") + QChar(0) << false;
     QTest::newRow("unit separator") << QString("a") + QChar(0x1f) + "b" << false;
