@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxCatalogFiles = 100;
@@ -66,8 +68,11 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
         return refuse(QStringLiteral("姓名最多%1个字符。").arg(Wire::MaxPersonName));
     if (name != name.trimmed())
         return refuse(QStringLiteral("姓名首尾不能有空白。"));
+    if (std::any_of(name.cbegin(), name.cend(),
+                    [](QChar c) { return c.category() == QChar::Other_Control; }))
+        return refuse(QStringLiteral("姓名不能含控制字符。"));
     if (!Wire::personName(name))
-        return refuse(QStringLiteral("姓名不能含控制字符、分行符或文字方向控制字符。"));
+        return refuse(QStringLiteral("姓名不能含分行符、文字方向控制字符或残缺的字符。"));
 
     if (path.trimmed().isEmpty())
         return refuse(QStringLiteral("请选择作业文件。"));

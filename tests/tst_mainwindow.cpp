@@ -1510,6 +1510,8 @@ void MainWindowTest::refusedRequests_data()
            QStringLiteral("姓名最多40个字符。"));
     upload("姓名 with a control character", "studentNameEdit", QStringLiteral("张\u0007三"),
            QStringLiteral("姓名不能含控制字符。"));
+    upload("姓名 with a line separator", "studentNameEdit", QStringLiteral("张\u2028三"),
+           QStringLiteral("姓名不能含分行符、文字方向控制字符或残缺的字符。"));
     upload("file missing", "uploadEdit", QStringLiteral("{dir}/absent.txt"),
            QStringLiteral("找不到作业文件：{dir}/absent.txt"));
     upload("file is a folder", "uploadEdit", QStringLiteral("{dir}/share"),
