@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "fileserver.h"
 #include "roster.h"
 
 #include <QCommandLineOption>
@@ -41,13 +42,15 @@ QCommandLineOption flag(const QString& name, const QString& description)
 Syntax syntaxOf(const QString& command)
 {
     const QCommandLineOption host =
-        valued(QStringLiteral("host"), QStringLiteral("教师地址，默认127.0.0.1。"),
+        valued(QStringLiteral("host"), QStringLiteral("教师地址，默认%1。").arg(Invocation().host),
                QStringLiteral("地址"));
-    const QCommandLineOption port = valued(
-        QStringLiteral("port"), QStringLiteral("教师端口，默认45457。"), QStringLiteral("端口"));
+    const QCommandLineOption port =
+        valued(QStringLiteral("port"), QStringLiteral("教师端口，默认%1。").arg(Wire::DefaultPort),
+               QStringLiteral("端口"));
+    const QString identifier =
+        QStringLiteral("1～%1位字母、数字、下划线或短横线。").arg(Wire::MaxIdentifier);
     const QCommandLineOption task = valued(
-        QStringLiteral("task"), QStringLiteral("任务编号：1～32位字母、数字、下划线或短横线。"),
-        QStringLiteral("编号"));
+        QStringLiteral("task"), QStringLiteral("任务编号：") + identifier, QStringLiteral("编号"));
 
     Syntax syntax;
     if (command == QLatin1String("serve")) {
@@ -63,12 +66,14 @@ Syntax syntaxOf(const QString& command)
             valued(QStringLiteral("inbox"), QStringLiteral("收件目录，不存在时自动创建。"),
                    QStringLiteral("目录")),
             task,
-            valued(QStringLiteral("title"), QStringLiteral("任务标题：1～80字。"),
+            valued(QStringLiteral("title"),
+                   QStringLiteral("任务标题：1～%1字。").arg(FileServer::MaxTitle),
                    QStringLiteral("标题")),
-            valued(QStringLiteral("port"), QStringLiteral("监听端口，默认45457；0由系统选择。"),
+            valued(QStringLiteral("port"),
+                   QStringLiteral("监听端口，默认%1；0由系统选择。").arg(Wire::DefaultPort),
                    QStringLiteral("端口")),
             flag(QStringLiteral("lan"),
-                 QStringLiteral("在本机所有IPv4地址上监听；默认只监听127.0.0.1。")),
+                 QStringLiteral("在本机所有IPv4地址上监听；默认只监听%1。").arg(Invocation().host)),
         };
         syntax.required = QStringList{QStringLiteral("share"), QStringLiteral("inbox"),
                                       QStringLiteral("task"), QStringLiteral("title")};
@@ -108,14 +113,14 @@ Syntax syntaxOf(const QString& command)
         syntax.options = {
             host,
             port,
-            valued(QStringLiteral("student"),
-                   QStringLiteral("学号：1～32位字母、数字、下划线或短横线。"),
+            valued(QStringLiteral("student"), QStringLiteral("学号：") + identifier,
                    QStringLiteral("学号")),
             valued(QStringLiteral("name"), QStringLiteral("学生姓名。"), QStringLiteral("姓名")),
         };
         syntax.required = QStringList{QStringLiteral("student"), QStringLiteral("name")};
         syntax.argument = QStringLiteral("<文件>");
-        syntax.argumentText = QStringLiteral("要提交的文件：256 MiB以内的普通文件，不接受链接。");
+        syntax.argumentText = QStringLiteral("要提交的文件：%1 MiB以内的普通文件，不接受链接。")
+                                  .arg(Wire::MaxFileSize / Wire::MiB);
     } else if (command == QLatin1String("roster") || command == QLatin1String("collect")) {
         const QCommandLineOption roster =
             valued(QStringLiteral("roster"),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
@@ -9,7 +11,7 @@ struct Invocation
 {
     QString command;
     QString host = QStringLiteral("127.0.0.1");
-    quint16 port = 45457;
+    quint16 port = Wire::DefaultPort;
     QString share;
     QString inbox;
     QString task;

@@ -73,11 +73,11 @@ void outJson(const QJsonObject& object)
 
 QString amount(qint64 bytes)
 {
-    if (bytes < 1024)
+    if (bytes < Wire::KiB)
         return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < 1048576)
-        return QStringLiteral("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
-    return QStringLiteral("%1 MiB").arg(double(bytes) / 1048576, 0, 'f', 1);
+    if (bytes < Wire::MiB)
+        return QStringLiteral("%1 KiB").arg(double(bytes) / Wire::KiB, 0, 'f', 1);
+    return QStringLiteral("%1 MiB").arg(double(bytes) / double(Wire::MiB), 0, 'f', 1);
 }
 
 // One redrawn line on standard error while it is a terminal; nothing at all otherwise.
@@ -236,16 +236,12 @@ int list(const Invocation& invocation)
                              session.end(0);
                              return;
                          }
+                         out(printable(Catalog::taskLine(session.catalog)));
                          const QJsonArray files = session.catalog.value(Wire::Key::files).toArray();
-                         out(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
-                                 .arg(printable(session.catalog.value(Wire::Key::title).toString()),
-                                      session.task())
-                                 .arg(files.size()));
                          for (const QJsonValue& file : files) {
                              const QJsonObject entry = file.toObject();
                              out(printable(entry.value(Wire::Key::file).toString()) +
-                                 QLatin1Char('\t') +
-                                 QString::number(qint64(entry.value(Wire::Key::size).toDouble())));
+                                 QLatin1Char('\t') + QString::number(Wire::size(entry)));
                          }
                          session.end(0);
                      });
@@ -263,12 +259,9 @@ bool download(Session& session, const Invocation& invocation, QString& error)
         error = QStringLiteral("教师文件列表中没有文件“%1”。").arg(invocation.file);
         return false;
     }
-    const QString directory = invocation.directory.trimmed();
-    if (directory.isEmpty() || !QDir().mkpath(directory)) {
-        error = QStringLiteral("下载目录无法创建。");
+    QString target;
+    if (!Catalog::downloadTarget(invocation.directory, (*entry).toObject(), target, error))
         return false;
-    }
-    const QString target = QDir(directory).filePath(invocation.file);
     if (QFileInfo::exists(target) && !invocation.force) {
         error =
             QStringLiteral("目标文件已存在：%1；加 --force 才会在校验通过后替换它。").arg(target);

@@ -20,7 +20,7 @@ namespace {
 
 // One turn of the event loop does at most this much, so that the window stays responsive.
 constexpr qint64 TurnBudgetMs = 20;
-constexpr qint64 Chunk = 1024 * 1024;
+constexpr qint64 Chunk = Wire::MiB;
 // File systems count a name's bytes; the file-name rule counts characters.
 constexpr int MaxNameBytes = 255;
 // An extension longer than this is treated as part of the name when cutting.

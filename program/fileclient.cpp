@@ -2,6 +2,7 @@
 
 #include "wire.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QRandomGenerator>
@@ -39,7 +40,6 @@ const QString Downloaded = QStringLiteral("下载已校验并保存：");
 const QString BadUpload = QStringLiteral("请刷新任务并检查学号、姓名与文件名。");
 const QString LongName =
     QStringLiteral("文件名按UTF-8编码超过%1字节，请改短后再提交。").arg(Wire::MaxFileNameBytes);
-const QString ReservedName = QStringLiteral("receipt.json");
 const QString Streaming = QStringLiteral("教师已准备接收，正在分块发送作业。");
 const QString AwaitingReceiptText =
     QStringLiteral("正文已进入发送队列，正在等待教师校验、保存并返回回执。");
@@ -83,7 +83,7 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
         return refuse(QStringLiteral("作业必须是普通文件，不能是文件夹、链接或设备：%1").arg(path));
     if (info.size() > Wire::MaxFileSize)
         return refuse(QStringLiteral("作业文件超过%1 MiB，无法提交：%2")
-                          .arg(QString::number(Wire::MaxFileSize / (1024 * 1024)), path));
+                          .arg(QString::number(Wire::MaxFileSize / Wire::MiB), path));
     const QString file = info.fileName();
     if (file.toUtf8().size() > Wire::MaxFileNameBytes)
         return refuse(LongName);
@@ -91,9 +91,9 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
         return refuse(QStringLiteral("作业文件名不可用：最多%1个字符，不能含 %2 或控制字符，不能以"
                                      "点或空格结尾，也不能是系统设备名。请改名后再提交。")
                           .arg(QString::number(Wire::MaxFileName), Wire::FileNameForbidden));
-    if (file.compare(ReservedName, Qt::CaseInsensitive) == 0)
+    if (file.compare(Wire::ReceiptFile, Qt::CaseInsensitive) == 0)
         return refuse(
-            QStringLiteral("文件名%1留作教师端的回执，请改名后再提交。").arg(ReservedName));
+            QStringLiteral("文件名%1留作教师端的回执，请改名后再提交。").arg(Wire::ReceiptFile));
     return true;
 }
 
@@ -123,6 +123,30 @@ bool validCatalog(const QJsonObject& catalog)
 }
 
 } // namespace
+
+namespace Catalog {
+
+QString taskLine(const QJsonObject& catalog)
+{
+    // One pass, so that a title holding "%3" cannot take the place of the count.
+    return QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
+        .arg(catalog.value(Wire::Key::title).toString(), catalog.value(Wire::Key::task).toString(),
+             QString::number(catalog.value(Wire::Key::files).toArray().size()));
+}
+
+bool downloadTarget(const QString& directory, const QJsonObject& entry, QString& target,
+                    QString& error)
+{
+    const QString folder = directory.trimmed();
+    if (folder.isEmpty() || !QDir().mkpath(folder)) {
+        error = QStringLiteral("下载目录无法创建。");
+        return false;
+    }
+    target = QDir(folder).filePath(entry.value(Wire::Key::file).toString());
+    return true;
+}
+
+} // namespace Catalog
 
 FileClient::FileClient(QObject* parent) : QObject(parent)
 {
@@ -385,9 +409,7 @@ void FileClient::block(const QByteArray& bytes)
         finish(false, error.isEmpty() ? Wire::Refusal::body : error, false);
         return;
     }
-    qint64 total = 0;
-    Wire::number(entry, Wire::Key::size, total);
-    emit progress(receiver.received(), total);
+    emit progress(receiver.received(), Wire::size(entry));
 }
 
 void FileClient::connected()

@@ -11,6 +11,18 @@
 
 class Channel;
 
+// How the student's side presents a catalogue and where a download from it goes; the window
+// and the command line both ask here.
+namespace Catalog {
+
+// The task line: "当前任务：{title}（{task}）；可下载{n}个文件。"
+QString taskLine(const QJsonObject& catalog);
+// The download target of `entry` in `directory` (trimmed), which is created when missing.
+bool downloadTarget(const QString& directory, const QJsonObject& entry, QString& target,
+                    QString& error);
+
+} // namespace Catalog
+
 // The student side: one task at a time (catalogue, download or submission),
 // each on a connection of its own and each ending with exactly one `finished`.
 class FileClient : public QObject

@@ -1,5 +1,6 @@
 #include "fileserver.h"
 
+#include "folders.h"
 #include "socketerror.h"
 #include "wire.h"
 
@@ -14,9 +15,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr int MaxPeers = 16;
-constexpr int MaxPublished = 100;
 
 // Equal, or one below the other, ignoring letter case. A path that already
 // ends in '/' (the file system root) is its own prefix.
@@ -64,21 +62,17 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
         error = QStringLiteral("请先停止教师端。");
         return false;
     }
-    if (!Wire::identifier(taskId) || title.trimmed().isEmpty() || title.size() > 80) {
-        error =
-            QStringLiteral("任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。");
+    if (!Wire::identifier(taskId) || title.trimmed().isEmpty() || title.size() > MaxTitle) {
+        error = QStringLiteral("任务编号应为1～%1位字母、数字、下划线或短横线；任务标题为1～%2字。")
+                    .arg(Wire::MaxIdentifier)
+                    .arg(MaxTitle);
         return false;
     }
-    // With a trailing slash the link test would look through a linked share at its target.
-    QString shareNamed = shareDir;
-    while (shareNamed.size() > 1 && shareNamed.endsWith(QLatin1Char('/')))
-        shareNamed.chop(1);
-    const QFileInfo share(shareNamed);
-    if (!share.isDir() || share.isSymLink()) {
+    QString sharePath;
+    if (!Folders::canonicalFolder(shareDir, sharePath)) {
         error = QStringLiteral("发布目录不存在或是链接。");
         return false;
     }
-    const QString sharePath = share.canonicalFilePath();
     const QString inboxPath = QDir::cleanPath(QFileInfo(inboxDir).absoluteFilePath());
     if (inboxDir.trimmed().isEmpty() || overlaps(inboxPath, sharePath)) {
         error = QStringLiteral("发布目录与收件目录不能相同或互相包含。");
@@ -117,7 +111,7 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
             !Wire::fileName(name) || identity.size > Wire::MaxFileSize)
             continue;
         if (files.size() == MaxPublished) {
-            error = QStringLiteral("发布目录最多100个有效文件，请减少文件数量。");
+            error = QStringLiteral("发布目录最多%1个有效文件，请减少文件数量。").arg(MaxPublished);
             return false;
         }
         const QString path = shareRoot + QLatin1Char('/') + name;
@@ -125,7 +119,8 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
                       QFileInfo(path).lastModified(), identity});
     }
     if (QJsonDocument(catalog()).toJson(QJsonDocument::Compact).size() > Wire::MaxControlText) {
-        error = QStringLiteral("文件列表超过16 KiB，请减少文件数量或缩短文件名。");
+        error = QStringLiteral("文件列表超过%1 KiB，请减少文件数量或缩短文件名。")
+                    .arg(Wire::MaxControlText / Wire::KiB);
         return false;
     }
 
@@ -170,7 +165,7 @@ void FileServer::admit()
         if (peers.size() >= MaxPeers) {
             socket->abort();
             socket->deleteLater();
-            emit log(QStringLiteral("连接数已达16，拒绝新连接。"));
+            emit log(QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
             continue;
         }
         peers.append(new ServerPeer(this, socket));

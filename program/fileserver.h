@@ -35,6 +35,13 @@ class FileServer : public QObject
     Q_OBJECT
 
 public:
+    // Connections served at once; more are refused as they arrive.
+    static constexpr int MaxPeers = 16;
+    // Files in one catalogue; a larger share is refused at start.
+    static constexpr int MaxPublished = 100;
+    // Characters of the task's title.
+    static constexpr int MaxTitle = 80;
+
     explicit FileServer(QObject* parent = nullptr);
     ~FileServer() override;
 

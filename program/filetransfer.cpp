@@ -16,7 +16,8 @@ namespace {
 constexpr qint64 MaxBacklog = 262143;
 constexpr int BlocksPerStep = 4;
 
-const QString OpenRefusal = QStringLiteral("请选择256 MiB以内的普通文件，不接受链接。");
+const QString OpenRefusal =
+    QStringLiteral("请选择%1 MiB以内的普通文件，不接受链接。").arg(Wire::MaxFileSize / Wire::MiB);
 const QString TargetRefusal = QStringLiteral("目标不能是链接或目录。");
 
 } // namespace
@@ -183,7 +184,7 @@ bool FileReceiver::begin(const DirHandle& folder, const QString& name, qint64 si
         return false;
     }
     if (static_cast<quint64>(size) > static_cast<quint64>(Wire::MaxFileSize)) {
-        error = QStringLiteral("文件超过256 MiB上限或长度无效。");
+        error = QStringLiteral("文件超过%1 MiB上限或长度无效。").arg(Wire::MaxFileSize / Wire::MiB);
         return false;
     }
     if (!replace && existing != EntryKind::Missing) {

@@ -26,7 +26,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -36,18 +35,14 @@ QString demoRoot()
         .filePath(QStringLiteral("QtMarrowfieldDemo"));
 }
 
-// Truncated toward zero; a number no 64-bit integer can hold gives 0 instead of undefined
-// behaviour.
-qint64 wholeNumber(const QJsonValue& value)
-{
-    const double number = value.toDouble();
-    return std::fabs(number) < 9.2e18 ? qint64(number) : 0;
-}
+// The logs keep their most recent lines.
+constexpr int ServerLogLines = 500;
+constexpr int ClientLogLines = 300;
 
 // A catalogue entry as a table row: its name and its size, sorted by bytes.
 QList<QStandardItem*> fileRow(const QJsonObject& entry)
 {
-    const qint64 size = wholeNumber(entry.value(Wire::Key::size));
+    const qint64 size = Wire::size(entry);
     const QList<QStandardItem*> row =
         cells({entry.value(Wire::Key::file).toString(), sizeText(size)});
     row.at(1)->setData(size, SortKeyRole);
@@ -116,7 +111,9 @@ QList<QStandardItem*> cells(const QStringList& texts)
 
 QString sizeText(qint64 bytes)
 {
-    return QStringLiteral("%1 B（%2 MiB）").arg(bytes).arg(double(bytes) / 1048576.0, 0, 'f', 2);
+    return QStringLiteral("%1 B（%2 MiB）")
+        .arg(bytes)
+        .arg(double(bytes) / double(Wire::MiB), 0, 'f', 2);
 }
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
@@ -142,8 +139,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
            QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"), QStringLiteral("状态")});
     ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
 
-    ui->serverLog->document()->setMaximumBlockCount(500);
-    ui->clientLog->document()->setMaximumBlockCount(300);
+    ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
+    ui->clientLog->document()->setMaximumBlockCount(ClientLogLines);
 
     // Every handler of the server's and the client's signals has the window as context, so the
     // destructor's disconnect reaches all of them.
@@ -318,7 +315,7 @@ void MainWindow::loadRecords()
                 return record.value(key).toString();
             };
             const QDateTime time = received(record);
-            const qint64 size = wholeNumber(record.value(Wire::Key::size));
+            const qint64 size = Wire::size(record);
             const QList<QStandardItem*> row = cells(
                 {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
                  QString::number(size),
@@ -339,8 +336,9 @@ void MainWindow::loadRecords()
         fit(ui->submissionsTable);
     }
     ui->submissionsLabel->setText(
-        QStringLiteral("当前任务已完成提交 %1 份（最多显示5000份）；重复提交保留独立版本。")
-            .arg(records.size()));
+        QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
+            .arg(records.size())
+            .arg(SubmissionStore::MaxRecords));
     refresh();
 }
 
@@ -352,10 +350,11 @@ void MainWindow::refresh()
     ui->stopServerButton->setEnabled(listening);
     ui->exportButton->setEnabled(!records.isEmpty());
     if (listening)
-        ui->serverStatusLabel->setText(QStringLiteral("正在监听 %1:%2；当前连接 %3 / 16。任务：%4")
+        ui->serverStatusLabel->setText(QStringLiteral("正在监听 %1:%2；当前连接 %3 / %4。任务：%5")
                                            .arg(listenAddressText())
                                            .arg(server.serverPort())
                                            .arg(server.peerCount())
+                                           .arg(FileServer::MaxPeers)
                                            .arg(ui->taskIdEdit->text()));
     else
         ui->serverStatusLabel->setText(
@@ -433,11 +432,7 @@ void MainWindow::updateCatalog(const QJsonObject& catalog)
         filesModel.appendRow(row);
     }
     fit(ui->filesTable);
-    // One pass, so that a title holding "%3" cannot take the place of the count.
-    ui->taskLabel->setText(QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
-                               .arg(catalog.value(Wire::Key::title).toString(),
-                                    catalog.value(Wire::Key::task).toString(),
-                                    QString::number(filesModel.rowCount())));
+    ui->taskLabel->setText(Catalog::taskLine(catalog));
     if (filesModel.rowCount() > 0)
         ui->filesTable->selectRow(0);
     refresh();
@@ -449,12 +444,12 @@ void MainWindow::download()
     if (!current.isValid())
         return;
     const QJsonObject entry = filesModel.item(current.row(), 0)->data(Qt::UserRole).toJsonObject();
-    const QString directory = ui->downloadDirEdit->text().trimmed();
-    if (directory.isEmpty() || !QDir().mkpath(directory)) {
-        refused(QStringLiteral("下载目录无法创建。"), finishedTasks);
+    QString target;
+    QString error;
+    if (!Catalog::downloadTarget(ui->downloadDirEdit->text(), entry, target, error)) {
+        refused(error, finishedTasks);
         return;
     }
-    const QString target = QDir(directory).filePath(entry.value(Wire::Key::file).toString());
     // Replacing is allowed only for the file the student agreed to replace; one that appears
     // during the download stays.
     const bool replace = QFileInfo::exists(target);
@@ -463,7 +458,6 @@ void MainWindow::download()
                                          QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
 
-    QString error;
     const int finishedBefore = finishedTasks;
     if (!client.download(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()),
                          catalog.value(Wire::Key::task).toString(), entry, target, replace, error))
@@ -606,15 +600,12 @@ void MainWindow::exportRecords()
         const auto field = [&record](const QString& key) {
             return Csv::field(record.value(key).toString());
         };
-        text += QStringList{field(Wire::Key::id),
-                            field(Wire::Key::task),
-                            field(Wire::Key::student),
-                            field(Wire::Key::name),
-                            field(Wire::Key::file),
-                            Csv::field(QString::number(wholeNumber(record.value(Wire::Key::size)))),
-                            field(Wire::Key::sha256),
-                            field(Wire::Key::receivedAt)}
-                    .join(QLatin1Char(','));
+        text +=
+            QStringList{field(Wire::Key::id),      field(Wire::Key::task),
+                        field(Wire::Key::student), field(Wire::Key::name),
+                        field(Wire::Key::file),    Csv::field(QString::number(Wire::size(record))),
+                        field(Wire::Key::sha256),  field(Wire::Key::receivedAt)}
+                .join(QLatin1Char(','));
         text += QStringLiteral("\r\n");
     }
     const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();

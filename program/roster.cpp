@@ -142,7 +142,8 @@ bool Roster::read(const QString& path, List& list, QString& error)
 bool Roster::parse(const QByteArray& bytes, List& list, QString& error)
 {
     if (bytes.size() > MaxBytes) {
-        error = QStringLiteral("名单文件超过%1 MiB，不像是一份班级名单。").arg(MaxBytes / 1048576);
+        error =
+            QStringLiteral("名单文件超过%1 MiB，不像是一份班级名单。").arg(MaxBytes / Wire::MiB);
         return false;
     }
     List made;

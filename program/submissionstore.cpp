@@ -1,5 +1,6 @@
 #include "submissionstore.h"
 
+#include "folders.h"
 #include "wire.h"
 
 #include <QDateTime>
@@ -24,9 +25,7 @@ const QString pendingArea = QStringLiteral(".incoming");
 const QString outOfBounds = QStringLiteral("收件路径越界。");
 const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
 const QString invalidChild = QStringLiteral("收件子目录无效。");
-const QString receiptName = QStringLiteral("receipt.json");
-constexpr int MaxRecords = 5000;
-constexpr qint64 MaxReceipt = 16384;
+constexpr qint64 MaxReceipt = 16 * Wire::KiB;
 
 // Only a single path component may become a subdirectory; anything else
 // could climb out of the parent before the checks run.
@@ -116,19 +115,10 @@ bool SubmissionStore::setRoot(const QString& path, QString& error)
         error = message;
         return false;
     }
-    // With a trailing slash the link test would look through a linked inbox at its target.
-    QString named = path;
-    while (named.size() > 1 && named.endsWith(QLatin1Char('/')))
-        named.chop(1);
-    const QFileInfo info(named);
-    if (!info.isDir() || info.isSymLink()) {
-        error = message;
-        return false;
-    }
-    const QString canonical = info.canonicalFilePath();
+    QString canonical;
     DirHandle opened;
     QString ignored;
-    if (canonical.isEmpty() || !opened.open(canonical, ignored)) {
+    if (!Folders::canonicalFolder(path, canonical) || !opened.open(canonical, ignored)) {
         error = message;
         return false;
     }
@@ -253,14 +243,16 @@ bool SubmissionStore::child(const QString& parent, const QString& name, QString&
 bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pending,
                             QString& error) const
 {
-    const QString file = request.value(Wire::Key::file).toString();
+    const auto text = [&request](const QString& key) {
+        return request.value(key).toString();
+    };
+    const QString file = text(Wire::Key::file);
     qint64 size = 0;
-    if (!Wire::identifier(request.value(Wire::Key::task).toString()) ||
-        !Wire::identifier(request.value(Wire::Key::student).toString()) ||
-        !Wire::personName(request.value(Wire::Key::name).toString()) || !Wire::fileName(file) ||
-        file.compare(receiptName, Qt::CaseInsensitive) == 0 ||
+    if (!Wire::submission(text(Wire::Key::task), text(Wire::Key::student), text(Wire::Key::name),
+                          file) ||
         !Wire::number(request, Wire::Key::size, size)) {
-        error = QStringLiteral("任务编号、学号、姓名、文件名或长度无效；receipt.json为保留名。");
+        error = QStringLiteral("任务编号、学号、姓名、文件名或长度无效；%1为保留名。")
+                    .arg(Wire::ReceiptFile);
         return false;
     }
     if (!rootFolder.isOpen()) {
@@ -298,7 +290,7 @@ void SubmissionStore::discard(PendingSubmission& pending) const
         // The stored file is removed only where the record itself put it.
         if (pending.path == QDir(pending.directory).filePath(file))
             pending.folder.removeFile(file);
-        pending.folder.removeFile(receiptName);
+        pending.folder.removeFile(Wire::ReceiptFile);
         incoming.removeFolder(pending.id);
     }
     pending = PendingSubmission();
@@ -334,7 +326,7 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
     // Nothing planted under the receipt's name is replaced or written through.
     const QByteArray text = QJsonDocument(made).toJson(QJsonDocument::Indented);
     AtomicFile save;
-    if (!save.open(pending.folder, receiptName, ignored) ||
+    if (!save.open(pending.folder, Wire::ReceiptFile, ignored) ||
         !save.write(text.constData(), text.size(), ignored) || !save.commit(false, ignored)) {
         error = QStringLiteral("无法保存提交回执。");
         return false;
@@ -399,7 +391,7 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
         const QStringList submissions = subdirectories(studentDirectory.fd);
         for (const QString& id : submissions) {
             const QByteArray directory = QFile::encodeName(id) + '/';
-            const QByteArray receiptPath = directory + QFile::encodeName(receiptName);
+            const QByteArray receiptPath = directory + QFile::encodeName(Wire::ReceiptFile);
             struct stat info;
             // Only a regular file: opening a pipe planted under that name would block.
             if (::fstatat(studentDirectory.fd, receiptPath.constData(), &info,

@@ -31,6 +31,9 @@ public:
     // the others out of the listed records.
     static constexpr int MaxPerStudent = 100;
 
+    // records() returns at most this many, so that a flooded inbox cannot stall the window.
+    static constexpr int MaxRecords = 5000;
+
     bool setRoot(const QString& path, QString& error);
     // Removes the private directories that earlier runs left in the pending area (never one
     // that a running server still holds) and gives their count.

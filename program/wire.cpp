@@ -287,6 +287,19 @@ bool number(const QJsonObject& object, const QString& key, qint64& value)
     return true;
 }
 
+qint64 size(const QJsonObject& object)
+{
+    const double value = object.value(Key::size).toDouble();
+    return std::fabs(value) < 9.2e18 ? qint64(value) : 0;
+}
+
+bool submission(const QString& task, const QString& student, const QString& name,
+                const QString& file)
+{
+    return identifier(task) && identifier(student) && personName(name) && fileName(file) &&
+           file.compare(ReceiptFile, Qt::CaseInsensitive) != 0;
+}
+
 namespace Message {
 
 namespace {

@@ -15,15 +15,21 @@ class QTcpSocket;
 // vocabulary of the three conversations (catalogue, download, submission).
 namespace Wire {
 
-constexpr int MaxPayload = 65536;
-constexpr int MaxControlText = 16384;
+constexpr int KiB = 1024;
+constexpr qint64 MiB = 1024 * 1024;
+
+constexpr int MaxPayload = 64 * KiB;
+constexpr int MaxControlText = 16 * KiB;
 constexpr int MaxBuffered = 131080;
-constexpr qint64 MaxFileSize = 268435456;
+constexpr qint64 MaxFileSize = 256 * MiB;
 constexpr int ProtocolVersion = 1;
-// Lengths in UTF-16 code units: a task identifier or student number, and a person's name.
+// Where the teacher listens unless told otherwise, and where students look first.
+constexpr quint16 DefaultPort = 45457;
+
+// Field lengths in characters (UTF-16 code units), and the characters a bare file name may not
+// hold.
 constexpr int MaxIdentifier = 32;
 constexpr int MaxPersonName = 40;
-// A bare file name's length in UTF-16 code units, and the characters it may not hold.
 constexpr int MaxFileName = 100;
 inline const QString FileNameForbidden = QStringLiteral("<>:\"/\\|?*");
 // The longest file name the system stores, counted in bytes of its UTF-8 form.
@@ -85,6 +91,16 @@ bool personName(const QString& text);
 bool fileName(const QString& text);
 bool digest(const QString& text);
 bool number(const QJsonObject& object, const QString& key, qint64& value);
+// The "size" member as shown and exported: truncated toward zero; 0 when it is missing, not a
+// number or beyond a 64-bit integer. For a size that passed `number` it is that number.
+qint64 size(const QJsonObject& object);
+
+// The name each stored submission keeps its receipt under; no submitted file may take it.
+inline const QString ReceiptFile = QStringLiteral("receipt.json");
+// The text fields of a "put", in the order they are checked: task and student identifiers,
+// the student's name, and a bare file name other than the receipt's in any letter case.
+bool submission(const QString& task, const QString& student, const QString& name,
+                const QString& file);
 
 // Objects and arrays nested deeper than this make a control message malformed.
 constexpr int MaxJsonDepth = 32;

@@ -279,30 +279,45 @@ void CliTest::helpIsChineseOnStandardOutput_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("usage");
     QTest::addColumn<QStringList>("options");
+    // The defaults and limits the help states, word for word.
+    QTest::addColumn<QStringList>("texts");
 
+    const QString taskText = QStringLiteral("任务编号：1～32位字母、数字、下划线或短横线。");
+    const QStringList addressTexts{"教师地址，默认127.0.0.1。", "教师端口，默认45457。"};
     QTest::newRow("overview") << QStringList{"--help"} << "用法：marrowfield-cli <命令> [选项]"
                               << QStringList{"serve",   "list",   "get",    "put",
-                                             "records", "roster", "collect"};
+                                             "records", "roster", "collect"}
+                              << QStringList();
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "用法：marrowfield-cli serve "
                            << QStringList{"--share <目录>", "--inbox <目录>", "--task <编号>",
                                           "--title <标题>", "--port <端口>",  "--lan",
-                                          "-h, --help"};
+                                          "-h, --help"}
+                           << QStringList{taskText, "任务标题：1～80字。",
+                                          "监听端口，默认45457；0由系统选择。",
+                                          "在本机所有IPv4地址上监听；默认只监听127.0.0.1。"};
     QTest::newRow("list") << QStringList{"list", "-h"} << "用法：marrowfield-cli list "
-                          << QStringList{"--host <地址>", "--port <端口>", "--json"};
+                          << QStringList{"--host <地址>", "--port <端口>", "--json"}
+                          << addressTexts;
     QTest::newRow("get") << QStringList{"get", "--help"} << "用法：marrowfield-cli get "
                          << QStringList{"--host <地址>", "--port <端口>", "--file <文件名>",
-                                        "--to <目录>", "--force"};
+                                        "--to <目录>", "--force"}
+                         << addressTexts;
     QTest::newRow("put") << QStringList{"put", "--help"} << "用法：marrowfield-cli put "
                          << QStringList{"--host <地址>", "--port <端口>", "--student <学号>",
-                                        "--name <姓名>", "<文件>"};
+                                        "--name <姓名>", "<文件>"}
+                         << QStringList{"学号：1～32位字母、数字、下划线或短横线。",
+                                        "要提交的文件：256 MiB以内的普通文件，不接受链接。"};
     QTest::newRow("records") << QStringList{"records", "--help"} << "用法：marrowfield-cli records "
-                             << QStringList{"--inbox <目录>", "--task <编号>"};
+                             << QStringList{"--inbox <目录>", "--task <编号>"}
+                             << QStringList{taskText};
     QTest::newRow("roster") << QStringList{"roster", "--help"} << "用法：marrowfield-cli roster "
                             << QStringList{"--inbox <目录>", "--task <编号>", "--roster <文件>",
-                                           "--deadline <YYYY-MM-DD HH:MM>", "--json"};
+                                           "--deadline <YYYY-MM-DD HH:MM>", "--json"}
+                            << QStringList{taskText};
     QTest::newRow("collect") << QStringList{"collect", "--help"} << "用法：marrowfield-cli collect "
                              << QStringList{"--inbox <目录>", "--task <编号>", "--to <目录>",
-                                            "--roster <文件>", "--deadline <YYYY-MM-DD HH:MM>"};
+                                            "--roster <文件>", "--deadline <YYYY-MM-DD HH:MM>"}
+                             << QStringList{taskText};
 }
 
 void CliTest::helpIsChineseOnStandardOutput()
@@ -310,6 +325,7 @@ void CliTest::helpIsChineseOnStandardOutput()
     QFETCH(QStringList, arguments);
     QFETCH(QString, usage);
     QFETCH(QStringList, options);
+    QFETCH(QStringList, texts);
 
     const Outcome outcome = run(arguments);
     QCOMPARE(outcome.code, 0);
@@ -317,6 +333,8 @@ void CliTest::helpIsChineseOnStandardOutput()
     QVERIFY2(outcome.out.startsWith(usage), qPrintable(outcome.out));
     for (const QString& option : options)
         QVERIFY2(outcome.out.contains("\n  " + option + " "), qPrintable(option));
+    for (const QString& text : texts)
+        QVERIFY2(outcome.out.contains(text), qPrintable(text));
 }
 
 void CliTest::usageErrorsExitWithTwo_data()
