@@ -44,6 +44,21 @@ QByteArray escapedName(const QByteArray& raw)
 
 } // namespace
 
+QJsonObject Catalogue::reply() const
+{
+    QJsonArray entries;
+    for (const PublishedFile& file : files)
+        entries.append(Wire::Message::fileEntry(file.id, file.name, file.size));
+    return Wire::Message::catalog(taskId, title, entries);
+}
+
+const PublishedFile* Catalogue::find(const QString& id) const
+{
+    const auto entry = std::find_if(files.cbegin(), files.cend(),
+                                    [&id](const PublishedFile& file) { return file.id == id; });
+    return entry == files.cend() ? nullptr : &*entry;
+}
+
 FileServer::FileServer(QObject* parent) : QObject(parent)
 {
     connect(&listener, &QTcpServer::newConnection, this, &FileServer::admit);
@@ -58,6 +73,25 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
                        const QString& title, const QHostAddress& address, quint16 port,
                        QString& error)
 {
+    QString sharePath;
+    if (!checkConfiguration(taskId, title, error) ||
+        !resolveFolders(shareDir, inboxDir, sharePath, error) ||
+        !scanShare(sharePath, taskId, title, error) || !listen(address, port, error))
+        return false;
+    emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
+                 .arg(listener.serverPort())
+                 .arg(catalogue.files.size()));
+    for (const QString& line : qAsConst(skipped))
+        emit log(line);
+    if (const int removed = store.removeLeftovers())
+        emit log(QStringLiteral("已清理上次运行遗留的%1个未完成提交目录。").arg(removed));
+    emit changed();
+    return true;
+}
+
+bool FileServer::checkConfiguration(const QString& taskId, const QString& title,
+                                    QString& error) const
+{
     if (listener.isListening()) {
         error = QStringLiteral("请先停止教师端。");
         return false;
@@ -68,7 +102,13 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
                     .arg(MaxTitle);
         return false;
     }
-    QString sharePath;
+    return true;
+}
+
+// Sets the store's root on the way; nothing else of the run changes here.
+bool FileServer::resolveFolders(const QString& shareDir, const QString& inboxDir,
+                                QString& sharePath, QString& error)
+{
     if (!Folders::canonicalFolder(shareDir, sharePath)) {
         error = QStringLiteral("发布目录不存在或是链接。");
         return false;
@@ -85,19 +125,25 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
         error = QStringLiteral("两个目录解析到同一位置或互相包含。");
         return false;
     }
+    return true;
+}
 
-    files.clear();
+// Replaces the run's catalogue, also when it then turns out too large.
+bool FileServer::scanShare(const QString& sharePath, const QString& taskId, const QString& title,
+                           QString& error)
+{
+    catalogue.files.clear();
     shareRoot = sharePath;
-    this->taskId = taskId;
-    this->title = title.trimmed();
+    catalogue.taskId = taskId;
+    catalogue.title = title.trimmed();
     QString shareError;
-    if (!shareFolder.open(shareRoot, shareError)) {
+    if (!catalogue.share.open(shareRoot, shareError)) {
         error = QStringLiteral("发布目录不存在或是链接。");
         return false;
     }
 
-    QStringList skipped;
-    for (const QByteArray& raw : shareFolder.entries()) {
+    skipped.clear();
+    for (const QByteArray& raw : catalogue.share.entries()) {
         const QString name = Fs::decodeName(raw);
         FileIdentity identity;
         if (name.isEmpty()) {
@@ -107,35 +153,33 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
         }
         // Hidden entries, links and anything but a readable regular file stay private.
         if (name.startsWith(QLatin1Char('.')) ||
-            shareFolder.kind(name, &identity) != EntryKind::File || !shareFolder.readable(name) ||
-            !Wire::fileName(name) || identity.size > Wire::MaxFileSize)
+            catalogue.share.kind(name, &identity) != EntryKind::File ||
+            !catalogue.share.readable(name) || !Wire::fileName(name) ||
+            identity.size > Wire::MaxFileSize)
             continue;
-        if (files.size() == MaxPublished) {
+        if (catalogue.files.size() == MaxPublished) {
             error = QStringLiteral("发布目录最多%1个有效文件，请减少文件数量。").arg(MaxPublished);
             return false;
         }
         const QString path = shareRoot + QLatin1Char('/') + name;
-        files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), name, path, identity.size,
-                      QFileInfo(path).lastModified(), identity});
+        catalogue.files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), name, path,
+                                identity.size, QFileInfo(path).lastModified(), identity});
     }
-    if (QJsonDocument(catalog()).toJson(QJsonDocument::Compact).size() > Wire::MaxControlText) {
+    if (QJsonDocument(catalogue.reply()).toJson(QJsonDocument::Compact).size() >
+        Wire::MaxControlText) {
         error = QStringLiteral("文件列表超过%1 KiB，请减少文件数量或缩短文件名。")
                     .arg(Wire::MaxControlText / Wire::KiB);
         return false;
     }
+    return true;
+}
 
+bool FileServer::listen(const QHostAddress& address, quint16 port, QString& error)
+{
     if (!listener.listen(address, port)) {
         error = SocketError::text(listener.serverError(), listener.errorString());
         return false;
     }
-    emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
-                 .arg(listener.serverPort())
-                 .arg(files.size()));
-    for (const QString& line : qAsConst(skipped))
-        emit log(line);
-    if (const int removed = store.removeLeftovers())
-        emit log(QStringLiteral("已清理上次运行遗留的%1个未完成提交目录。").arg(removed));
-    emit changed();
     return true;
 }
 
@@ -151,14 +195,6 @@ void FileServer::stop()
     emit changed();
 }
 
-QJsonObject FileServer::catalog() const
-{
-    QJsonArray entries;
-    for (const PublishedFile& file : files)
-        entries.append(Wire::Message::fileEntry(file.id, file.name, file.size));
-    return Wire::Message::catalog(taskId, title, entries);
-}
-
 void FileServer::admit()
 {
     while (QTcpSocket* socket = listener.nextPendingConnection()) {
@@ -168,14 +204,22 @@ void FileServer::admit()
             emit log(QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
             continue;
         }
-        peers.append(new ServerPeer(this, socket));
+        auto* peer = new ServerPeer(socket, catalogue, store, idleTimeoutMs, this);
+        connect(peer, &ServerPeer::log, this, &FileServer::log);
+        connect(peer, &ServerPeer::saved, this, &FileServer::submissionSaved);
+        connect(peer, &ServerPeer::ended, this, [this, peer] {
+            peers.removeOne(peer);
+            emit changed();
+        });
+        peers.append(peer);
         emit changed();
     }
 }
 
-ServerPeer::ServerPeer(FileServer* server, QTcpSocket* socket)
-    : QObject(server), server(server), channel(new Channel(socket, server->idleTimeoutMs, this)),
-      sender(new FileSender(channel, this))
+ServerPeer::ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const SubmissionStore& store,
+                       int idleTimeoutMs, QObject* parent)
+    : QObject(parent), catalogue(catalogue), store(store),
+      channel(new Channel(socket, idleTimeoutMs, this)), sender(new FileSender(channel, this))
 {
     connect(channel, &Channel::control, this, &ServerPeer::control);
     connect(channel, &Channel::block, this, &ServerPeer::block);
@@ -188,24 +232,26 @@ void ServerPeer::control(const QJsonObject& message)
 {
     const QString op = Wire::Message::op(message);
     switch (state) {
-    case Done:
+    case State::Done:
         return;
-    case Idle:
+    case State::Idle:
         request(message, op);
         return;
-    case Receiving:
+    case State::Receiving:
         if (op == Wire::Op::end) {
             saveSubmission(message);
             return;
         }
         break;
-    case Sent:
+    case State::Sent:
         if (op == Wire::Op::received) {
-            state = Done;
-            emit server->log(QStringLiteral("学生端已确认下载文件校验并保存。"));
+            state = State::Done;
+            emit log(QStringLiteral("学生端已确认下载文件校验并保存。"));
             channel->closeAfterWrite();
             return;
         }
+        break;
+    case State::Sending:
         break;
     }
     fail(Wire::Refusal::state);
@@ -214,18 +260,18 @@ void ServerPeer::control(const QJsonObject& message)
 void ServerPeer::block(const QByteArray& bytes)
 {
     QString error;
-    if (state == Receiving && receiver.append(bytes, error))
+    if (state == State::Receiving && receiver.append(bytes, error))
         return;
     fail(error.isEmpty() ? Wire::Refusal::body : error);
 }
 
 void ServerPeer::fail(const QString& message)
 {
-    if (state == Done)
+    if (state == State::Done)
         return;
-    state = Done;
+    state = State::Done;
     release();
-    emit server->log(message);
+    emit log(message);
     channel->send(Wire::Message::error(message));
     channel->closeAfterWrite();
 }
@@ -237,20 +283,19 @@ void ServerPeer::shutdown()
 
 void ServerPeer::downloadQueued(const QString& sha256)
 {
-    if (state != Sending)
+    if (state != State::Sending)
         return;
-    state = Sent;
+    state = State::Sent;
     channel->send(Wire::Message::end(sha256));
 }
 
 void ServerPeer::channelClosed(const QString& reason)
 {
     release();
-    if (state != Done)
-        emit server->log(QStringLiteral("传输未完成：") + reason);
-    state = Done;
-    server->peers.removeOne(this);
-    emit server->changed();
+    if (state != State::Done)
+        emit log(QStringLiteral("传输未完成：") + reason);
+    state = State::Done;
+    emit ended();
     deleteLater();
 }
 
@@ -259,10 +304,10 @@ void ServerPeer::request(const QJsonObject& message, const QString& op)
     if (Wire::Message::version(message) != Wire::ProtocolVersion) {
         fail(Wire::Refusal::version);
     } else if (op == Wire::Op::list) {
-        state = Done;
-        channel->send(server->catalog());
+        state = State::Done;
+        channel->send(catalogue.reply());
         channel->closeAfterWrite();
-    } else if (message.value(Wire::Key::task).toString() != server->taskId) {
+    } else if (message.value(Wire::Key::task).toString() != catalogue.taskId) {
         fail(Wire::Refusal::task);
     } else if (op == Wire::Op::get) {
         startDownload(message);
@@ -275,25 +320,22 @@ void ServerPeer::request(const QJsonObject& message, const QString& op)
 
 void ServerPeer::startDownload(const QJsonObject& message)
 {
-    const QString id = message.value(Wire::Key::id).toString();
-    const auto& files = server->files;
-    const auto entry = std::find_if(files.cbegin(), files.cend(),
-                                    [&id](const PublishedFile& file) { return file.id == id; });
-    if (entry == files.cend()) {
+    const PublishedFile* entry = catalogue.find(message.value(Wire::Key::id).toString());
+    if (!entry) {
         fail(Wire::Refusal::staleId);
         return;
     }
     // Opened by name in the share without following a link, and sent only if it is still the
     // content that the scan saw; the sender compares again after the last byte.
     QString error;
-    if (server->shareFolder.kind(entry->name) != EntryKind::File ||
-        !sender->open(server->shareFolder, entry->name, error) ||
+    if (catalogue.share.kind(entry->name) != EntryKind::File ||
+        !sender->open(catalogue.share, entry->name, error) ||
         sender->identity() != entry->identity) {
         sender->stop();
         fail(Wire::Refusal::fileChanged);
         return;
     }
-    state = Sending;
+    state = State::Sending;
     if (channel->send(Wire::Message::meta(entry->name, sender->total())))
         sender->start();
 }
@@ -302,14 +344,13 @@ void ServerPeer::startSubmission(const QJsonObject& message)
 {
     qint64 size = 0;
     QString error;
-    if (!Wire::number(message, Wire::Key::size, size) ||
-        !server->store.begin(message, submission, error) ||
+    if (!Wire::number(message, Wire::Key::size, size) || !store.begin(message, submission, error) ||
         !receiver.begin(submission.folder, message.value(Wire::Key::file).toString(), size, false,
                         error)) {
         fail(error.isEmpty() ? Wire::Refusal::size : error);
         return;
     }
-    state = Receiving;
+    state = State::Receiving;
     channel->send(Wire::Message::ready());
 }
 
@@ -318,19 +359,18 @@ void ServerPeer::saveSubmission(const QJsonObject& message)
     const QString sha256 = message.value(Wire::Key::sha256).toString();
     QString error;
     QJsonObject receipt;
-    if (!receiver.commit(sha256, error) ||
-        !server->store.publish(submission, sha256, receipt, error)) {
+    if (!receiver.commit(sha256, error) || !store.publish(submission, sha256, receipt, error)) {
         fail(error);
         return;
     }
-    state = Done;
-    emit server->submissionSaved(receipt);
+    state = State::Done;
+    emit saved(receipt);
     const auto text = [&receipt](const QString& key) {
         return receipt.value(key).toString();
     };
-    emit server->log(QStringLiteral("已保存：%1 %2，文件%3，回执%4")
-                         .arg(text(Wire::Key::student), text(Wire::Key::name),
-                              text(Wire::Key::file), text(Wire::Key::id)));
+    emit log(QStringLiteral("已保存：%1 %2，文件%3，回执%4")
+                 .arg(text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+                      text(Wire::Key::id)));
     channel->send(Wire::Message::saved(receipt));
     channel->closeAfterWrite();
 }
@@ -341,5 +381,5 @@ void ServerPeer::release()
 {
     sender->stop();
     receiver.cancel();
-    server->store.discard(submission);
+    store.discard(submission);
 }

@@ -28,6 +28,21 @@ struct PublishedFile
     FileIdentity identity;
 };
 
+// What one run of the server publishes; frozen while it listens.
+struct Catalogue
+{
+    // The "list" reply.
+    QJsonObject reply() const;
+    // The published file with that identifier, or null.
+    const PublishedFile* find(const QString& id) const;
+
+    QString taskId;
+    QString title;
+    QVector<PublishedFile> files;
+    // The share, opened once; every published file is opened by name inside it.
+    DirHandle share;
+};
+
 // The teacher's server: publishes the top level of the share under a task,
 // admits at most 16 connections and hands each to a ServerPeer.
 class FileServer : public QObject
@@ -48,12 +63,12 @@ public:
     bool start(const QString& shareDir, const QString& inboxDir, const QString& taskId,
                const QString& title, const QHostAddress& address, quint16 port, QString& error);
     void stop();
-    QJsonObject catalog() const;
+    QJsonObject catalog() const { return catalogue.reply(); }
 
     bool isListening() const { return listener.isListening(); }
     quint16 serverPort() const { return listener.serverPort(); }
     int peerCount() const { return peers.size(); }
-    QString currentTaskId() const { return taskId; }
+    QString currentTaskId() const { return catalogue.taskId; }
     const SubmissionStore& submissionStore() const { return store; }
     // The program keeps the default; tests shorten it.
     void setIdleTimeoutMs(int ms) { idleTimeoutMs = ms; }
@@ -67,34 +82,46 @@ private slots:
     void admit();
 
 private:
-    friend class ServerPeer;
+    bool checkConfiguration(const QString& taskId, const QString& title, QString& error) const;
+    bool resolveFolders(const QString& shareDir, const QString& inboxDir, QString& sharePath,
+                        QString& error);
+    bool scanShare(const QString& sharePath, const QString& taskId, const QString& title,
+                   QString& error);
+    bool listen(const QHostAddress& address, quint16 port, QString& error);
 
     QTcpServer listener;
     SubmissionStore store;
-    QVector<PublishedFile> files;
+    Catalogue catalogue;
     QList<ServerPeer*> peers;
     QString shareRoot;
-    DirHandle shareFolder;
-    QString taskId;
-    QString title;
+    // Share entries the last scan left out, one log line each.
+    QStringList skipped;
     int idleTimeoutMs = 20000;
 };
 
 // Answers the one request of one accepted connection: a catalogue, a download
-// or a submission. Removes and deletes itself when its connection ends.
+// or a submission. Reports what it logs, what it saved and its end; deletes
+// itself once its connection has ended.
 class ServerPeer : public QObject
 {
     Q_OBJECT
 
 public:
-    enum State { Idle, Sending, Sent, Receiving, Done };
+    enum class State { Idle, Sending, Sent, Receiving, Done };
 
-    ServerPeer(FileServer* server, QTcpSocket* socket);
+    ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const SubmissionStore& store,
+               int idleTimeoutMs, QObject* parent);
 
     void control(const QJsonObject& message);
     void block(const QByteArray& bytes);
     void fail(const QString& message);
     void shutdown();
+
+signals:
+    void log(const QString& message);
+    void saved(const QJsonObject& receipt);
+    // The connection is gone; emitted once, just before the peer schedules its deletion.
+    void ended();
 
 private slots:
     void downloadQueued(const QString& sha256);
@@ -107,10 +134,11 @@ private:
     void saveSubmission(const QJsonObject& message);
     void release();
 
-    FileServer* server = nullptr;
+    const Catalogue& catalogue;
+    const SubmissionStore& store;
     Channel* channel = nullptr;
     FileSender* sender = nullptr;
     FileReceiver receiver;
     PendingSubmission submission;
-    int state = Idle;
+    State state = State::Idle;
 };
