@@ -262,14 +262,8 @@ void FileClient::openChannel()
 
 void FileClient::connectNow()
 {
-    // A slot may end the task, or end it and start another, while a signal is
-    // out; the channel tells whether this task is still the current one.
-    const Channel* task = channel;
-    emit progress(0, 0);
-    if (channel != task)
-        return;
-    emit status(ConnectingText);
-    if (channel != task)
+    if (!survives([this] { emit progress(0, 0); }) ||
+        !survives([this] { emit status(ConnectingText); }))
         return;
     connectAgain();
 }
@@ -354,6 +348,7 @@ void FileClient::finish(bool success, QString text, bool graceful)
         text += ReceiptSuffix;
     active = false;
     step = NoTask;
+    ++generation;
     retryTimer.stop();
 
     receiver.cancel();
@@ -386,9 +381,7 @@ void FileClient::control(const QJsonObject& message)
         commitDownload(message);
     else if (mode == Upload && step == Requested && op == Wire::Op::ready) {
         step = SendingBody;
-        const Channel* task = channel;
-        emit status(Streaming);
-        if (channel == task)
+        if (survives([this] { emit status(Streaming); }))
             sender->start();
     } else if (mode == Upload && step == AwaitingReceipt && op == Wire::Op::saved)
         checkReceipt(message);
@@ -444,9 +437,7 @@ void FileClient::queued(const QString& sha256)
         return;
     sentDigest = sha256;
     step = AwaitingReceipt;
-    const Channel* task = channel;
-    emit status(AwaitingReceiptText);
-    if (channel == task)
+    if (survives([this] { emit status(AwaitingReceiptText); }))
         channel->send(Wire::Message::end(sha256));
 }
 
@@ -456,9 +447,7 @@ void FileClient::deliverCatalog(const QJsonObject& catalog)
         finish(false, BadCatalog, false);
         return;
     }
-    const Channel* task = channel;
-    emit catalogReceived(catalog);
-    if (channel == task)
+    if (survives([&] { emit catalogReceived(catalog); }))
         finish(true, CatalogDone, false);
 }
 
@@ -477,9 +466,7 @@ void FileClient::acceptMeta(const QJsonObject& meta)
         return;
     }
     step = ReceivingBody;
-    const Channel* task = channel;
-    emit progress(0, size);
-    if (channel == task)
+    if (survives([&] { emit progress(0, size); }))
         emit status(Receiving);
 }
 
@@ -506,8 +493,6 @@ void FileClient::checkReceipt(const QJsonObject& saved)
         finish(false, ReceiptMismatch, false);
         return;
     }
-    const Channel* task = channel;
-    emit receiptReceived(receipt);
-    if (channel == task)
+    if (survives([&] { emit receiptReceived(receipt); }))
         finish(true, Submitted + id, false);
 }

@@ -99,6 +99,15 @@ private:
     void commitDownload(const QJsonObject& end);
     void checkReceipt(const QJsonObject& saved);
 
+    // Runs `emitSignal` and tells whether the task that was current before is still current: a
+    // slot may end the task, or end it and start another, while a signal is out.
+    template <typename Emit> bool survives(Emit emitSignal)
+    {
+        const quint64 task = generation;
+        emitSignal();
+        return generation == task;
+    }
+
     Mode mode = List;
     Step step = NoTask;
     QPointer<Channel> channel;
@@ -110,6 +119,8 @@ private:
     bool replace = false;
     QString sentDigest;
     bool active = false;
+    // Counts finished tasks; see survives().
+    quint64 generation = 0;
     int idleTimeoutMs = 20000;
     QString host;
     quint16 port = 0;
