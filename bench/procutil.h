@@ -136,25 +136,29 @@ inline double pipelineCopy(const QString& source, const QString& target, bool ha
 {
     const quint16 port = freePort();
     const QString digests = target + QStringLiteral(".sha256");
+    // A pipeline's status is its last command's; `wait` for the digest would report 0 for a
+    // copy that failed, so the status is kept across it.
     const QString receive =
         hashing ? QStringLiteral("nc -l 127.0.0.1 %1 | tee >(openssl dgst -sha256 -r > '%3.in') "
-                                 "| dd of='%2' bs=1M conv=fsync status=none; wait")
+                                 "| dd of='%2' bs=1M conv=fsync status=none; s=$?; wait; exit $s")
                 : QStringLiteral("nc -l 127.0.0.1 %1 | dd of='%2' bs=1M conv=fsync status=none");
+    const auto command = [&](const QString& pattern, const QString& file) {
+        return hashing ? pattern.arg(QString::number(port), file, digests)
+                       : pattern.arg(QString::number(port), file);
+    };
     QProcess listener;
-    listener.start(QStringLiteral("bash"),
-                   {QStringLiteral("-c"), receive.arg(port).arg(target, digests)});
+    listener.start(QStringLiteral("bash"), {QStringLiteral("-c"), command(receive, target)});
     if (!listener.waitForStarted(10000))
         die(QStringLiteral("bash did not start"));
     const QString send = hashing
                              ? QStringLiteral("tee >(openssl dgst -sha256 -r > '%3.out') < '%2' | "
-                                              "nc -N 127.0.0.1 %1; wait")
+                                              "nc -N 127.0.0.1 %1; s=$?; wait; exit $s")
                              : QStringLiteral("nc -N 127.0.0.1 %1 < '%2'");
     QElapsedTimer clock;
     for (int attempt = 0;; ++attempt) {
         clock.start();
         QProcess sender;
-        sender.start(QStringLiteral("bash"),
-                     {QStringLiteral("-c"), send.arg(port).arg(source, digests)});
+        sender.start(QStringLiteral("bash"), {QStringLiteral("-c"), command(send, source)});
         if (!sender.waitForFinished(600000))
             die(QStringLiteral("nc did not finish"));
         if (sender.exitCode() == 0)
