@@ -108,6 +108,28 @@ QStringList subdirectories(int directory)
 constexpr qint64 SettledNs = qint64(2) * 1000000000;
 } // namespace
 
+SubmissionStore::Stamp SubmissionStore::stampOf(const struct stat& info, qint64 now)
+{
+    SubmissionStore::Stamp stamp;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = info.st_size;
+    stamp.modifiedNs = nanoseconds(info.st_mtim);
+    stamp.changedNs = nanoseconds(info.st_ctim);
+    stamp.readNs = now;
+    return stamp;
+}
+
+// The same file or folder, unchanged since it was looked at, and looked at long enough after
+// its last change that a change within the file system's time resolution would show.
+bool SubmissionStore::unchanged(const Stamp& stamp, const struct stat& info)
+{
+    return stamp.device == quint64(info.st_dev) && stamp.inode == quint64(info.st_ino) &&
+           stamp.size == info.st_size && stamp.modifiedNs == nanoseconds(info.st_mtim) &&
+           stamp.changedNs == nanoseconds(info.st_ctim) &&
+           stamp.readNs - stamp.changedNs > SettledNs;
+}
+
 bool SubmissionStore::setRoot(const QString& path, QString& error)
 {
     const QString message = QStringLiteral("无法创建收件目录，或目录本身是链接。");
@@ -371,13 +393,14 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
         return list;
     // The directories below are entered only as real directories, never through a link, so
     // they stay inside the task directory.
-    QHash<QString, ReadReceipt> previous;
+    QHash<QString, ReadFolder> previous;
     if (readTaskPath == taskPath)
-        previous.swap(readReceipts);
-    readReceipts.clear();
+        previous.swap(readFolders);
+    readFolders.clear();
     readTaskPath = taskPath;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const qint64 now = nanoseconds(clock);
 
     const QStringList students = subdirectories(taskDirectory.fd);
     for (const QString& student : students) {
@@ -386,59 +409,63 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
         Descriptor studentDirectory{::openat(taskDirectory.fd,
                                              QFile::encodeName(student).constData(),
                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        if (studentDirectory.fd < 0)
+        struct stat info;
+        if (studentDirectory.fd < 0 || ::fstat(studentDirectory.fd, &info) != 0)
             continue;
-        const QStringList submissions = subdirectories(studentDirectory.fd);
-        for (const QString& id : submissions) {
-            const QByteArray directory = QFile::encodeName(id) + '/';
-            const QByteArray receiptPath = directory + QFile::encodeName(Wire::ReceiptFile);
-            struct stat info;
+        // A folder whose entries were added, removed or renamed has a new stamp.
+        ReadFolder folder = previous.take(student);
+        if (!unchanged(folder.stamp, info)) {
+            QHash<QString, ReadReceipt> known;
+            for (const ReadReceipt& read : qAsConst(folder.receipts))
+                known.insert(read.id, read);
+            folder.receipts.clear();
+            for (const QString& id : subdirectories(studentDirectory.fd)) {
+                ReadReceipt read = known.value(id);
+                if (read.id.isEmpty()) {
+                    read.id = id;
+                    read.receiptPath = QFile::encodeName(id + QLatin1Char('/') + Wire::ReceiptFile);
+                }
+                folder.receipts.append(read);
+            }
+            folder.stamp = stampOf(info, now);
+        }
+        for (ReadReceipt& read : folder.receipts) {
             // Only a regular file: opening a pipe planted under that name would block.
-            if (::fstatat(studentDirectory.fd, receiptPath.constData(), &info,
+            if (::fstatat(studentDirectory.fd, read.receiptPath.constData(), &info,
                           AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(info.st_mode) || info.st_size > MaxReceipt)
                 continue;
-            const QString key = student + QLatin1Char('/') + id;
-            ReadReceipt read = previous.value(key);
-            const bool same = read.device == quint64(info.st_dev) &&
-                              read.inode == quint64(info.st_ino) && read.size == info.st_size &&
-                              read.modifiedNs == nanoseconds(info.st_mtim) &&
-                              read.changedNs == nanoseconds(info.st_ctim) &&
-                              read.readNs - read.changedNs > SettledNs;
-            if (!same) {
-                Descriptor receipt{::openat(studentDirectory.fd, receiptPath.constData(),
+            if (!unchanged(read.stamp, info)) {
+                Descriptor receipt{::openat(studentDirectory.fd, read.receiptPath.constData(),
                                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+                read.valid = false;
+                read.stamp = Stamp();
                 if (receipt.fd < 0 || ::fstat(receipt.fd, &info) != 0 || !S_ISREG(info.st_mode))
                     continue;
                 QFile file;
                 if (!file.open(receipt.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
                     continue;
                 const QByteArray text = file.read(MaxReceipt + 1);
-                read = ReadReceipt();
-                read.device = quint64(info.st_dev);
-                read.inode = quint64(info.st_ino);
-                read.size = info.st_size;
-                read.modifiedNs = nanoseconds(info.st_mtim);
-                read.changedNs = nanoseconds(info.st_ctim);
-                read.readNs = nanoseconds(now);
+                read.stamp = stampOf(info, now);
                 QString fileName;
-                read.valid =
-                    validReceipt(task, student, id, text, read.record, fileName, read.fileSize);
-                read.file = QFile::encodeName(fileName);
+                read.valid = validReceipt(task, student, read.id, text, read.record, fileName,
+                                          read.fileSize);
+                read.storedPath = QFile::encodeName(read.id + QLatin1Char('/') + fileName);
             }
-            readReceipts.insert(key, read);
             if (!read.valid)
                 continue;
             // The stored file is looked at every time; its content is not read.
-            const QByteArray stored = directory + read.file;
-            if (::fstatat(studentDirectory.fd, stored.constData(), &info, AT_SYMLINK_NOFOLLOW) !=
-                    0 ||
+            if (::fstatat(studentDirectory.fd, read.storedPath.constData(), &info,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(info.st_mode) || info.st_size != read.fileSize)
                 continue;
             list.append(read.record);
             if (list.size() == MaxRecords)
-                return list;
+                break;
         }
+        readFolders.insert(student, folder);
+        if (list.size() == MaxRecords)
+            break;
     }
     return list;
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVector>
 
+struct stat;
+
 // One submission being received into the pending area. An empty `directory`
 // means there is none; the record owns nothing on disk by itself.
 struct PendingSubmission
@@ -53,8 +55,8 @@ public:
     QString root;
 
 private:
-    // One receipt as records() last read it, with the file's stamp at that moment.
-    struct ReadReceipt
+    // A file or folder as records() last looked at it.
+    struct Stamp
     {
         quint64 device = 0;
         quint64 inode = 0;
@@ -62,13 +64,29 @@ private:
         qint64 modifiedNs = 0;
         qint64 changedNs = 0;
         qint64 readNs = 0;
+    };
+    // One submission of a student folder: its receipt as last read, and where its files lie
+    // relative to the student folder.
+    struct ReadReceipt
+    {
+        QString id;
+        QByteArray receiptPath;
+        QByteArray storedPath;
+        Stamp stamp;
         bool valid = false;
         QJsonObject record;
-        QByteArray file;
         qint64 fileSize = 0;
     };
+    // A student folder as last listed; its listing is taken again only when the folder changed.
+    struct ReadFolder
+    {
+        Stamp stamp;
+        QVector<ReadReceipt> receipts;
+    };
     mutable QString readTaskPath;
-    mutable QHash<QString, ReadReceipt> readReceipts;
+    mutable QHash<QString, ReadFolder> readFolders;
+    static Stamp stampOf(const struct stat& info, qint64 now);
+    static bool unchanged(const Stamp& stamp, const struct stat& info);
 
     bool folder(const DirHandle& parent, const QString& name, DirHandle& found,
                 QString& error) const;
