@@ -285,56 +285,156 @@ void MainWindow::scheduleRecords()
     });
 }
 
+// By student in natural order, then by time; the export follows the same order. Each student
+// and time is keyed once, so a full inbox sorts in a few milliseconds.
+static void sortByStudentThenTime(QVector<QJsonObject>& list)
+{
+    struct Keyed
+    {
+        int student;
+        qint64 time;
+        int index;
+    };
+    QHash<QString, int> studentIndex;
+    std::vector<std::pair<QCollatorSortKey, QString>> students;
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const QString student = list.at(i).value(Wire::Key::student).toString();
+        auto found = studentIndex.constFind(student);
+        if (found == studentIndex.constEnd()) {
+            found = studentIndex.insert(student, int(students.size()));
+            students.emplace_back(Order::naturalKey(student), student);
+        }
+        const QDateTime time = QDateTime::fromString(
+            list.at(i).value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+        keyed.push_back({found.value(), time.isValid() ? time.toMSecsSinceEpoch() : 0, i});
+    }
+    std::vector<int> byName(students.size());
+    for (size_t i = 0; i < byName.size(); ++i)
+        byName[i] = int(i);
+    std::sort(byName.begin(), byName.end(), [&students](int a, int b) {
+        return students[size_t(a)].first.compare(students[size_t(b)].first) < 0;
+    });
+    // Students the collator cannot tell apart share a rank, so that time decides between them.
+    std::vector<int> rank(students.size());
+    for (size_t i = 0; i < byName.size(); ++i) {
+        const bool same = i > 0 && students[size_t(byName[i - 1])].first.compare(
+                                       students[size_t(byName[i])].first) == 0;
+        rank[size_t(byName[i])] = same ? rank[size_t(byName[i - 1])] : int(i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&rank](const Keyed& a, const Keyed& b) {
+        const int left = rank[size_t(a.student)];
+        const int right = rank[size_t(b.student)];
+        return left != right ? left < right : a.time < b.time;
+    });
+    QVector<QJsonObject> sorted;
+    sorted.reserve(list.size());
+    for (const Keyed& entry : keyed)
+        sorted.append(list.at(entry.index));
+    list.swap(sorted);
+}
+
+// Rows whose record is still listed unchanged stay; the others go and the new ones are added,
+// so that a saved submission costs the table a few rows, not all of them. Column 0 sorts by
+// the record's place in `records` (student, then time).
+void MainWindow::fillSubmissions(bool refill)
+{
+    QHash<QString, int> place;
+    for (int i = 0; i < records.size(); ++i)
+        place.insert(records.at(i).value(Wire::Key::id).toString(), i);
+    if (refill)
+        submissionsModel.removeRows(0, submissionsModel.rowCount());
+    std::vector<bool> shown(size_t(records.size()), false);
+    for (int row = submissionsModel.rowCount() - 1; row >= 0; --row) {
+        QStandardItem* first = submissionsModel.item(row, 0);
+        const auto found = place.constFind(
+            first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString());
+        if (found != place.constEnd() &&
+            records.at(found.value()) == first->data(Qt::UserRole).toJsonObject() &&
+            !shown[size_t(found.value())]) {
+            shown[size_t(found.value())] = true;
+            continue;
+        }
+        submissionsModel.removeRow(row);
+    }
+    const bool whole = submissionsModel.rowCount() == 0;
+    // The new places are written without a signal per cell; the sort below tells the view.
+    {
+        const QSignalBlocker quiet(&submissionsModel);
+        for (int row = 0; row < submissionsModel.rowCount(); ++row) {
+            QStandardItem* first = submissionsModel.item(row, 0);
+            first->setData(
+                place.value(
+                    first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString()),
+                SortKeyRole);
+        }
+    }
+    QList<int> added;
+    for (int i = 0; i < records.size(); ++i) {
+        if (shown[size_t(i)])
+            continue;
+        const QJsonObject& record = records.at(i);
+        const auto text = [&record](const QString& key) {
+            return record.value(key).toString();
+        };
+        const QDateTime time =
+            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
+        const qint64 size = Wire::size(record);
+        const QList<QStandardItem*> row = cells(
+            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+             QString::number(size),
+             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            : QString(),
+             ui->markingPanel->recordState(record)});
+        if (ui->markingPanel->isLate(record))
+            row.last()->setForeground(QColor(Qt::red));
+        // The name first, so that a long one can be read in full.
+        row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
+                              QStringLiteral("回执：%1\nSHA256：%2")
+                                  .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
+        row.at(0)->setData(record, Qt::UserRole);
+        row.at(0)->setData(i, SortKeyRole);
+        row.at(3)->setData(size, SortKeyRole);
+        if (time.isValid())
+            row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
+        submissionsModel.appendRow(row);
+        added.append(submissionsModel.rowCount() - 1);
+    }
+    if (whole) {
+        fit(ui->submissionsTable);
+        return;
+    }
+    // A few new rows: only they are measured, and a column only ever widens for them. The
+    // grid line is counted as the table counts it when it fits a column.
+    QTableView* view = ui->submissionsTable;
+    const int grid = view->showGrid() ? 1 : 0;
+    for (int column = 0; column < submissionsModel.columnCount(); ++column) {
+        int width = view->columnWidth(column);
+        for (const int row : qAsConst(added))
+            width = std::max(
+                width, view->sizeHintForIndex(submissionsModel.index(row, column)).width() + grid);
+        if (width > view->columnWidth(column))
+            view->setColumnWidth(column, width);
+    }
+    QHeaderView* header = view->horizontalHeader();
+    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+}
+
 void MainWindow::loadRecords()
 {
-    const auto received = [](const QJsonObject& record) {
-        return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(),
-                                     Qt::ISODateWithMs);
-    };
-    // By student, then by time; the export follows the same order.
     QVector<QJsonObject> fresh = server.submissionStore().records(server.currentTaskId());
-    std::stable_sort(fresh.begin(), fresh.end(),
-                     [&received](const QJsonObject& a, const QJsonObject& b) {
-                         const QString left = a.value(Wire::Key::student).toString();
-                         const QString right = b.value(Wire::Key::student).toString();
-                         if (Order::naturalLess(left, right) || Order::naturalLess(right, left))
-                             return Order::naturalLess(left, right);
-                         return received(a) < received(b);
-                     });
+    sortByStudentThenTime(fresh);
     // A reload that finds what is shown leaves the table as it is.
     const bool unchanged =
         !restate && fresh == records && submissionsModel.rowCount() == records.size();
+    const bool refill = restate;
     restate = false;
     records = fresh;
 
     ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId());
-    if (!unchanged) {
-        submissionsModel.removeRows(0, submissionsModel.rowCount());
-        for (const QJsonObject& record : qAsConst(records)) {
-            const auto text = [&record](const QString& key) {
-                return record.value(key).toString();
-            };
-            const QDateTime time = received(record);
-            const qint64 size = Wire::size(record);
-            const QList<QStandardItem*> row = cells(
-                {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-                 QString::number(size),
-                 time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                                : QString(),
-                 ui->markingPanel->recordState(record)});
-            if (ui->markingPanel->isLate(record))
-                row.last()->setForeground(QColor(Qt::red));
-            // The name first, so that a long one can be read in full.
-            row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
-                                  QStringLiteral("回执：%1\nSHA256：%2")
-                                      .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
-            row.at(3)->setData(size, SortKeyRole);
-            if (time.isValid())
-                row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
-            submissionsModel.appendRow(row);
-        }
-        fit(ui->submissionsTable);
-    }
+    if (!unchanged)
+        fillSubmissions(refill);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())

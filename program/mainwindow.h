@@ -56,6 +56,7 @@ private:
     void stopServer();
     void openInbox();
     void loadRecords();
+    void fillSubmissions(bool refill);
     void scheduleRecords();
     void refresh();
     QString listenAddressText() const;

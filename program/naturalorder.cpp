@@ -4,17 +4,31 @@
 
 namespace Order {
 
+namespace {
+
+// Everything runs on the one event-loop thread; building a collator per comparison would cost
+// more than the sort. One locale everywhere: the C locale would compare code points, digits
+// included.
+const QCollator& collator()
+{
+    static const QCollator numeric = [] {
+        QCollator made(QLocale(QLocale::Chinese, QLocale::China));
+        made.setNumericMode(true);
+        return made;
+    }();
+    return numeric;
+}
+
+} // namespace
+
 bool naturalLess(const QString& a, const QString& b)
 {
-    // Everything runs on the one event-loop thread; building a collator per comparison would
-    // cost more than the sort.
-    // One locale everywhere: the C locale would compare code points, digits included.
-    static const QCollator collator = [] {
-        QCollator numeric(QLocale(QLocale::Chinese, QLocale::China));
-        numeric.setNumericMode(true);
-        return numeric;
-    }();
-    return collator.compare(a, b) < 0;
+    return collator().compare(a, b) < 0;
+}
+
+QCollatorSortKey naturalKey(const QString& text)
+{
+    return collator().sortKey(text);
 }
 
 } // namespace Order

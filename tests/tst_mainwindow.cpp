@@ -268,6 +268,7 @@ private slots:
     void catalogueOrder_data();
     void catalogueOrder();
     void submissionsOrder();
+    void submissionsUpdatedInPlace();
     void replaceConfirmation();
     void downloadFolderUncreatable_data();
     void downloadFolderUncreatable();
@@ -1399,6 +1400,58 @@ void MainWindowTest::submissionsOrder()
     QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 15:00:00", "2026-03-01 16:00:00",
                                             "2026-03-01 16:30:00", "2026-03-01 17:00:00"}));
+}
+
+// A saved submission adds its row where it belongs and leaves the rows already shown as they
+// are; a record gone from the inbox leaves the table; a longer name widens its column.
+void MainWindowTest::submissionsUpdatedInPlace()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QByteArray content = "abc";
+    const QJsonObject gone = receipt(QStringLiteral("2026001"), QStringLiteral("gone"),
+                                     QStringLiteral("2026-03-01T06:00:00.000Z"), content);
+    for (const QJsonObject& record : {gone,
+                                      receipt(QStringLiteral("2026010"), QStringLiteral("a"),
+                                              QStringLiteral("2026-03-01T07:00:00.000Z"), content),
+                                      receipt(QStringLiteral("2026002"), QStringLiteral("b"),
+                                              QStringLiteral("2026-03-01T08:00:00.000Z"), content)})
+        QVERIFY(storeRecord(inbox, record, content));
+    const QString homework =
+        dir.filePath(QStringLiteral("第十章_实验报告_最终修订版_含全部附图与数据表格.txt"));
+    QVERIFY(writeFile(homework, content));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, inbox));
+    QTableView* view = form.table("submissionsTable");
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
+    QStandardItem* second = model->item(1, 1);
+    QStandardItem* third = model->item(2, 1);
+
+    QVERIFY(QDir(QStringLiteral("%1/qt-lab-01/2026001").arg(inbox)).removeRecursively());
+    FileClient student;
+    QSignalSpy finished(&student, &FileClient::finished);
+    QString error;
+    QVERIFY2(student.upload(QStringLiteral("127.0.0.1"), form.server()->serverPort(),
+                            QStringLiteral("qt-lab-01"), QStringLiteral("2026005"),
+                            QStringLiteral("王五"), homework, error),
+             qPrintable(error));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().first().toBool());
+    QTRY_COMPARE(model->rowCount(), 3);
+
+    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026005", "2026010"}));
+    QCOMPARE(model->item(0, 1), second);
+    QCOMPARE(model->item(2, 1), third);
+    QCOMPARE(model->item(1, 2)->text(), QFileInfo(homework).fileName());
+    QVERIFY(fitsContents(view));
 }
 
 void MainWindowTest::replaceConfirmation()
