@@ -328,6 +328,8 @@ bool AtomicFile::open(const DirHandle& target, const QString& fileName, QString&
     }
     folder = target;
     name = fileName;
+    length = 0;
+    handedOver = 0;
     return true;
 }
 
@@ -343,6 +345,14 @@ bool AtomicFile::write(const char* data, qint64 size, QString& error)
         }
         data += written;
         size -= written;
+        length += written;
+    }
+    // What is written goes to the disk a step at a time, without waiting for it, so that the
+    // sync before the name appears has little left to do and no single turn of the event loop
+    // pays for a whole file. A failure here shows again, and counts, at that sync.
+    if (length - handedOver >= WritebackStep) {
+        sync_file_range(fd, handedOver, length - handedOver, SYNC_FILE_RANGE_WRITE);
+        handedOver = length;
     }
     return true;
 }

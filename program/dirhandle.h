@@ -94,6 +94,9 @@ private:
     QString name;
     QByteArray temporary; // the fallback's hidden name, when the folder cannot hold unnamed files
     int fd = -1;
+    qint64 length = 0;
+    qint64 handedOver = 0; // bytes whose write-out to the disk has been started
+    static constexpr qint64 WritebackStep = 1024 * 1024;
 };
 
 namespace Fs {
