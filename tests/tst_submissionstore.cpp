@@ -908,7 +908,9 @@ void TestSubmissionStore::recordsSeeChangesSinceLastCall()
                                  "file a link",
                                  "file removed",
                                  "submission removed",
-                                 "submission a link"};
+                                 "submission a link",
+                                 "another submission added",
+                                 "student folder a link"};
     QMap<QString, QString> directories;
     for (int i = 0; i < changes.size(); ++i) {
         const QString student = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
@@ -954,6 +956,14 @@ void TestSubmissionStore::recordsSeeChangesSinceLastCall()
     const QString moved = directories.value("submission a link");
     QVERIFY(QDir().rename(moved, inbox.outside + "/moved"));
     QVERIFY(makeLink(inbox.outside + "/moved", moved));
+    const QString secondId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QVERIFY(writeSubmission(
+        inbox.at("T1/S11/" + secondId),
+        QJsonDocument(storedReceipt(secondId, "S11")).toJson(QJsonDocument::Indented), "作业.txt",
+        "hello"));
+    const QString studentFolder = inbox.at("T1/S12");
+    QVERIFY(QDir().rename(studentFolder, inbox.outside + "/S12"));
+    QVERIFY(makeLink(inbox.outside + "/S12", studentFolder));
     const QStringList before = tree(inbox.temp.path());
 
     QStringList listed;
@@ -962,8 +972,8 @@ void TestSubmissionStore::recordsSeeChangesSinceLastCall()
         listed << record.value("student").toString();
         names << record.value("name").toString();
     }
-    QCOMPARE(listed, (QStringList{"S00", "S01", "S02"}));
-    QCOMPARE(names, (QStringList{"张三", "李四", "李四"}));
+    QCOMPARE(listed, (QStringList{"S00", "S01", "S02", "S11", "S11"}));
+    QCOMPARE(names, (QStringList{"张三", "李四", "李四", "张三", "张三"}));
     QCOMPARE(tree(inbox.temp.path()), before);
 }
 
