@@ -171,16 +171,12 @@ public:
             return;
         ended = true;
         status = code;
-        const auto channels = client.findChildren<Channel*>(QString(), Qt::FindDirectChildrenOnly);
-        open = channels.size();
-        for (Channel* channel : channels) {
-            QObject::connect(channel, &QObject::destroyed, &client, [this] {
-                if (--open == 0)
-                    QCoreApplication::exit(status);
-            });
-        }
-        if (open == 0)
+        if (!client.hasConnections()) {
             QCoreApplication::exit(status);
+            return;
+        }
+        QObject::connect(&client, &FileClient::connectionsClosed, &client,
+                         [this] { QCoreApplication::exit(status); });
     }
 
     bool isEnded() const { return ended; }
@@ -193,7 +189,6 @@ private:
     Progress progress;
     SignalWatcher watcher;
     int status = 0;
-    int open = 0;
     bool ended = false;
 };
 

@@ -258,6 +258,12 @@ void FileClient::openChannel()
     connect(sender, &FileSender::progress, this, &FileClient::progress);
     connect(sender, &FileSender::queued, this, &FileClient::queued);
     connect(socket, &QTcpSocket::connected, this, &FileClient::connected);
+    // Counted until the object is gone, past detach(): a graceful end outlives its task.
+    ++connections;
+    connect(channel, &QObject::destroyed, this, [this] {
+        if (--connections == 0)
+            emit connectionsClosed();
+    });
 }
 
 void FileClient::connectNow()
@@ -334,7 +340,9 @@ QPointer<Channel> FileClient::detach()
     channel.clear();
     sender.clear();
     if (ending) {
-        ending->disconnect(this);
+        disconnect(ending, &Channel::control, this, nullptr);
+        disconnect(ending, &Channel::block, this, nullptr);
+        disconnect(ending, &Channel::closed, this, nullptr);
         ending->socket()->disconnect(this);
     }
     return ending;

@@ -63,6 +63,9 @@ public:
     void cancel();
 
     bool isActive() const { return active; }
+    // Whether a connection of this client still exists: a finished download closes its own
+    // gracefully, after `finished`, and a process must not exit before that.
+    bool hasConnections() const { return connections > 0; }
     // Waiting for a full teacher to make room.
     bool isWaiting() const { return step == Waiting; }
     // Applies to tasks started afterwards.
@@ -75,6 +78,8 @@ signals:
     void status(const QString& text);
     void finished(bool success, const QString& text);
     void receiptReceived(const QJsonObject& receipt);
+    // The last connection is gone (see hasConnections).
+    void connectionsClosed();
 
 private slots:
     void control(const QJsonObject& message);
@@ -121,6 +126,7 @@ private:
     bool active = false;
     // Counts finished tasks; see survives().
     quint64 generation = 0;
+    int connections = 0;
     int idleTimeoutMs = 20000;
     QString host;
     quint16 port = 0;

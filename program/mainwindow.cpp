@@ -44,8 +44,8 @@ QList<QStandardItem*> fileRow(const QJsonObject& entry)
 {
     const qint64 size = Wire::size(entry);
     const QList<QStandardItem*> row =
-        cells({entry.value(Wire::Key::file).toString(), sizeText(size)});
-    row.at(1)->setData(size, SortKeyRole);
+        Tables::cells({entry.value(Wire::Key::file).toString(), Tables::sizeText(size)});
+    row.at(1)->setData(size, Tables::SortKeyRole);
     return row;
 }
 
@@ -58,8 +58,8 @@ public:
 
     bool operator<(const QStandardItem& other) const override
     {
-        const QVariant mine = data(SortKeyRole);
-        const QVariant theirs = other.data(SortKeyRole);
+        const QVariant mine = data(Tables::SortKeyRole);
+        const QVariant theirs = other.data(Tables::SortKeyRole);
         if (mine.isValid() && theirs.isValid())
             return mine.toLongLong() < theirs.toLongLong();
         return Order::naturalLess(text(), other.text());
@@ -82,6 +82,8 @@ void fit(QTableView* view)
 constexpr int ProgressIntervalMs = 200;
 
 } // namespace
+
+namespace Tables {
 
 void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
 {
@@ -116,6 +118,8 @@ QString sizeText(qint64 bytes)
         .arg(double(bytes) / double(Wire::MiB), 0, 'f', 2);
 }
 
+} // namespace Tables
+
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     // The samples live in a static library; naming them here keeps them linked in.
@@ -132,11 +136,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
     ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
 
-    setup(ui->publishedTable, &publishedModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
-    setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
-    setup(ui->submissionsTable, &submissionsModel,
-          {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
-           QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"), QStringLiteral("状态")});
+    Tables::setup(ui->publishedTable, &publishedModel,
+                  {QStringLiteral("文件名"), QStringLiteral("大小")});
+    Tables::setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
+    Tables::setup(ui->submissionsTable, &submissionsModel,
+                  {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
+                   QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"),
+                   QStringLiteral("状态")});
     ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
 
     ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
@@ -367,7 +373,7 @@ void MainWindow::fillSubmissions(bool refill)
             first->setData(
                 place.value(
                     first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString()),
-                SortKeyRole);
+                Tables::SortKeyRole);
         }
     }
     QList<int> added;
@@ -381,7 +387,7 @@ void MainWindow::fillSubmissions(bool refill)
         const QDateTime time =
             QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
         const qint64 size = Wire::size(record);
-        const QList<QStandardItem*> row = cells(
+        const QList<QStandardItem*> row = Tables::cells(
             {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
              QString::number(size),
              time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
@@ -394,10 +400,10 @@ void MainWindow::fillSubmissions(bool refill)
                               QStringLiteral("回执：%1\nSHA256：%2")
                                   .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
         row.at(0)->setData(record, Qt::UserRole);
-        row.at(0)->setData(i, SortKeyRole);
-        row.at(3)->setData(size, SortKeyRole);
+        row.at(0)->setData(i, Tables::SortKeyRole);
+        row.at(3)->setData(size, Tables::SortKeyRole);
         if (time.isValid())
-            row.at(4)->setData(time.toMSecsSinceEpoch(), SortKeyRole);
+            row.at(4)->setData(time.toMSecsSinceEpoch(), Tables::SortKeyRole);
         submissionsModel.appendRow(row);
         added.append(submissionsModel.rowCount() - 1);
     }
@@ -606,7 +612,7 @@ void MainWindow::paintProgress(qint64 bytes, qint64 total)
     shownTotal = total;
     ui->progressBar->setValue(total <= 0 ? 0 : int(bytes * 1000 / total));
     ui->progressLabel->setText(QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
-                                   .arg(sizeText(bytes), sizeText(total)));
+                                   .arg(Tables::sizeText(bytes), Tables::sizeText(total)));
 }
 
 void MainWindow::refused(const QString& error, int finishedBefore)

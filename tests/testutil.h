@@ -1,21 +1,20 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QApplication>
+// Helpers shared by the tests of the core: loopback sockets, files and folders, signal spies.
+// Nothing here needs widgets; the window tests add windowutil.h.
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QHostAddress>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
-#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTime>
-#include <QTimer>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
 // the caller hands them to their owners (a Channel reparents its socket).
@@ -40,129 +39,70 @@ struct SocketPair
     }
 };
 
-// A temporary home for the whole test process, so that the documents folder, settings and the
-// file dialog's state never reach the real one: standard paths' test mode alone leaves the
-// documents folder in the real home on Linux. Enter it before the first window is built.
-struct TestHome
+inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
-    QTemporaryDir dir;
-
-    bool enter()
-    {
-        if (!dir.isValid())
-            return false;
-        qputenv("HOME", QFile::encodeName(dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath(QStringLiteral(".config"))));
-        QStandardPaths::setTestModeEnabled(true);
-        return documents() == dir.filePath(QStringLiteral("Documents"));
-    }
-
-    static QString documents()
-    {
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    }
-};
-
-// The one object of that name and type below parent, or null.
-template <class T> T* named(const QObject& parent, const char* name)
-{
-    const QList<T*> found = parent.findChildren<T*>(QLatin1String(name));
-    return found.size() == 1 ? found.first() : nullptr;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Answers the modal dialogs that appear while it lives, in order, one queued answer each: a
-// message box by clicking a standard button, a file dialog by choosing a path (an empty path
-// cancels it). A dialog with no answer left is rejected and counted, so no test waits forever.
-class ModalAnswerer : public QObject
+// Lower-case hexadecimal SHA-256, as the wire carries it.
+inline QString sha256(const QByteArray& bytes)
 {
-public:
-    struct Seen
-    {
-        QString title;
-        QString text; // a message box's text, or a file dialog's initial selection
-    };
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
 
-    ModalAnswerer()
-    {
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, &ModalAnswerer::poll);
-        timer.start();
-    }
-
-    void answer(QMessageBox::StandardButton button) { answers.append({button, QString()}); }
-    void choose(const QString& path) { answers.append({QMessageBox::NoButton, path}); }
-    int pending() const { return answers.size(); }
-
-    QList<Seen> seen;
-    int unanswered = 0;
-
-private:
-    struct Answer
-    {
-        QMessageBox::StandardButton button;
-        QString path;
-    };
-
-    void poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == current)
-            return;
-        current = modal;
-        // Acting from a timer of its own lets a dialog open a nested one (an overwrite
-        // question) whose answer this poll must still be free to give.
-        QTimer::singleShot(0, this, [this, modal = QPointer<QWidget>(modal)] {
-            if (modal)
-                respond(modal);
-        });
-    }
-
-    void respond(QWidget* modal)
-    {
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        auto* files = qobject_cast<QFileDialog*>(modal);
-        seen.append({modal->windowTitle(), box     ? box->text()
-                                           : files ? files->selectedFiles().value(0)
-                                                   : QString()});
-        const bool known = box || files;
-        if (!known || answers.isEmpty()) {
-            ++unanswered;
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            return;
-        }
-        const Answer next = answers.takeFirst();
-        if (box) {
-            QAbstractButton* button = box->button(next.button);
-            if (!button) {
-                ++unanswered;
-                box->reject();
-                return;
-            }
-            button->click();
-        } else if (next.path.isEmpty()) {
-            files->reject();
-        } else {
-            // The name field has the focus, so selectFile alone would leave it as it was.
-            files->selectFile(next.path);
-            if (auto* field = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-                field->setText(next.path);
-            static_cast<QDialog*>(files)->accept(); // public there, overridden here
-        }
-    }
-
-    QTimer timer;
-    QPointer<QWidget> current;
-    QList<Answer> answers;
-};
-
-// A student log line: "HH:mm:ss", one blank, then exactly text.
-inline bool stamped(const QString& line, const QString& text)
+// Every entry below root, hidden ones included, relative and sorted; links are listed, never
+// followed.
+inline QStringList tree(const QString& root)
 {
-    const int blank = 8;
-    return line.size() == blank + 1 + text.size() && line.at(blank) == QLatin1Char(' ') &&
-           QTime::fromString(line.left(blank), QStringLiteral("HH:mm:ss")).isValid() &&
-           line.mid(blank + 1) == text;
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(root).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// What readFile returns for a file that cannot be read: no test writes it, so that a missing
+// file never equals an empty one.
+inline const QByteArray Unreadable = QByteArrayLiteral("<unreadable>");
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : Unreadable;
+}
+
+// Bytes that differ from block to block and from seed to seed, so that a misplaced or repeated
+// block shows.
+inline QByteArray pattern(int size, int seed = 0)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 31 + seed * 7 + i / 4093) % 251);
+    return bytes;
+}
+
+// A file of `size` zero bytes that takes no room on disk.
+inline bool sparseFile(const QString& path, qint64 size)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.resize(size);
+}
+
+// The entries directly in a folder, hidden ones included, sorted by name.
+inline QStringList entries(const QString& directory)
+{
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The first argument of every emission, as text: log lines, statuses.
+inline QStringList strings(const QSignalSpy& spy)
+{
+    QStringList out;
+    for (const QList<QVariant>& arguments : spy)
+        out << arguments.value(0).toString();
+    return out;
 }

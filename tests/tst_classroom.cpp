@@ -1,5 +1,5 @@
 #include "mainwindow.h"
-#include "testutil.h"
+#include "windowutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +13,6 @@
 #include <QTableView>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString lastLine(const MainWindow& window, const char* log)
 {

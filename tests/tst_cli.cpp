@@ -1,8 +1,8 @@
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
 #include "roster.h"
 #include "submissionstore.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -37,22 +37,7 @@ const QString cancelled = QStringLiteral("已取消当前任务。");
 const QByteArray notes = QStringLiteral("课堂笔记：先读第三章。\n").toUtf8();
 const QByteArray homework = QStringLiteral("第一题：42\n").toUtf8();
 
-// Several data frames' worth, so that a transfer takes more than one turn.
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) % 256);
-    return bytes;
-}
-
 const QByteArray data = pattern(200000);
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QJsonObject parseObject(const QString& line)
 {

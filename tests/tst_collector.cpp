@@ -15,17 +15,11 @@
 #include <memory>
 #include <unistd.h>
 
-#include "fileutil.h"
+#include "testutil.h"
 
 namespace {
 
 const QString task = QStringLiteral("Lab-3");
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 // Every entry below root with the content of each regular file, links not followed.
 QStringList snapshot(const QString& root)
@@ -39,14 +33,6 @@ QStringList snapshot(const QString& root)
                                          : QStringLiteral("dir"));
     }
     return entries;
-}
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 31 + seed * 7 + i / 4093) % 251);
-    return bytes;
 }
 
 struct Run

@@ -1,6 +1,5 @@
-#include "fileutil.h"
 #include "mainwindow.h"
-#include "testutil.h"
+#include "windowutil.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,18 +11,6 @@
 #include <QSpinBox>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& path)
-{
-    return QDir(path).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QStringList logLines(const MainWindow& window)
 {

@@ -1,7 +1,6 @@
 #include "csvfield.h"
-#include "fileutil.h"
 #include "mainwindow.h"
-#include "testutil.h"
+#include "windowutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,18 +12,6 @@
 #include <QSpinBox>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList entries(const QString& path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                QDir::NoDotAndDotDot);
-}
 
 QStringList logLines(const MainWindow& window)
 {

@@ -5,8 +5,8 @@
 #include "dirhandle.h"
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
 #include "submissionstore.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -72,14 +72,6 @@ QByteArray frame(char kind, const QByteArray& payload)
     QByteArray bytes(4, Qt::Uninitialized);
     qToBigEndian<quint32>(quint32(payload.size() + 1), bytes.data());
     return bytes + kind + payload;
-}
-
-QStringList strings(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const QList<QVariant>& arguments : spy)
-        out << arguments.value(0).toString();
-    return out;
 }
 
 int openDescriptors()

@@ -1,6 +1,6 @@
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
@@ -31,11 +31,6 @@ const QString StreamingLine = QStringLiteral("status 教师已准备接收，正
 const QString AwaitingLine =
     QStringLiteral("status 正文已进入发送队列，正在等待教师校验、保存并返回回执。");
 const QByteArray Close; // in a script: the teacher closes the connection here
-
-QString sha(const QByteArray& bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
 
 QByteArray raw(const char* jsonText)
 {
@@ -168,18 +163,7 @@ public:
 bool settled(FileClient& client, const FakeTeacher& teacher)
 {
     return QTest::qWaitFor([&teacher] { return teacher.disconnected; }) &&
-           QTest::qWaitFor([&client] { return client.findChildren<Channel*>().isEmpty(); });
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-QStringList entriesOf(const QString& directory)
-{
-    return QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+           QTest::qWaitFor([&client] { return !client.hasConnections(); });
 }
 
 // A real teacher on loopback: share, inbox and the student's download folder.
@@ -264,6 +248,8 @@ private slots:
     void refusedThenServed();
     void replyBegunThenClosed();
     void refusedBeyondPatience();
+    void connectionsClosed_data();
+    void connectionsClosed();
 };
 
 void FileClientTest::initTestCase()
@@ -368,14 +354,14 @@ void FileClientTest::download_data()
     const Frames streamed = {meta, Wire::data(first), Wire::data(second)};
 
     QTest::newRow("meta 1024 for entry 1024.0")
-        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha(body)))} << body << whole
+        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha256(body)))} << body << whole
         << QString();
     QTest::newRow("digest in capitals")
-        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha(body).toUpper()))} << body
-        << whole << QString();
+        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha256(body).toUpper()))}
+        << body << whole << QString();
     QTest::newRow("empty file") << emptyEntry
                                 << Frames{Wire::json(Wire::Message::meta("a.txt", 0)),
-                                          Wire::json(Wire::Message::end(sha({})))}
+                                          Wire::json(Wire::Message::end(sha256({})))}
                                 << QByteArray()
                                 << QStringList{QStringLiteral("progress 0/0"), receiving}
                                 << QString();
@@ -392,12 +378,12 @@ void FileClientTest::download_data()
         << entry << Frames{Wire::data(first), meta} << QByteArray() << QStringList() << NoBody;
     QTest::newRow("short body") << entry
                                 << Frames{meta, Wire::data(first),
-                                          Wire::json(Wire::Message::end(sha(first)))}
+                                          Wire::json(Wire::Message::end(sha256(first)))}
                                 << QByteArray()
                                 << started + QStringList{QStringLiteral("progress 512/1024")}
                                 << QStringLiteral("文件长度不完整，未保存。");
     QTest::newRow("digest differs")
-        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha(first)))} << QByteArray()
+        << entry << streamed + Frames{Wire::json(Wire::Message::end(sha256(first)))} << QByteArray()
         << whole << QStringLiteral("SHA256不一致，未保存。");
     QTest::newRow("body too long")
         << entry << streamed + Frames{Wire::data("z")} << QByteArray() << whole
@@ -507,7 +493,7 @@ void FileClientTest::upload_data()
                               {Wire::Key::name, QStringLiteral("张三")},
                               {Wire::Key::file, QStringLiteral("homework.txt")},
                               {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha(content)},
+                              {Wire::Key::sha256, sha256(content)},
                               {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     const auto saved = [&receipt](const QString& key, const QJsonValue& value) {
         QJsonObject changed = receipt;
@@ -525,7 +511,7 @@ void FileClientTest::upload_data()
     QTest::newRow("other name matches")
         << ready << saved(Wire::Key::name, QStringLiteral("李四")) << QString();
     QTest::newRow("sha256 in capitals")
-        << ready << saved(Wire::Key::sha256, sha(content).toUpper()) << mismatch;
+        << ready << saved(Wire::Key::sha256, sha256(content).toUpper()) << mismatch;
     QTest::newRow("size as text") << ready
                                   << saved(Wire::Key::size, QString::number(content.size()))
                                   << mismatch;
@@ -578,7 +564,7 @@ void FileClientTest::upload()
                            QStringLiteral("homework.txt"), content.size());
     QVector<QJsonObject> requests = {put};
     if (!onEnd.isEmpty())
-        requests << Wire::Message::end(sha(content));
+        requests << Wire::Message::end(sha256(content));
     QCOMPARE(teacher.controls, requests);
     QCOMPARE(teacher.body, onEnd.isEmpty() ? QByteArray() : content);
     if (success) {
@@ -898,12 +884,12 @@ void FileClientTest::cancelFromSlot()
                               {Wire::Key::student, QStringLiteral("S001")},
                               {Wire::Key::file, QStringLiteral("homework.txt")},
                               {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha(content)}};
+                              {Wire::Key::sha256, sha256(content)}};
     FakeTeacher teacher;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith({}))};
     teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta("a.txt", 3)),
                                      Wire::data(content),
-                                     Wire::json(Wire::Message::end(sha(content)))};
+                                     Wire::json(Wire::Message::end(sha256(content)))};
     teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
     teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
     FakeTeacher silent;
@@ -989,7 +975,7 @@ void FileClientTest::endToEnd()
     QTRY_COMPARE(recorder.finishedCount, 1);
     QCOMPARE(recorder.events.last(), QStringLiteral("finished 1 下载已校验并保存：") + target);
     QCOMPARE(readFile(target), notes);
-    QCOMPARE(entriesOf(room.downloads), QStringList{QStringLiteral("notes.txt")});
+    QCOMPARE(entries(room.downloads), QStringList{QStringLiteral("notes.txt")});
     // "received" reached the teacher before the connection closed.
     QTRY_VERIFY(room.log.contains(QStringLiteral("学生端已确认下载文件校验并保存。")));
 
@@ -1051,7 +1037,7 @@ void FileClientTest::emptyFileBothWays()
         room.server.submissionStore().records(QStringLiteral("T1"));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0).value(Wire::Key::size), QJsonValue(0));
-    QCOMPARE(records.at(0).value(Wire::Key::sha256).toString(), sha({}));
+    QCOMPARE(records.at(0).value(Wire::Key::sha256).toString(), sha256({}));
 }
 
 void FileClientTest::cancelDownload()
@@ -1075,7 +1061,7 @@ void FileClientTest::cancelDownload()
     QCOMPARE(recorder.events.mid(recorder.events.size() - 2),
              Recorder::end(false, QStringLiteral("已取消当前任务。")));
     QCOMPARE(readFile(target), QByteArray("an older copy"));
-    QCOMPARE(entriesOf(room.downloads), QStringList{QStringLiteral("big.bin")});
+    QCOMPARE(entries(room.downloads), QStringList{QStringLiteral("big.bin")});
     QTRY_COMPARE(room.server.peerCount(), 0);
     QTRY_VERIFY(client.findChildren<Channel*>().isEmpty());
     QCOMPARE(recorder.finishedCount, 1);
@@ -1122,14 +1108,14 @@ void FileClientTest::refusedThenServed()
                               {Wire::Key::name, QStringLiteral("张三")},
                               {Wire::Key::file, QStringLiteral("homework.txt")},
                               {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha(content)},
+                              {Wire::Key::sha256, sha256(content)},
                               {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     FakeTeacher teacher;
     teacher.refuse = refusals;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
     teacher.script[Wire::Op::get] = {
         Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
-        Wire::data(content), Wire::json(Wire::Message::end(sha(content)))};
+        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
     teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
     teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
     FileClient client;
@@ -1166,7 +1152,7 @@ void FileClientTest::refusedThenServed()
         requests = {Wire::Message::put(QStringLiteral("T1"), QStringLiteral("S001"),
                                        QStringLiteral("张三"), QStringLiteral("homework.txt"),
                                        content.size()),
-                    Wire::Message::end(sha(content))};
+                    Wire::Message::end(sha256(content))};
         break;
     }
     QTRY_COMPARE(recorder.finishedCount, 1);
@@ -1236,4 +1222,55 @@ void FileClientTest::refusedBeyondPatience()
 }
 
 QTEST_GUILESS_MAIN(FileClientTest)
+// The last connection of a task is reported gone once, after `finished` and only when no
+// channel is left: a download closes its own gracefully after the task ended.
+void FileClientTest::connectionsClosed_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("catalogue") << int(FileClient::List);
+    QTest::newRow("download") << int(FileClient::Download);
+    QTest::newRow("upload") << int(FileClient::Upload);
+}
+
+void FileClientTest::connectionsClosed()
+{
+    QFETCH(int, mode);
+    Classroom room;
+    QVERIFY(room.start({{QStringLiteral("notes.txt"), QByteArray(100000, 'n')}}));
+    FileClient client;
+    const QJsonObject entry = room.entry(client, QStringLiteral("notes.txt"));
+    QVERIFY(!entry.isEmpty());
+    QTRY_VERIFY(!client.hasConnections());
+
+    QSignalSpy closed(&client, &FileClient::connectionsClosed);
+    int closedAtFinish = -1;
+    bool connectedAtFinish = false;
+    QObject::connect(&client, &FileClient::finished, &client, [&](bool success) {
+        QVERIFY(success);
+        closedAtFinish = closed.size();
+        connectedAtFinish = client.hasConnections();
+    });
+    const QString homework = room.root.filePath(QStringLiteral("作业.txt"));
+    QVERIFY(writeFile(homework, "homework"));
+    const QString target = QDir(room.downloads).filePath(QStringLiteral("notes.txt"));
+    QString error;
+    const quint16 port = room.server.serverPort();
+    QVERIFY(mode == FileClient::List ? client.fetch(Host, port, error)
+            : mode == FileClient::Download
+                ? client.download(Host, port, QStringLiteral("T1"), entry, target, false, error)
+                : client.upload(Host, port, QStringLiteral("T1"), QStringLiteral("S001"),
+                                QStringLiteral("张三"), homework, error));
+    QVERIFY(client.hasConnections());
+    QTRY_VERIFY(closedAtFinish >= 0);
+    QCOMPARE(closedAtFinish, 0);
+    QVERIFY(connectedAtFinish);
+
+    QTRY_COMPARE(closed.size(), 1);
+    QVERIFY(!client.hasConnections());
+    QVERIFY(client.findChildren<Channel*>().isEmpty());
+    QTRY_COMPARE(room.server.peerCount(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(closed.size(), 1);
+}
+
 #include "tst_fileclient.moc"

@@ -1,5 +1,4 @@
 #include "fileserver.h"
-#include "fileutil.h"
 #include "testutil.h"
 #include "wire.h"
 
@@ -98,28 +97,6 @@ struct Teacher
     QSignalSpy changes{&server, &FileServer::changed};
     QSignalSpy saved{&server, &FileServer::submissionSaved};
 };
-
-QStringList lines(const QSignalSpy& spy)
-{
-    QStringList result;
-    for (const QList<QVariant>& arguments : spy)
-        result << arguments.at(0).toString();
-    return result;
-}
-
-QByteArray pattern(int size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + i / 251) % 256);
-    return bytes;
-}
-
-bool sparseFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.resize(size);
-}
 
 // Nothing of any submission: at most the empty pending area.
 bool noSubmission(const QString& inbox)
@@ -234,7 +211,7 @@ void TestFileServer::catalogue()
     }
     QCOMPARE(ids.size(), 3);
     QTRY_COMPARE(t.server.peerCount(), 0);
-    QCOMPARE(lines(t.logs), QStringList());
+    QCOMPARE(strings(t.logs), QStringList());
     QCOMPARE(t.changes.count(), 2);
 }
 
@@ -307,7 +284,7 @@ void TestFileServer::refusedRequest()
     QTRY_VERIFY(c.closed());
     QCOMPARE(c.controls, QVector<QJsonObject>{refusal(message)});
     QTRY_COMPARE(t.server.peerCount(), 0);
-    QCOMPARE(lines(t.logs), QStringList{message});
+    QCOMPARE(strings(t.logs), QStringList{message});
     QCOMPARE(t.saved.count(), 0);
     QVERIFY(noSubmission(t.inbox));
 }
@@ -354,7 +331,7 @@ void TestFileServer::changedFile()
     const QString message = "发布文件已变化，请教师重新启动服务后刷新列表。";
     QCOMPARE(c.controls, QVector<QJsonObject>{refusal(message)});
     QCOMPARE(c.body, QByteArray());
-    QCOMPARE(lines(t.logs), QStringList{message});
+    QCOMPARE(strings(t.logs), QStringList{message});
 }
 
 void TestFileServer::download_data()
@@ -381,14 +358,14 @@ void TestFileServer::download()
              (QJsonObject{{"op", "meta"}, {"file", "资料.bin"}, {"size", size}}));
     QCOMPARE(c.body, content);
     QCOMPARE(c.controls.last(), end(sha256(content)));
-    QCOMPARE(lines(t.logs), QStringList());
+    QCOMPARE(strings(t.logs), QStringList());
     QVERIFY(!c.closed());
 
     c.send(QJsonObject{{"op", "received"}});
     QTRY_VERIFY(c.closed());
     QTRY_COMPARE(t.server.peerCount(), 0);
     QCOMPARE(c.controls.size(), 2);
-    QCOMPARE(lines(t.logs), QStringList{"学生端已确认下载文件校验并保存。"});
+    QCOMPARE(strings(t.logs), QStringList{"学生端已确认下载文件校验并保存。"});
     QCOMPARE(t.changes.count(), 2);
 }
 
@@ -469,10 +446,10 @@ void TestFileServer::outOfOrder()
     ops.removeAll("B");
     QCOMPARE(ops, expected);
     if (message.isEmpty()) {
-        QCOMPARE(lines(t.logs), QStringList());
+        QCOMPARE(strings(t.logs), QStringList());
     } else {
         QCOMPARE(c.controls.last(), refusal(message));
-        QCOMPARE(lines(t.logs), QStringList{message});
+        QCOMPARE(strings(t.logs), QStringList{message});
     }
     QVERIFY(noSubmission(t.inbox));
 }
@@ -500,7 +477,7 @@ void TestFileServer::submission()
     QCOMPARE(receipt.value("sha256"), QJsonValue(sha256(content)));
     QCOMPARE(t.saved.count(), 1);
     QCOMPARE(t.saved.first().at(0).toJsonObject(), receipt);
-    QCOMPARE(lines(t.logs),
+    QCOMPARE(strings(t.logs),
              QStringList{QStringLiteral("已保存：S001 张三，文件作业.txt，回执%1").arg(id)});
 
     const QString record = "Task-1/S001/" + id;
@@ -540,7 +517,7 @@ void TestFileServer::submissionRefused()
     QTRY_VERIFY(c.closed());
     QCOMPARE(c.trace, (QStringList{"ready", "error"}));
     QCOMPARE(c.controls.last(), refusal(message));
-    QCOMPARE(lines(t.logs), QStringList{message});
+    QCOMPARE(strings(t.logs), QStringList{message});
     QCOMPARE(t.saved.count(), 0);
     QCOMPARE(tree(t.inbox), QStringList{".incoming"});
     QVERIFY(t.server.submissionStore().records(task).isEmpty());
@@ -560,14 +537,14 @@ void TestFileServer::connectionLimit()
     RawClient refused(port);
     QTRY_VERIFY(refused.closed());
     const QString full = "连接数已达16，拒绝新连接。";
-    QTRY_COMPARE(lines(t.logs), QStringList{full});
+    QTRY_COMPARE(strings(t.logs), QStringList{full});
     QCOMPARE(refused.trace, QStringList());
     QCOMPARE(t.server.peerCount(), 16);
     QCOMPARE(t.changes.count(), 16);
 
     clients.front()->socket.disconnectFromHost();
     QTRY_COMPARE(t.server.peerCount(), 15);
-    QCOMPARE(lines(t.logs), (QStringList{full, "传输未完成：连接已关闭。"}));
+    QCOMPARE(strings(t.logs), (QStringList{full, "传输未完成：连接已关闭。"}));
 
     RawClient next(port);
     next.send(list());
@@ -586,7 +563,7 @@ void TestFileServer::idleTimeout()
     QTRY_COMPARE(t.server.peerCount(), 1);
     QTRY_VERIFY(c.closed());
     QTRY_COMPARE(t.server.peerCount(), 0);
-    QCOMPARE(lines(t.logs), QStringList{"传输未完成：连接长时间没有收发进展，已结束。"});
+    QCOMPARE(strings(t.logs), QStringList{"传输未完成：连接长时间没有收发进展，已结束。"});
     QCOMPARE(t.changes.count(), 2);
     QCOMPARE(c.trace, QStringList());
 }
@@ -622,7 +599,7 @@ void TestFileServer::stopMidTransfer()
     t.changes.clear();
 
     t.server.stop();
-    QCOMPARE(lines(t.logs), (QStringList{"传输未完成：教师端停止服务。", stopped}));
+    QCOMPARE(strings(t.logs), (QStringList{"传输未完成：教师端停止服务。", stopped}));
     // A full read buffer hides the reset until the client reads again.
     c.paused = false;
     c.pull();
@@ -700,11 +677,11 @@ void TestFileServer::shareScan()
     for (const QJsonValue& file : files)
         QVERIFY(!absent.contains(file.toObject().value("file").toString()));
     if (ok) {
-        QCOMPARE(lines(t.logs), QStringList{QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
-                                                .arg(t.server.serverPort())
-                                                .arg(count)});
+        QCOMPARE(strings(t.logs), QStringList{QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
+                                                  .arg(t.server.serverPort())
+                                                  .arg(count)});
     } else {
-        QCOMPARE(lines(t.logs), QStringList());
+        QCOMPARE(strings(t.logs), QStringList());
         QCOMPARE(t.changes.count(), 0);
     }
 }
@@ -826,7 +803,7 @@ void TestFileServer::lifecycle()
     const quint16 port = t.server.serverPort();
     QVERIFY(port != 0);
     const QString started = QStringLiteral("教师端已启动，端口%1，发布1个文件。").arg(port);
-    QCOMPARE(lines(t.logs), QStringList{started});
+    QCOMPARE(strings(t.logs), QStringList{started});
     QCOMPARE(t.changes.count(), 1);
     QCOMPARE(t.server.submissionStore().root, QFileInfo(t.inbox).canonicalFilePath());
 
@@ -838,7 +815,7 @@ void TestFileServer::lifecycle()
 
     t.server.stop();
     QVERIFY(!t.server.isListening());
-    QCOMPARE(lines(t.logs), (QStringList{started, stopped}));
+    QCOMPARE(strings(t.logs), (QStringList{started, stopped}));
     QCOMPARE(t.changes.count(), 2);
     // The run's state outlives the stop.
     QCOMPARE(t.server.currentTaskId(), task);

@@ -1,5 +1,4 @@
 #include "filetransfer.h"
-#include "fileutil.h"
 #include "testutil.h"
 #include "wire.h"
 
@@ -22,34 +21,6 @@ const QString sizeError = QStringLiteral("文件超过256 MiB上限或长度无�
 const QString blockError = QStringLiteral("收到的正文超出约定长度或当前不在接收状态。");
 const QString lengthError = QStringLiteral("文件长度不完整，未保存。");
 const QString digestError = QStringLiteral("SHA256不一致，未保存。");
-
-QByteArray pattern(int size, int seed = 0)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 31 + (i >> 9) + seed) & 0xff);
-    return bytes;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// A file of zeros that takes no disk space.
-bool sparseFile(const QString& path, qint64 size)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.resize(size);
-}
-
-QStringList entries(const QTemporaryDir& dir)
-{
-    return QDir(dir.path())
-        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                   QDir::Name);
-}
 
 void record(FileSender* sender, QStringList& events)
 {
@@ -473,7 +444,7 @@ void TestFileTransfer::receiverReplacesTargetOnlyOnCommit()
         QVERIFY(receiver->append(body.mid(offset, qMin(Wire::MaxPayload, fed - offset)), message));
     QCOMPARE(receiver->received(), qint64(fed));
     QCOMPARE(QFile::exists(target), existing);
-    QCOMPARE(readFile(target), existing ? old : QByteArray());
+    QCOMPARE(readFile(target), existing ? old : Unreadable);
 
     if (ending == QLatin1String("commit")) {
         QVERIFY2(receiver->commit(sha256(body), message), qPrintable(message));
@@ -501,8 +472,8 @@ void TestFileTransfer::receiverReplacesTargetOnlyOnCommit()
         receiver.reset();
     }
 
-    QCOMPARE(entries(dir), existing || replaced ? QStringList{"target.bin"} : QStringList());
-    QCOMPARE(readFile(target), replaced ? body : existing ? old : QByteArray());
+    QCOMPARE(entries(dir.path()), existing || replaced ? QStringList{"target.bin"} : QStringList());
+    QCOMPARE(readFile(target), replaced ? body : existing ? old : Unreadable);
 }
 
 void TestFileTransfer::receiverRefusesDigest_data()
@@ -531,7 +502,7 @@ void TestFileTransfer::receiverRefusesDigest()
     QVERIFY(!receiver.commit(digest, message));
     QCOMPARE(message, digestError);
     receiver.cancel();
-    QCOMPARE(entries(dir), QStringList());
+    QCOMPARE(entries(dir.path()), QStringList());
 }
 
 void TestFileTransfer::receiverRefusesBlock_data()
@@ -567,7 +538,7 @@ void TestFileTransfer::receiverRefusesBlock()
     QCOMPARE(message, blockError);
     QCOMPARE(receiver.received(), received);
     if (!begun) {
-        QCOMPARE(entries(dir), QStringList());
+        QCOMPARE(entries(dir.path()), QStringList());
         return;
     }
 
@@ -575,7 +546,7 @@ void TestFileTransfer::receiverRefusesBlock()
     for (int offset = 65536; offset < size; offset += Wire::MaxPayload)
         QVERIFY(receiver.append(body.mid(offset, Wire::MaxPayload), message));
     QVERIFY2(receiver.commit(sha256(body), message), qPrintable(message));
-    QCOMPARE(entries(dir), QStringList{"target.bin"});
+    QCOMPARE(entries(dir.path()), QStringList{"target.bin"});
     QCOMPARE(readFile(target), body);
 }
 
@@ -611,7 +582,7 @@ void TestFileTransfer::receiverRefusesBegin()
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target.bin")));
     else if (kind == QLatin1String("missing"))
         target = dir.filePath(QStringLiteral("missing/target.bin"));
-    const QStringList before = entries(dir);
+    const QStringList before = entries(dir.path());
 
     FileReceiver receiver;
     QString message;
@@ -622,7 +593,7 @@ void TestFileTransfer::receiverRefusesBegin()
         QCOMPARE(message, error);
     QVERIFY(!receiver.append(QByteArray("0123456789"), message));
     QCOMPARE(message, blockError);
-    QCOMPARE(entries(dir), before);
+    QCOMPARE(entries(dir.path()), before);
     QCOMPARE(readFile(original), QByteArray("original"));
 }
 
@@ -639,7 +610,7 @@ void TestFileTransfer::receiverAcceptsSizeBounds()
     // An empty body is a complete file.
     QVERIFY2(receiver.begin(target, 0, false, message), qPrintable(message));
     QVERIFY2(receiver.commit(sha256(QByteArray()), message), qPrintable(message));
-    QCOMPARE(entries(dir), QStringList{"target.bin"});
+    QCOMPARE(entries(dir.path()), QStringList{"target.bin"});
     QCOMPARE(QFileInfo(target).size(), qint64(0));
 }
 

@@ -3,7 +3,7 @@
 // student who waits can still cancel, or learns at once that the teacher has stopped.
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QDir>
@@ -50,14 +50,6 @@ struct Squatters
         sockets.clear();
     }
 };
-
-QStringList strings(const QSignalSpy& spy)
-{
-    QStringList out;
-    for (const QList<QVariant>& arguments : spy)
-        out << arguments.value(0).toString();
-    return out;
-}
 
 } // namespace
 

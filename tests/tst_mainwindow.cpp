@@ -1,7 +1,6 @@
-#include "fileutil.h"
 #include "mainwindow.h"
-#include "testutil.h"
 #include "ui_mainwindow.h"
+#include "windowutil.h"
 #include "wire.h"
 
 #include <QAbstractItemView>
@@ -78,12 +77,6 @@ QString demoPath(const QString& name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
            QStringLiteral("/QtMarrowfieldDemo/") + name;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList lines(const QPlainTextEdit* log)
@@ -650,7 +643,7 @@ void MainWindowTest::rowSelection()
         QStringList texts;
         for (int column = 0; column < columns; ++column)
             texts << QStringLiteral("r%1c%2").arg(row).arg(column);
-        model->appendRow(cells(texts));
+        model->appendRow(Tables::cells(texts));
     }
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -677,13 +670,13 @@ void MainWindowTest::cellsCarryToolTips()
     const QStringList texts{QStringLiteral("课程说明.txt"), QString(),
                             QStringLiteral("65536 B（0.06 MiB）")};
     QStandardItemModel model;
-    model.appendRow(cells(texts));
+    model.appendRow(Tables::cells(texts));
     QCOMPARE(model.columnCount(), texts.size());
     for (int column = 0; column < texts.size(); ++column) {
         QCOMPARE(model.item(0, column)->text(), texts.at(column));
         QCOMPARE(model.item(0, column)->toolTip(), texts.at(column));
     }
-    QVERIFY(cells({}).isEmpty());
+    QVERIFY(Tables::cells({}).isEmpty());
 }
 
 void MainWindowTest::sizeText_data()
@@ -702,7 +695,7 @@ void MainWindowTest::sizeText()
 {
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
-    QCOMPARE(::sizeText(bytes), text);
+    QCOMPARE(Tables::sizeText(bytes), text);
 }
 
 void MainWindowTest::logLimits_data()
@@ -1668,11 +1661,11 @@ void MainWindowTest::progressThrottled_data()
     const qint64 total = qint64(4096) * 65536;
     const qint64 last = total - 65536;
     const QString lastText = QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
-                                 .arg(::sizeText(last), ::sizeText(total));
+                                 .arg(Tables::sizeText(last), Tables::sizeText(total));
     QTest::newRow("stream stops short") << "none" << int(last * 1000 / total) << lastText;
     QTest::newRow("last frame") << "last" << 1000
                                 << QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
-                                       .arg(::sizeText(total), ::sizeText(total));
+                                       .arg(Tables::sizeText(total), Tables::sizeText(total));
     QTest::newRow("failure") << "failure" << int(last * 1000 / total)
                              << QStringLiteral("本次请求未获成功确认，请查看下方原因。");
     QTest::newRow("success") << "success" << 1000 << QStringLiteral("本次请求已完成。");

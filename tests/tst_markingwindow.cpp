@@ -1,8 +1,7 @@
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
 #include "mainwindow.h"
-#include "testutil.h"
+#include "windowutil.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,12 +15,6 @@
 #include <QTableView>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 QString lastLine(const MainWindow& window)
 {

@@ -6,7 +6,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
-#include "fileutil.h"
+#include "testutil.h"
 
 namespace {
 

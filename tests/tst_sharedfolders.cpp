@@ -5,8 +5,8 @@
 #include "dirhandle.h"
 #include "fileclient.h"
 #include "fileserver.h"
-#include "fileutil.h"
 #include "submissionstore.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QElapsedTimer>
@@ -65,12 +65,6 @@ private:
     long swaps = 0;
     std::thread thread;
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Regular files below root; folders and links are not content.
 QStringList files(const QString& root)

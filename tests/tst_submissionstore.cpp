@@ -1,5 +1,5 @@
-#include "fileutil.h"
 #include "submissionstore.h"
+#include "testutil.h"
 #include "wire.h"
 
 #include <QDateTime>
@@ -38,12 +38,6 @@ const QString digestUpper =
 bool makeLink(const QString& target, const QString& at)
 {
     return QFile::link(target, at);
-}
-
-QStringList entries(const QString& directory)
-{
-    return QDir(directory).entryList(
-        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 QJsonObject request(qint64 size = 5)

@@ -1,6 +1,6 @@
 #include "main.h"
 #include "mainwindow.h"
-#include "testutil.h"
+#include "windowutil.h"
 
 #include <QApplication>
 #include <QScreen>

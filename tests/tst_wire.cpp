@@ -1,3 +1,4 @@
+#include "testutil.h"
 #include "wire.h"
 
 #include <QJsonDocument>
@@ -17,14 +18,6 @@ QByteArray header(quint32 length, char kind)
 QByteArray rawFrame(char kind, int payloadSize, char fill = 'x')
 {
     return header(quint32(payloadSize + 1), kind) + QByteArray(payloadSize, fill);
-}
-
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 7 + seed * 13) % 251);
-    return bytes;
 }
 
 using Expected = QVector<QPair<char, QByteArray>>;
