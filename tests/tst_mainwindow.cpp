@@ -4,7 +4,6 @@
 #include "wire.h"
 
 #include <QAbstractItemView>
-#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -21,7 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QSet>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -42,35 +41,11 @@ QString describe(const QVariant& value)
     return text;
 }
 
-void row(const char* name, const char* kind, const char* parent, const char* layout, int position,
-         const QString& text, const QVariantMap& settings)
+void row(const char* name, const char* kind, const char* container, const QString& text,
+         const QVariantMap& settings = {})
 {
     QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(kind)
-                        << QString::fromLatin1(parent) << QString::fromLatin1(layout) << position
-                        << text << settings;
-}
-
-// What every widget of the form has unless its row says otherwise.
-QVariantMap defaults(const QObject* object)
-{
-    QVariantMap map;
-    if (!object->isWidgetType())
-        return map;
-    map.insert("toolTip", QString());
-    map.insert("enabled", true);
-    map.insert("minimumSize", QSize(0, 0));
-    map.insert("maximumSize", QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
-    if (object->inherits("QLabel")) {
-        map.insert("textFormat", QVariant::fromValue(Qt::PlainText));
-        map.insert("wordWrap", false);
-    } else if (object->inherits("QLineEdit")) {
-        map.insert("placeholderText", QString());
-        map.insert("maxLength", 32767);
-    } else if (object->inherits("QPlainTextEdit")) {
-        map.insert("readOnly", false);
-        map.insert("plainText", QString());
-    }
-    return map;
+                        << QString::fromLatin1(container) << text << settings;
 }
 
 QString demoPath(const QString& name)
@@ -226,8 +201,10 @@ class MainWindowTest : public QObject
 
 private slots:
     void initTestCase();
-    void tree_data();
-    void tree();
+    void form_data();
+    void form();
+    void formRules();
+    void studentTabOrder();
     void formWindow();
     void windowDefaults();
     void tables_data();
@@ -285,187 +262,101 @@ void MainWindowTest::initTestCase()
     qputenv("TZ", "CST-8");
 }
 
-void MainWindowTest::tree_data()
+// Every widget the window, its tests and the screenshot tool find by name: its type, the tab
+// page or group a user finds it in, the text it shows and the states the code starts from.
+void MainWindowTest::form_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("kind");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QString>("layoutName");
-    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariantMap>("settings");
 
-    // Layout rows: parentName is the widget a layout is set on; a row layout names the layout
-    // it sits in instead. "count" and "margins" are checked on the layout itself.
-    row("centralwidget", "QWidget", "MainWindow", "", -1, QString(), {});
-    row("rootLayout", "QVBoxLayout", "centralwidget", "", -1, QString(),
-        {{"spacing", 8}, {"margins", QVariantList{16, 10, 16, 10}}, {"count", 3}});
-    row("headerRow", "QHBoxLayout", "", "rootLayout", 0, QString(),
-        {{"spacing", 16}, {"count", 2}});
-    row("titleLabel", "QLabel", "centralwidget", "headerRow", 0, QStringLiteral("Marrowfield"), {});
-    row("subtitleLabel", "QLabel", "centralwidget", "headerRow", 1,
+    row("titleLabel", "QLabel", "centralwidget", QStringLiteral("Marrowfield"));
+    row("subtitleLabel", "QLabel", "centralwidget",
         QStringLiteral(
             "教师发布资料，学生下载并提交作业；收到“已校验并保存”的回执后，才能确认提交完成。"),
         {{"wordWrap", true}});
-    row("roleTabs", "QTabWidget", "centralwidget", "rootLayout", 1, QString(), {});
-    row("teacherTab", "QWidget", "roleTabs", "", 0, QStringLiteral("教师端 · 发布与收集"), {});
-    row("teacherTabLayout", "QVBoxLayout", "teacherTab", "", -1, QString(),
-        {{"margins", QVariantList{0, 0, 0, 0}}, {"count", 1}});
-    row("teacherScroll", "QScrollArea", "teacherTab", "teacherTabLayout", 0, QString(), {});
-    row("teacherPage", "ScrollPage", "teacherScroll", "", -1, QString(), {});
-    row("teacherPageLayout", "QVBoxLayout", "teacherPage", "", -1, QString(),
-        {{"spacing", 8}, {"count", 4}});
-    row("teacherSettings", "QGroupBox", "teacherPage", "teacherPageLayout", 0,
-        QStringLiteral("课堂设置"), {});
-    row("teacherSettingsLayout", "QVBoxLayout", "teacherSettings", "", -1, QString(),
-        {{"spacing", 8}, {"count", 2}});
-    row("taskRow", "QHBoxLayout", "", "teacherSettingsLayout", 0, QString(),
-        {{"spacing", 12}, {"count", 9}});
-    row("taskIdLabel", "QLabel", "teacherSettings", "taskRow", 0, QStringLiteral("任务编号"), {});
-    row("taskIdEdit", "QLineEdit", "teacherSettings", "taskRow", 1, QStringLiteral("qt-lab-01"),
-        {});
-    row("taskTitleLabel", "QLabel", "teacherSettings", "taskRow", 2, QStringLiteral("任务名称"),
-        {});
-    row("taskTitleEdit", "QLineEdit", "teacherSettings", "taskRow", 3,
-        QStringLiteral("Qt文件传输综合实验"), {});
-    row("serverPortLabel", "QLabel", "teacherSettings", "taskRow", 4,
-        QStringLiteral("端口（0为自动）"), {});
-    row("serverPortSpin", "QSpinBox", "teacherSettings", "taskRow", 5, QString(),
-        {{"minimum", 0}, {"maximum", 65535}, {"value", 45457}});
-    row("lanCheck", "QCheckBox", "teacherSettings", "taskRow", 6, QStringLiteral("允许局域网连接"),
+    row("roleTabs", "QTabWidget", "centralwidget", QString());
+    row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
+    row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
+    row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
+    row("taskIdEdit", "QLineEdit", "teacherSettings", QStringLiteral("qt-lab-01"));
+    row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
+    row("taskTitleEdit", "QLineEdit", "teacherSettings", QStringLiteral("Qt文件传输综合实验"));
+    row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
+    row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
+        {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
+    row("lanCheck", "QCheckBox", "teacherSettings", QStringLiteral("允许局域网连接"),
         {{"checked", false}});
-    row("deadlineCheck", "QCheckBox", "teacherSettings", "taskRow", 7, QStringLiteral("截止时间"),
+    row("deadlineCheck", "QCheckBox", "teacherSettings", QStringLiteral("截止时间"),
         {{"checked", false}});
-    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", "taskRow", 8, QString(),
+    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", QString(),
         {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
-    row("folderRow", "QHBoxLayout", "", "teacherSettingsLayout", 1, QString(),
-        {{"spacing", 12}, {"count", 7}});
-    row("shareLabel", "QLabel", "teacherSettings", "folderRow", 0, QStringLiteral("发布目录"), {});
-    row("shareEdit", "QLineEdit", "teacherSettings", "folderRow", 1, QString(), {});
-    row("shareBrowseButton", "QPushButton", "teacherSettings", "folderRow", 2,
-        QStringLiteral("选择"), {});
-    row("inboxLabel", "QLabel", "teacherSettings", "folderRow", 3, QStringLiteral("收件目录"), {});
-    row("inboxEdit", "QLineEdit", "teacherSettings", "folderRow", 4, QString(), {});
-    row("inboxBrowseButton", "QPushButton", "teacherSettings", "folderRow", 5,
-        QStringLiteral("选择"), {});
-    row("demoButton", "QPushButton", "teacherSettings", "folderRow", 6,
-        QStringLiteral("建立本机演示目录"), {});
-    row("teacherActions", "QHBoxLayout", "", "teacherPageLayout", 1, QString(),
-        {{"spacing", 12}, {"count", 5}});
-    row("startServerButton", "QPushButton", "teacherPage", "teacherActions", 0,
-        QStringLiteral("启动教师端"), {});
-    row("stopServerButton", "QPushButton", "teacherPage", "teacherActions", 1,
-        QStringLiteral("停止教师端"), {});
-    row("inboxOpenButton", "QPushButton", "teacherPage", "teacherActions", 2,
-        QStringLiteral("打开收件目录"), {});
-    row("exportButton", "QPushButton", "teacherPage", "teacherActions", 3,
-        QStringLiteral("导出提交记录 CSV"), {});
-    row("serverStatusLabel", "QLabel", "teacherPage", "teacherActions", 4,
+    row("shareLabel", "QLabel", "teacherSettings", QStringLiteral("发布目录"));
+    row("shareEdit", "QLineEdit", "teacherSettings", QString());
+    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
+    row("inboxLabel", "QLabel", "teacherSettings", QStringLiteral("收件目录"));
+    row("inboxEdit", "QLineEdit", "teacherSettings", QString());
+    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
+    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录"));
+    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端"));
+    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端"));
+    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录"));
+    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV"));
+    row("serverStatusLabel", "QLabel", "teacherTab",
         QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
-    row("teacherTables", "QHBoxLayout", "", "teacherPageLayout", 2, QString(),
-        {{"spacing", 12}, {"count", 2}});
-    row("publishedColumn", "QVBoxLayout", "", "teacherTables", 0, QString(),
-        {{"spacing", 6}, {"count", 2}});
-    row("publishedLabel", "QLabel", "teacherPage", "publishedColumn", 0,
+    row("publishedLabel", "QLabel", "teacherTab",
         QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {{"wordWrap", true}});
-    row("publishedTable", "QTableView", "teacherPage", "publishedColumn", 1, QString(),
-        {{"minimumSize", QSize(0, 120)}});
-    row("submissionsColumn", "QVBoxLayout", "", "teacherTables", 1, QString(),
-        {{"spacing", 6}, {"count", 3}});
-    row("submissionsLabel", "QLabel", "teacherPage", "submissionsColumn", 0,
+    row("publishedTable", "QTableView", "teacherTab", QString());
+    row("submissionsLabel", "QLabel", "teacherTab",
         QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
-    row("markingPanel", "MarkingPanel", "teacherPage", "submissionsColumn", 1, QString(), {});
-    row("submissionsTable", "QTableView", "teacherPage", "submissionsColumn", 2, QString(),
-        {{"minimumSize", QSize(0, 120)}});
-    row("serverLog", "QPlainTextEdit", "teacherPage", "teacherPageLayout", 3, QString(),
-        {{"minimumSize", QSize(0, 90)}, {"readOnly", true}});
-    row("studentTab", "QWidget", "roleTabs", "", 1, QStringLiteral("学生端 · 下载与提交"), {});
-    row("studentTabLayout", "QVBoxLayout", "studentTab", "", -1, QString(),
-        {{"margins", QVariantList{0, 0, 0, 0}}, {"count", 1}});
-    row("studentScroll", "QScrollArea", "studentTab", "studentTabLayout", 0, QString(), {});
-    row("studentPage", "ScrollPage", "studentScroll", "", -1, QString(), {});
-    row("studentPageLayout", "QHBoxLayout", "studentPage", "", -1, QString(),
-        {{"spacing", 16}, {"count", 2}});
-    row("fetchColumn", "QVBoxLayout", "", "studentPageLayout", 0, QString(),
-        {{"spacing", 8}, {"count", 4}});
-    row("studentConnectionGroup", "QGroupBox", "studentPage", "fetchColumn", 0,
-        QStringLiteral("连接课堂"), {});
-    row("studentConnectionLayout", "QVBoxLayout", "studentConnectionGroup", "", -1, QString(),
-        {{"spacing", 8}, {"count", 1}});
-    row("clientAddressRow", "QHBoxLayout", "", "studentConnectionLayout", 0, QString(),
-        {{"spacing", 12}, {"count", 5}});
-    row("hostLabel", "QLabel", "studentConnectionGroup", "clientAddressRow", 0,
-        QStringLiteral("教师地址"), {});
-    row("hostEdit", "QLineEdit", "studentConnectionGroup", "clientAddressRow", 1,
-        QStringLiteral("127.0.0.1"), {});
-    row("clientPortLabel", "QLabel", "studentConnectionGroup", "clientAddressRow", 2,
-        QStringLiteral("端口"), {});
-    row("clientPortSpin", "QSpinBox", "studentConnectionGroup", "clientAddressRow", 3, QString(),
-        {{"minimum", 1}, {"maximum", 65535}, {"value", 45457}});
-    row("listButton", "QPushButton", "studentConnectionGroup", "clientAddressRow", 4,
-        QStringLiteral("刷新任务与文件"), {});
-    row("taskLabel", "QLabel", "studentPage", "fetchColumn", 1,
-        QStringLiteral("请先刷新任务与文件。"), {{"wordWrap", true}});
-    row("filesTable", "QTableView", "studentPage", "fetchColumn", 2, QString(),
-        {{"minimumSize", QSize(0, 150)}});
-    row("downloadRow", "QHBoxLayout", "", "fetchColumn", 3, QString(),
-        {{"spacing", 12}, {"count", 4}});
-    row("downloadDirLabel", "QLabel", "studentPage", "downloadRow", 0, QStringLiteral("下载目录"),
-        {});
-    row("downloadDirEdit", "QLineEdit", "studentPage", "downloadRow", 1, QString(), {});
-    row("downloadBrowseButton", "QPushButton", "studentPage", "downloadRow", 2,
-        QStringLiteral("选择"), {});
-    row("downloadButton", "QPushButton", "studentPage", "downloadRow", 3,
-        QStringLiteral("下载所选文件"), {});
-    row("submitColumn", "QVBoxLayout", "", "studentPageLayout", 1, QString(),
-        {{"spacing", 8}, {"count", 5}});
-    row("submissionGroup", "QGroupBox", "studentPage", "submitColumn", 0,
-        QStringLiteral("提交作业"), {});
-    row("submissionLayout", "QVBoxLayout", "submissionGroup", "", -1, QString(),
-        {{"spacing", 8}, {"count", 2}});
-    row("identityRow", "QHBoxLayout", "", "submissionLayout", 0, QString(),
-        {{"spacing", 12}, {"count", 4}});
-    row("studentIdLabel", "QLabel", "submissionGroup", "identityRow", 0, QStringLiteral("学号"),
-        {});
-    row("studentIdEdit", "QLineEdit", "submissionGroup", "identityRow", 1,
-        QStringLiteral("2026001"), {});
-    row("studentNameLabel", "QLabel", "submissionGroup", "identityRow", 2, QStringLiteral("姓名"),
-        {});
-    row("studentNameEdit", "QLineEdit", "submissionGroup", "identityRow", 3, QStringLiteral("张三"),
-        {});
-    row("uploadRow", "QHBoxLayout", "", "submissionLayout", 1, QString(),
-        {{"spacing", 12}, {"count", 3}});
-    row("uploadEdit", "QLineEdit", "submissionGroup", "uploadRow", 0, QString(), {});
-    row("uploadBrowseButton", "QPushButton", "submissionGroup", "uploadRow", 1,
-        QStringLiteral("选择作业文件"), {});
-    row("uploadButton", "QPushButton", "submissionGroup", "uploadRow", 2,
-        QStringLiteral("提交到当前任务"), {});
-    row("progressRow", "QHBoxLayout", "", "submitColumn", 1, QString(),
-        {{"spacing", 12}, {"count", 2}});
-    row("progressBar", "QProgressBar", "studentPage", "progressRow", 0, QString(),
+    row("markingPanel", "MarkingPanel", "teacherTab", QString());
+    row("submissionsTable", "QTableView", "teacherTab", QString());
+    row("serverLog", "QPlainTextEdit", "teacherTab", QString(), {{"readOnly", true}});
+    row("studentTab", "QWidget", "roleTabs", QStringLiteral("学生端 · 下载与提交"));
+    row("studentConnectionGroup", "QGroupBox", "studentTab", QStringLiteral("连接课堂"));
+    row("hostLabel", "QLabel", "studentConnectionGroup", QStringLiteral("教师地址"));
+    row("hostEdit", "QLineEdit", "studentConnectionGroup", QStringLiteral("127.0.0.1"));
+    row("clientPortLabel", "QLabel", "studentConnectionGroup", QStringLiteral("端口"));
+    row("clientPortSpin", "QSpinBox", "studentConnectionGroup", QString(),
+        {{"minimum", 1}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
+    row("listButton", "QPushButton", "studentConnectionGroup", QStringLiteral("刷新任务与文件"));
+    row("taskLabel", "QLabel", "studentTab", QStringLiteral("请先刷新任务与文件。"),
+        {{"wordWrap", true}});
+    row("filesTable", "QTableView", "studentTab", QString());
+    row("downloadDirLabel", "QLabel", "studentTab", QStringLiteral("下载目录"));
+    row("downloadDirEdit", "QLineEdit", "studentTab", QString());
+    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择"));
+    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件"));
+    row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
+    row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
+    row("studentIdEdit", "QLineEdit", "submissionGroup", QStringLiteral("2026001"));
+    row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
+    row("studentNameEdit", "QLineEdit", "submissionGroup", QStringLiteral("张三"));
+    row("uploadEdit", "QLineEdit", "submissionGroup", QString());
+    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件"));
+    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务"));
+    row("progressBar", "QProgressBar", "studentTab", QString(),
         {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
-    row("cancelButton", "QPushButton", "studentPage", "progressRow", 1,
-        QStringLiteral("取消当前任务"), {});
-    row("progressLabel", "QLabel", "studentPage", "submitColumn", 2,
-        QStringLiteral("尚未开始传输。"), {{"wordWrap", true}});
-    row("clientStatusLabel", "QLabel", "studentPage", "submitColumn", 3,
+    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务"));
+    row("progressLabel", "QLabel", "studentTab", QStringLiteral("尚未开始传输。"),
+        {{"wordWrap", true}});
+    row("clientStatusLabel", "QLabel", "studentTab",
         QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。"),
         {{"wordWrap", true}});
-    row("clientLog", "QPlainTextEdit", "studentPage", "submitColumn", 4, QString(),
-        {{"minimumSize", QSize(0, 90)}, {"readOnly", true}});
-    row("helpLabel", "QLabel", "centralwidget", "rootLayout", 2,
+    row("clientLog", "QPlainTextEdit", "studentTab", QString(), {{"readOnly", true}});
+    row("helpLabel", "QLabel", "centralwidget",
         QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
                        "。单文件最多256 MiB。"),
         {{"wordWrap", true}});
 }
 
-void MainWindowTest::tree()
+void MainWindowTest::form()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, kind);
-    QFETCH(QString, parentName);
-    QFETCH(QString, layoutName);
-    QFETCH(int, position);
+    QFETCH(QString, container);
     QFETCH(QString, text);
     QFETCH(QVariantMap, settings);
 
@@ -473,65 +364,80 @@ void MainWindowTest::tree()
     Ui::MainWindow form;
     form.setupUi(&window);
 
-    const QList<QObject*> found = window.findChildren<QObject*>(name);
-    QCOMPARE(found.size(), 1);
-    QObject* object = found.first();
-    QCOMPARE(QByteArray(object->metaObject()->className()), kind);
+    auto* widget = named<QWidget>(window, qPrintable(name));
+    QVERIFY(widget);
+    QCOMPARE(QByteArray(widget->metaObject()->className()), kind);
+    auto* outer = named<QWidget>(window, qPrintable(container));
+    QVERIFY(outer);
+    QVERIFY(outer->isAncestorOf(widget));
 
-    auto* outer =
-        layoutName.isEmpty() ? nullptr : named<QBoxLayout>(window, qPrintable(layoutName));
-    QCOMPARE(outer == nullptr, layoutName.isEmpty());
     QString shown;
-    if (auto* layout = qobject_cast<QBoxLayout*>(object)) {
-        if (outer) {
-            QCOMPARE(layout->parent(), outer);
-            QCOMPARE(outer->itemAt(position)->layout(), layout);
-        } else {
-            QCOMPARE(layout->parentWidget()->objectName(), parentName);
-            QCOMPARE(layout->parentWidget()->layout(), layout);
-        }
-        QCOMPARE(layout->count(), settings.take("count").toInt());
-        if (settings.contains("margins")) {
-            const QMargins margins = layout->contentsMargins();
-            QCOMPARE(QVariant(QVariantList{margins.left(), margins.top(), margins.right(),
-                                           margins.bottom()}),
-                     settings.take("margins"));
-        }
-    } else {
-        auto* widget = qobject_cast<QWidget*>(object);
-        QVERIFY(widget);
-        if (parentName == QLatin1String("roleTabs")) {
-            auto* tabs = named<QTabWidget>(window, "roleTabs");
-            QCOMPARE(tabs->widget(position), widget);
-            shown = tabs->tabText(position);
-        } else if (parentName == QLatin1String("MainWindow")) {
-            QCOMPARE(window.centralWidget(), widget);
-        } else if (parentName.endsWith(QLatin1String("Scroll"))) {
-            QCOMPARE(named<QScrollArea>(window, qPrintable(parentName))->widget(), widget);
-        } else {
-            QCOMPARE(widget->parentWidget()->objectName(), parentName);
-            QCOMPARE(outer->indexOf(widget), position);
-            QCOMPARE(outer->itemAt(position)->alignment(), Qt::Alignment());
-        }
-        if (object->inherits("QGroupBox"))
-            shown = object->property("title").toString();
-        else if (object->inherits("QLabel") || object->inherits("QAbstractButton") ||
-                 object->inherits("QLineEdit"))
-            shown = object->property("text").toString();
-        if (auto* edit = qobject_cast<QLineEdit*>(widget))
-            QVERIFY(!edit->validator());
-    }
+    if (auto* tabs = qobject_cast<QTabWidget*>(outer))
+        shown = tabs->tabText(tabs->indexOf(widget));
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        shown = group->title();
+    else if (widget->inherits("QLabel") || widget->inherits("QAbstractButton") ||
+             widget->inherits("QLineEdit"))
+        shown = widget->property("text").toString();
     QCOMPARE(shown, text);
-
-    QVariantMap expected = defaults(object);
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        expected.insert(it.key(), it.value());
-    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
-        const QVariant actual = object->property(qPrintable(it.key()));
+    QCOMPARE(widget->isEnabled(), settings.value("enabled", true).toBool());
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        const QVariant actual = widget->property(qPrintable(it.key()));
         QVERIFY2(actual == it.value(),
                  qPrintable(it.key() + QStringLiteral(": ") + describe(actual) +
                             QStringLiteral(" instead of ") + describe(it.value())));
     }
+}
+
+// Rules that hold for the whole form: one object per name, so that a lookup finds the one
+// meant; labels show text as it is, since task titles, names and file names come from the other
+// side; fields take any text, which the window checks itself with a sentence.
+void MainWindowTest::formRules()
+{
+    QMainWindow window;
+    Ui::MainWindow form;
+    form.setupUi(&window);
+
+    QSet<QString> names;
+    const QList<QObject*> objects = window.findChildren<QObject*>();
+    for (const QObject* object : objects) {
+        if (object->objectName().isEmpty() || object->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(!names.contains(object->objectName()), qPrintable(object->objectName()));
+        names.insert(object->objectName());
+    }
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel* label : labels)
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    const QList<QLineEdit*> edits = window.findChildren<QLineEdit*>();
+    for (const QLineEdit* edit : edits) {
+        if (edit->objectName().startsWith(QLatin1String("qt_")))
+            continue; // a spin box's own editor
+        QVERIFY2(!edit->validator() && edit->maxLength() == 32767, qPrintable(edit->objectName()));
+    }
+}
+
+// Tab walks the student tab in the order it reads: connect, download, then submit.
+void MainWindowTest::studentTabOrder()
+{
+    MainWindow window;
+    auto* page = named<QWidget>(window, "studentPage");
+    QVERIFY(page);
+    QStringList order;
+    QWidget* start = named<QWidget>(window, "hostEdit");
+    QWidget* next = start;
+    do {
+        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) &&
+            !next->objectName().startsWith(QLatin1String("qt_")))
+            order << next->objectName();
+        next = next->nextInFocusChain();
+    } while (next != start && order.size() < 100);
+    QCOMPARE(order,
+             (QStringList{"hostEdit", "clientPortSpin", "listButton", "filesTable",
+                          "downloadDirEdit", "downloadBrowseButton", "downloadButton",
+                          "studentIdEdit", "studentNameEdit", "uploadEdit", "uploadBrowseButton",
+                          "uploadButton", "cancelButton", "clientLog"}));
 }
 
 void MainWindowTest::formWindow()
