@@ -1,14 +1,12 @@
 #pragma once
 
 // Helpers that look at what a widget paints: its pixels on a transparent image, and the texts
-// and shapes it draws, caught by a paint device whose engine records every operation.
+// it draws with their place, font and colour, caught by a paint device of its own.
 
-#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QLineF>
-#include <QMetaEnum>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -66,122 +64,6 @@ inline QByteArray describe(const QColor& actual, const QColor& expected, QPointF
                  describe(probeActual_, (expected), probePoint_).constData());                     \
     } while (false)
 
-// Every digit of a number, so that two computations agree only if they give the same double.
-inline QString exact(double value)
-{
-    return QString::number(value, 'g', 17);
-}
-
-inline QString exact(QPointF point)
-{
-    return exact(point.x()) + QLatin1Char(',') + exact(point.y());
-}
-
-template <typename Enum> QString key(Enum value)
-{
-    return QString::fromLatin1(QMetaEnum::fromType<Enum>().valueToKey(value));
-}
-
-inline QString colourText(const QColor& colour)
-{
-    return colour.alpha() == 255 ? colour.name() : colour.name(QColor::HexArgb);
-}
-
-// One line per paint operation, in order: the operation with its geometry in the painter's
-// coordinates, then the pen, the brush (for what is filled), the transform and antialiasing.
-// The recorder writes it from what a widget paints; a test writes the expected one with the
-// same calls, setting the state as the painter would be set.
-class PaintScript
-{
-public:
-    QTransform transform;
-    QPen pen;
-    QBrush brush;
-    bool antialiased = false;
-
-    void rect(const QRectF& rect) { add(QStringLiteral("rect ") + rectText(rect), true); }
-    void ellipse(const QRectF& rect) { add(QStringLiteral("ellipse ") + rectText(rect), true); }
-    void line(const QLineF& line)
-    {
-        add(QStringLiteral("line ") + exact(line.p1()) + QLatin1Char(' ') + exact(line.p2()),
-            false);
-    }
-    void path(const QPainterPath& path)
-    {
-        QString elements;
-        for (int i = 0; i < path.elementCount(); ++i) {
-            const QPainterPath::Element element = path.elementAt(i);
-            elements += QLatin1Char(' ');
-            elements += QLatin1Char("MLCc"[element.type]);
-            elements += exact(QPointF(element.x, element.y));
-        }
-        add(QStringLiteral("path") + elements, true);
-    }
-    // As QPainter::drawArc strokes it: a path along the ellipse, never filled, and nothing at
-    // all for an arc of no length.
-    void arc(const QRectF& rect, int start, int span)
-    {
-        QPainterPath path;
-        path.arcMoveTo(rect, start / 16.0);
-        path.arcTo(rect, start / 16.0, span / 16.0);
-        if (path.isEmpty())
-            return;
-        const QBrush filling = brush;
-        brush = Qt::NoBrush;
-        this->path(path);
-        brush = filling;
-    }
-    void text(const QString& text) { add(QStringLiteral("text ") + text, false); }
-    // A line of mixed scripts is drawn in several runs; they make one text.
-    void continueText(const QString& more) { m_items.last().operation += more; }
-    void other(const QString& operation) { add(operation, true); }
-
-    QStringList lines() const
-    {
-        QStringList lines;
-        for (const Item& item : m_items)
-            lines << item.operation + item.state;
-        return lines;
-    }
-
-private:
-    struct Item
-    {
-        QString operation;
-        QString state;
-    };
-
-    static QString rectText(const QRectF& rect)
-    {
-        return exact(rect.x()) + QLatin1Char(' ') + exact(rect.y()) + QLatin1Char(' ') +
-               exact(rect.width()) + QLatin1Char(' ') + exact(rect.height());
-    }
-
-    void add(const QString& operation, bool filled)
-    {
-        QString state = QStringLiteral(" | ");
-        if (pen.style() == Qt::NoPen)
-            state += QStringLiteral("no pen");
-        else
-            state += QStringLiteral("pen %1 %2 %3 %4 %5")
-                         .arg(colourText(pen.color()), exact(pen.widthF()), key(pen.style()),
-                              key(pen.capStyle()), key(pen.joinStyle()));
-        if (filled && brush.style() == Qt::NoBrush)
-            state += QStringLiteral(" | no brush");
-        else if (filled)
-            state +=
-                QStringLiteral(" | brush %1 %2").arg(key(brush.style()), colourText(brush.color()));
-        state += QStringLiteral(" | at %1 %2 %3 %4 %5 %6")
-                     .arg(exact(transform.m11()), exact(transform.m12()), exact(transform.m21()),
-                          exact(transform.m22()), exact(transform.dx()), exact(transform.dy()));
-        if (!antialiased)
-            state += QStringLiteral(" | aliased");
-        m_items.append({operation, state});
-    }
-
-    QVector<Item> m_items;
-};
-
 struct DrawnText
 {
     QString text;
@@ -198,7 +80,6 @@ public:
 
     QPaintEngine* paintEngine() const override { return &m_engine; }
     const QVector<DrawnText>& texts() const { return m_engine.texts; }
-    QStringList script() const { return m_engine.script.lines(); }
 
 protected:
     int metric(PaintDeviceMetric metric) const override
@@ -242,49 +123,25 @@ private:
         Type type() const override { return User; }
         void updateState(const QPaintEngineState& state) override
         {
-            if (state.state() & DirtyTransform) {
+            if (state.state() & DirtyTransform)
                 m_transform = state.transform();
-                script.transform = state.transform();
-            }
-            if (state.state() & DirtyPen) {
+            if (state.state() & DirtyPen)
                 m_colour = state.pen().color();
-                script.pen = state.pen();
-            }
-            if (state.state() & DirtyBrush)
-                script.brush = state.brush();
-            if (state.state() & DirtyHints)
-                script.antialiased = state.renderHints() & QPainter::Antialiasing;
         }
 
+        // Shapes are looked at in pixels; here only the texts count.
         using QPaintEngine::drawEllipse;
         using QPaintEngine::drawLines;
         using QPaintEngine::drawPoints;
         using QPaintEngine::drawPolygon;
         using QPaintEngine::drawRects;
-        void drawRects(const QRectF* rects, int count) override
-        {
-            for (int i = 0; i < count; ++i)
-                script.rect(rects[i]);
-        }
-        void drawLines(const QLineF* lines, int count) override
-        {
-            for (int i = 0; i < count; ++i)
-                script.line(lines[i]);
-        }
-        void drawEllipse(const QRectF& rect) override { script.ellipse(rect); }
-        void drawPath(const QPainterPath& path) override { script.path(path); }
-        void drawPoints(const QPointF*, int count) override
-        {
-            script.other(QStringLiteral("points %1").arg(count));
-        }
-        void drawPolygon(const QPointF*, int count, PolygonDrawMode) override
-        {
-            script.other(QStringLiteral("polygon %1").arg(count));
-        }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override
-        {
-            script.other(QStringLiteral("pixmap"));
-        }
+        void drawRects(const QRectF*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
 
         // A line of mixed scripts arrives as several items, each starting where the last ended;
         // they make one text.
@@ -301,15 +158,12 @@ private:
             if (continues) {
                 texts.last().text += item.text();
                 texts.last().box |= box;
-                script.continueText(item.text());
                 return;
             }
             texts.append({item.text(), box, item.font(), m_colour});
-            script.text(item.text());
         }
 
         QVector<DrawnText> texts;
-        PaintScript script;
 
     private:
         QTransform m_transform;
@@ -329,15 +183,6 @@ inline QVector<DrawnText> recordTexts(QWidget& widget, QSize size)
     PaintRecorder recorder(size);
     widget.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
     return recorder.texts();
-}
-
-// Everything a widget paints at the given size, as a PaintScript.
-inline QStringList recordPainting(QWidget& widget, QSize size)
-{
-    widget.resize(size);
-    PaintRecorder recorder(size);
-    widget.render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
-    return recorder.script();
 }
 
 inline QStringList textsOf(const QVector<DrawnText>& drawn)

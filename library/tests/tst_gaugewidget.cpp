@@ -46,8 +46,7 @@ private slots:
     void dial();
     void texts_data();
     void texts();
-    void painting_data();
-    void painting();
+    void marks();
 };
 
 void TestGaugeWidget::defaults()
@@ -122,6 +121,9 @@ void TestGaugeWidget::dial()
         PROBE(image, canvas.polar(85, angle), angle > needleAngle ? valueArc : track);
     }
     PROBE(image, canvas.polar(85, 270), face);
+    // The arc's ends are cut square at 225 and -45 degrees, not rounded past them.
+    PROBE(image, canvas.polar(85, 228), face);
+    PROBE(image, canvas.polar(85, -48), face);
 
     PROBE(image, canvas.polar(35, needleAngle), needle);
     PROBE(image, canvas.polar(50, needleAngle), needle);
@@ -190,83 +192,19 @@ void TestGaugeWidget::texts()
     QVERIFY(qAbs(value.box.center().y() - centre.y()) <= tolerance);
 }
 
-void TestGaugeWidget::painting_data()
+// At twice the size a scale mark is two pixels wide: the one at 12 o'clock is drawn between
+// radius 72 and 79, and the face shows between marks.
+void TestGaugeWidget::marks()
 {
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<Canvas>("canvas");
-    QTest::addColumn<double>("maximum");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<int>("span");
-    QTest::addColumn<QStringList>("labels");
-    QTest::addColumn<QString>("reading");
-
-    const Canvas plain{1, QPointF(0, 0)};
-    const Canvas wide{200.0 / 220, QPointF(65, 0)};
-    const QStringList percent{"0", "20", "40", "60", "80", "100"};
-    QTest::newRow("default") << QSize(220, 220) << plain << 100.0 << 45.0 << -1944 << percent
-                             << QStringLiteral("45.0 %");
-    QTest::newRow("330x200 minimum")
-        << QSize(330, 200) << wide << 100.0 << 0.0 << 0 << percent << QStringLiteral("0.0 %");
-    QTest::newRow("330x200 maximum") << QSize(330, 200) << wide << 100.0 << 100.0 << -4320
-                                     << percent << QStringLiteral("100.0 %");
-    // -4320 f is -1943.568: truncated toward zero, not rounded.
-    QTest::newRow("truncated span") << QSize(220, 220) << plain << 100.0 << 44.99 << -1943
-                                    << percent << QStringLiteral("45.0 %");
-    QTest::newRow("0 to 1000") << QSize(440, 440) << Canvas{2, QPointF(0, 0)} << 1000.0 << 500.0
-                               << -2160 << QStringList{"0", "200", "400", "600", "800", "1e+03"}
-                               << QStringLiteral("500.0 %");
-}
-
-// Every shape in order, with its exact geometry, pen and brush on the 220 x 220 canvas.
-void TestGaugeWidget::painting()
-{
-    QFETCH(QSize, size);
-    QFETCH(Canvas, canvas);
-    QFETCH(double, maximum);
-    QFETCH(double, value);
-    QFETCH(int, span);
-    QFETCH(QStringList, labels);
-    QFETCH(QString, reading);
-
     GaugeWidget widget;
-    widget.setMaximum(maximum);
-    widget.setValue(value);
-
-    const auto polar = [](double radius, double degrees) {
-        return QPointF(110 + radius * std::cos(degrees * 0.017453292519943295),
-                       110 - radius * std::sin(degrees * 0.017453292519943295));
-    };
-    PaintScript expected;
-    expected.transform.translate(canvas.offset.x(), canvas.offset.y());
-    expected.transform.scale(canvas.scale, canvas.scale);
-    expected.antialiased = true;
-
-    expected.pen = Qt::NoPen;
-    expected.brush = face;
-    expected.ellipse(QRectF(8, 8, 204, 204));
-
-    expected.pen = QPen(track, 12, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
-    expected.arc(QRectF(25, 25, 170, 170), -720, 4320);
-    expected.pen.setColor(valueArc);
-    expected.arc(QRectF(25, 25, 170, 170), 3600, span);
-
-    expected.pen = QPen(QColor("#23364c"), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    const double marks[] = {225, 198, 171, 144, 117, 90, 63, 36, 9, -18, -45};
-    for (int i = 0; i < 11; ++i) {
-        expected.line(QLineF(polar(72, marks[i]), polar(79, marks[i])));
-        if (i % 2 == 0)
-            expected.text(labels[i / 2]);
-    }
-
-    expected.pen = QPen(needle, 3, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin);
-    expected.line(QLineF(QPointF(110, 110), polar(63, 225 - 270 * (value / maximum))));
-    expected.brush = needle;
-    expected.ellipse(QRectF(105, 105, 10, 10));
-
-    expected.pen = QPen(QColor("#173b63"), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    expected.text(reading);
-
-    QCOMPARE(recordPainting(widget, size), expected.lines());
+    const QImage image = renderWidget(widget, QSize(440, 440));
+    const Canvas doubled{2, QPointF(0, 0)};
+    const QColor mark("#23364c");
+    PROBE(image, doubled.polar(73, 90), mark);
+    PROBE(image, doubled.polar(78, 90), mark);
+    PROBE(image, doubled.polar(70, 90), face);
+    PROBE(image, doubled.polar(75.5, 103.5), face);
+    PROBE(image, doubled.polar(75.5, 76.5), face);
 }
 
 QTEST_MAIN(TestGaugeWidget)

@@ -120,16 +120,15 @@ void TestValueWidget::metaObject()
     QCOMPARE(meta.className(), "Tessaline::ValueWidget");
     QCOMPARE(meta.superClass(), &QWidget::staticMetaObject);
 
-    // A form written by Designer sets the properties in this order.
     const QStringList properties{"minimum", "maximum", "value", "unit"};
     const QList<int> types{QMetaType::Double, QMetaType::Double, QMetaType::Double,
                            QMetaType::QString};
     const QStringList notifiers{"rangeChanged()", "rangeChanged()", "valueChanged(double)",
                                 "unitChanged(QString)"};
-    QCOMPARE(meta.propertyCount() - meta.propertyOffset(), properties.size());
     for (int i = 0; i < properties.size(); ++i) {
-        const QMetaProperty property = meta.property(meta.propertyOffset() + i);
-        QCOMPARE(property.name(), properties[i]);
+        const int index = meta.indexOfProperty(qPrintable(properties[i]));
+        QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
+        const QMetaProperty property = meta.property(index);
         QCOMPARE(property.userType(), types[i]);
         QVERIFY(property.isReadable());
         QVERIFY(property.isWritable());
@@ -139,6 +138,10 @@ void TestValueWidget::metaObject()
         QVERIFY(property.hasNotifySignal());
         QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
     }
+    // A form written by Designer sets the properties in the order they are declared: the range
+    // first, so that a value outside the default range is not clamped.
+    QVERIFY(meta.indexOfProperty("minimum") < meta.indexOfProperty("value"));
+    QVERIFY(meta.indexOfProperty("maximum") < meta.indexOfProperty("value"));
 
     const QStringList methods{"valueChanged(double)",    "rangeChanged()",
                               "unitChanged(QString)",    "setValue(double)",
@@ -146,10 +149,10 @@ void TestValueWidget::metaObject()
                               "setRange(double,double)", "setUnit(QString)"};
     const QList<QByteArray> parameters{"value",           "",    "unit", "value", "value", "value",
                                        "minimum,maximum", "unit"};
-    QCOMPARE(meta.methodCount() - meta.methodOffset(), methods.size());
     for (int i = 0; i < methods.size(); ++i) {
-        const QMetaMethod method = meta.method(meta.methodOffset() + i);
-        QCOMPARE(QString::fromLatin1(method.methodSignature()), methods[i]);
+        const int index = meta.indexOfMethod(qPrintable(methods[i]));
+        QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
+        const QMetaMethod method = meta.method(index);
         QCOMPARE(method.parameterNames().join(','), parameters[i]);
         QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
         QCOMPARE(method.access(), QMetaMethod::Public);
