@@ -1,0 +1,13 @@
+# The language level, Qt's code generators, Qt itself and the warning flags, written once for
+# the main build and for the stand-alone bench/ and fuzz/ builds.
+include_guard(GLOBAL)
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTOUIC ON)
+set(CMAKE_AUTORCC ON)
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network Widgets)
+include(${CMAKE_CURRENT_LIST_DIR}/MarrowfieldWarnings.cmake)
