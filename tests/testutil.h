@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
 // the caller hands them to their owners (a Channel reparents its socket).
@@ -106,3 +107,14 @@ inline QStringList strings(const QSignalSpy& spy)
         out << arguments.value(0).toString();
     return out;
 }
+
+// A temporary classroom on disk: the teacher's share and a student's work folder are made; the
+// inbox is left for the teacher to make.
+struct ClassFolders : QTemporaryDir
+{
+    QString share = filePath(QStringLiteral("share"));
+    QString inbox = filePath(QStringLiteral("inbox"));
+    QString work = filePath(QStringLiteral("work"));
+
+    bool create() { return isValid() && QDir().mkpath(share) && QDir().mkpath(work); }
+};

@@ -150,7 +150,7 @@ private:
     QJsonObject store(const QString& student, const QString& name, const QString& file,
                       const QByteArray& bytes);
 
-    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<ClassFolders> temp;
     std::unique_ptr<QObject> processes;
     QString share;
     QString inbox;
@@ -166,13 +166,12 @@ void CliTest::initTestCase()
 
 void CliTest::init()
 {
-    temp = std::make_unique<QTemporaryDir>();
+    temp = std::make_unique<ClassFolders>();
     processes = std::make_unique<QObject>();
-    QVERIFY(temp->isValid());
-    share = temp->filePath(QStringLiteral("share"));
-    inbox = temp->filePath(QStringLiteral("inbox"));
-    work = temp->filePath(QStringLiteral("work"));
-    QVERIFY(QDir().mkpath(share) && QDir().mkpath(work));
+    QVERIFY(temp->create());
+    share = temp->share;
+    inbox = temp->inbox;
+    work = temp->work;
     QVERIFY(writeFile(share + "/notes.txt", notes));
     QVERIFY(writeFile(share + "/data.bin", data));
     QVERIFY(writeFile(work + "/homework.txt", homework));

@@ -234,7 +234,7 @@ private slots:
 private:
     Result upload(FileClient& client, quint16 port, const QString& path);
 
-    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<ClassFolders> temp;
     QString share;
     QString inbox;
     QString work;
@@ -250,12 +250,11 @@ void FaultsTest::initTestCase()
 
 void FaultsTest::init()
 {
-    temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp->isValid());
-    share = temp->filePath(QStringLiteral("share"));
-    inbox = temp->filePath(QStringLiteral("inbox"));
-    work = temp->filePath(QStringLiteral("work"));
-    QVERIFY(QDir().mkpath(share) && QDir().mkpath(work));
+    temp = std::make_unique<ClassFolders>();
+    QVERIFY(temp->create());
+    share = temp->share;
+    inbox = temp->inbox;
+    work = temp->work;
     QVERIFY(writeFile(share + QStringLiteral("/a.txt"), "material"));
 }
 

@@ -68,7 +68,7 @@ private slots:
 private:
     bool startServer();
 
-    std::unique_ptr<QTemporaryDir> temp;
+    std::unique_ptr<ClassFolders> temp;
     std::unique_ptr<FileServer> server;
     QString share;
     QString inbox;
@@ -77,12 +77,11 @@ private:
 
 void FullClassTest::init()
 {
-    temp = std::make_unique<QTemporaryDir>();
-    QVERIFY(temp->isValid());
-    share = temp->filePath(QStringLiteral("share"));
-    inbox = temp->filePath(QStringLiteral("inbox"));
-    work = temp->filePath(QStringLiteral("work"));
-    QVERIFY(QDir().mkpath(share) && QDir().mkpath(work));
+    temp = std::make_unique<ClassFolders>();
+    QVERIFY(temp->create());
+    share = temp->share;
+    inbox = temp->inbox;
+    work = temp->work;
 }
 
 void FullClassTest::cleanup()
