@@ -212,30 +212,28 @@ int main(int argc, char** argv)
     last.start();
     QElapsedTimer wave;
     wave.start();
-    QVector<QProcess*> students;
-    for (int i = 0; i < Students; ++i) {
-        auto* student = new QProcess;
-        student->start(Bench::cli(),
-                       {QStringLiteral("put"), QStringLiteral("--port"),
-                        QString::number(teacherServer->serverPort()), QStringLiteral("--student"),
-                        QStringLiteral("N%1").arg(i), QStringLiteral("--name"),
-                        QStringLiteral("学生%1").arg(i), homework});
-        students.append(student);
-    }
+    // The students come from one shell: forking 16 processes from this process would stall
+    // the very event loop that is measured, as no classroom's teacher ever is.
+    QString script = QStringLiteral("failed=0; pids=;");
+    for (int i = 0; i < Students; ++i)
+        script += QStringLiteral(
+                      " '%1' put --port %2 --student N%3 --name 学生%3 '%4' & pids=\"$pids $!\";")
+                      .arg(Bench::cli())
+                      .arg(teacherServer->serverPort())
+                      .arg(i)
+                      .arg(homework);
+    script += QStringLiteral(" for pid in $pids; do wait $pid || failed=1; done; exit $failed");
+    QProcess students;
+    students.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
     waitFor([&] {
         return submissions->rowCount() == before + Students &&
-               std::all_of(students.cbegin(), students.cend(), [](QProcess* student) {
-                   return student->state() == QProcess::NotRunning;
-               });
+               students.state() == QProcess::NotRunning;
     });
     const double waveSeconds = double(wave.nsecsElapsed()) / 1e9;
     probe.stop();
-    for (QProcess* student : qAsConst(students)) {
-        if (student->exitCode() != 0)
-            Bench::die(QStringLiteral("a student of the wave failed: %1")
-                           .arg(QString::fromUtf8(student->readAllStandardError())));
-    }
-    qDeleteAll(students);
+    if (students.exitStatus() != QProcess::NormalExit || students.exitCode() != 0)
+        Bench::die(QStringLiteral("a student of the wave failed: %1")
+                       .arg(QString::fromUtf8(students.readAllStandardError())));
 
     const double wg = Bench::median(windowGet), cg = Bench::median(cliGet),
                  wp = Bench::median(windowPut), cp = Bench::median(cliPut);
