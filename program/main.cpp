@@ -1,63 +1,10 @@
-#include "main.h"
-
+#include "appearance.h"
 #include "mainwindow.h"
 
 #include <QApplication>
-#include <QColor>
 #include <QDir>
-#include <QFont>
 #include <QIcon>
-#include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 
-void applyAppearance(QApplication& app)
-{
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-
-    QPalette palette = QApplication::style()->standardPalette();
-    palette.setBrush(QPalette::All, QPalette::Window, QColor(QStringLiteral("#f5f7fb")));
-    palette.setBrush(QPalette::All, QPalette::WindowText, QColor(QStringLiteral("#23364c")));
-    palette.setBrush(QPalette::All, QPalette::Base, QColor(Qt::white));
-    palette.setBrush(QPalette::All, QPalette::AlternateBase, QColor(QStringLiteral("#f0f4f9")));
-    palette.setBrush(QPalette::All, QPalette::Text, QColor(QStringLiteral("#23364c")));
-    palette.setBrush(QPalette::All, QPalette::Button, QColor(QStringLiteral("#e9eff5")));
-    palette.setBrush(QPalette::All, QPalette::ButtonText, QColor(QStringLiteral("#23364c")));
-    palette.setBrush(QPalette::All, QPalette::Highlight, QColor(QStringLiteral("#d4e6fa")));
-    palette.setBrush(QPalette::All, QPalette::HighlightedText, QColor(QStringLiteral("#173b63")));
-    palette.setBrush(QPalette::All, QPalette::ToolTipBase, QColor(Qt::white));
-    palette.setBrush(QPalette::All, QPalette::ToolTipText, QColor(QStringLiteral("#23364c")));
-    // After the All entries, so that only the disabled group turns grey.
-    palette.setBrush(QPalette::Disabled, QPalette::Text, QColor(QStringLiteral("#8995a3")));
-    palette.setBrush(QPalette::Disabled, QPalette::WindowText, QColor(QStringLiteral("#8995a3")));
-    palette.setBrush(QPalette::Disabled, QPalette::ButtonText, QColor(QStringLiteral("#8995a3")));
-    QApplication::setPalette(palette);
-
-    QApplication::setFont(QFont(QStringLiteral("Microsoft YaHei UI"), 11));
-
-    app.setStyleSheet(QStringLiteral(
-        "QMainWindow { background: #f5f7fb; }"
-        "QLabel { color: #23364c; }"
-        "QLabel#titleLabel { font-size: 25px; font-weight: bold; color: #173b63; }"
-        "QLabel#subtitleLabel, QLabel#helpLabel { color: #52657a; }"
-        "QLabel#messageLabel { color: #185376; }"
-        "QLabel#summaryLabel { font-size: 16px; color: #17675a; }"
-        "QGroupBox { background: white; border: 1px solid #d6e0eb; border-radius: 6px; "
-        "margin-top: 12px; padding: 16px 10px 10px; }"
-        "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 5px; }"
-        "QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox { min-height: 30px; padding: 3px 7px; }"
-        "QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, QListWidget, QTableView "
-        "{ background: white; color: #23364c; selection-background-color: #d4e6fa; "
-        "selection-color: #173b63; }"
-        "QHeaderView::section { background: #e9eff6; padding: 8px; border: 1px solid #d6e0eb; }"
-        "QPushButton { min-height: 30px; padding: 4px 10px; }"
-        "QPushButton#addButton, QPushButton#openFileButton, QPushButton#openFolderButton { "
-        "background: #255c93; color: white; border: 1px solid #255c93; border-radius: 5px; }"
-        "QPushButton:disabled { color: #8995a3; }"
-        "QToolBar { spacing: 7px; padding: 5px; }"));
-}
-
-#ifndef MARROWFIELD_NO_ENTRY_POINT
 int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
@@ -72,8 +19,8 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/icons/") + file);
     QApplication::setWindowIcon(icon);
     applyAppearance(app);
+    installToolkitTranslation(app);
     MainWindow window;
     window.show();
     return QApplication::exec();
 }
-#endif

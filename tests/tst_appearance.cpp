@@ -1,11 +1,22 @@
-#include "main.h"
+#include "appearance.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaEnum>
 #include <QPalette>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTest>
+
+#include <memory>
 
 class AppearanceTest : public QObject
 {
@@ -19,6 +30,9 @@ private slots:
     void palette();
     void font();
     void titleLabel();
+    void lockedFieldsLookLocked_data();
+    void lockedFieldsLookLocked();
+    void toolkitSpeaksChinese();
 };
 
 void AppearanceTest::initTestCase()
@@ -52,6 +66,8 @@ void AppearanceTest::styleSheet()
         QStringLiteral("QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, "
                        "QListWidget, QTableView { background: white; color: #23364c; "
                        "selection-background-color: #d4e6fa; selection-color: #173b63; }"),
+        QStringLiteral("QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, "
+                       "QComboBox:disabled { background: #eef2f6; color: #8995a3; }"),
         QStringLiteral("QHeaderView::section { background: #e9eff6; padding: 8px; border: 1px "
                        "solid #d6e0eb; }"),
         QStringLiteral("QPushButton { min-height: 30px; padding: 4px 10px; }"),
@@ -62,7 +78,7 @@ void AppearanceTest::styleSheet()
         QStringLiteral("QToolBar { spacing: 7px; padding: 5px; }"),
     };
     QCOMPARE(qApp->styleSheet(), rules.join(QString()));
-    QCOMPARE(qApp->styleSheet().size(), 1143);
+    QCOMPARE(qApp->styleSheet().size(), 1266);
 }
 
 void AppearanceTest::palette_data()
@@ -137,6 +153,82 @@ void AppearanceTest::titleLabel()
     QCOMPARE(plain.font().pointSize(), 11);
     QVERIFY(!plain.font().bold());
     QCOMPARE(plain.palette().color(QPalette::WindowText), QColor(0x23, 0x36, 0x4c));
+}
+
+void AppearanceTest::lockedFieldsLookLocked_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    for (const char* kind : {"QLineEdit", "QSpinBox", "QDoubleSpinBox", "QComboBox"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// A field locked while the teacher runs is painted on grey with grey text, like a locked button;
+// an open one stays white with dark text.
+void AppearanceTest::lockedFieldsLookLocked()
+{
+    QFETCH(QString, kind);
+    const auto make = [&kind]() -> std::unique_ptr<QWidget> {
+        if (kind == QLatin1String("QLineEdit"))
+            return std::make_unique<QLineEdit>(QStringLiteral("2026001"));
+        if (kind == QLatin1String("QSpinBox")) {
+            auto spin = std::make_unique<QSpinBox>();
+            spin->setRange(0, 65535);
+            spin->setValue(45457);
+            return spin;
+        }
+        if (kind == QLatin1String("QDoubleSpinBox")) {
+            auto spin = std::make_unique<QDoubleSpinBox>();
+            spin->setValue(88.5);
+            return spin;
+        }
+        auto combo = std::make_unique<QComboBox>();
+        combo->addItem(QStringLiteral("2026001"));
+        return combo;
+    };
+    // The darkest pixel (the text), and whether the locked background shows.
+    const auto look = [](QWidget& field) {
+        field.resize(160, 36);
+        const QImage image = field.grab().toImage();
+        int darkest = 255;
+        bool lockedBackground = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                darkest = qMin(darkest, pixel.lightness());
+                lockedBackground = lockedBackground || pixel == QColor(0xee, 0xf2, 0xf6);
+            }
+        }
+        return qMakePair(darkest, lockedBackground);
+    };
+
+    const std::unique_ptr<QWidget> open = make();
+    const std::unique_ptr<QWidget> locked = make();
+    locked->setEnabled(false);
+    const auto openLook = look(*open);
+    const auto lockedLook = look(*locked);
+    const int grey = QColor(0x89, 0x95, 0xa3).lightness();
+    QVERIFY2(openLook.first < grey - 40, qPrintable(QString::number(openLook.first)));
+    QVERIFY2(lockedLook.first >= grey - 4, qPrintable(QString::number(lockedLook.first)));
+    QVERIFY(!openLook.second);
+    QVERIFY(lockedLook.second);
+}
+
+void AppearanceTest::toolkitSpeaksChinese()
+{
+    const QString folder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+    const bool installed = QFile::exists(folder + QStringLiteral("/qtbase_zh_CN.qm")) ||
+                           QFile::exists(folder + QStringLiteral("/qt_zh_CN.qm"));
+    QCOMPARE(installToolkitTranslation(*qApp), installed);
+    if (!installed)
+        QSKIP("Qt's Chinese translation is not installed (Debian: qttranslations5-l10n)");
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("停止教师端"), QStringLiteral("继续？"),
+                    QMessageBox::Yes | QMessageBox::No);
+    QVERIFY2(box.button(QMessageBox::Yes)->text().startsWith(QStringLiteral("是")),
+             qPrintable(box.button(QMessageBox::Yes)->text()));
+    QVERIFY2(box.button(QMessageBox::No)->text().startsWith(QStringLiteral("否")),
+             qPrintable(box.button(QMessageBox::No)->text()));
 }
 
 QTEST_MAIN(AppearanceTest)

@@ -1,4 +1,4 @@
-#include "main.h"
+#include "appearance.h"
 #include "mainwindow.h"
 #include "windowutil.h"
 

@@ -1,9 +1,10 @@
 // Builds the window on a throwaway demo workspace, plays one classroom round through its buttons
-// (start the teacher, list, download, submit) and saves each tab as a PNG:
+// (start the teacher, list, download, submit) and saves each tab as a PNG at 1150×860, and the
+// student tab once more at 1366×768, the common classroom laptop screen:
 //     screenshots [output folder]     (default: the source tree's docs folder)
 // Run it with QT_QPA_PLATFORM=offscreen and a CJK font installed.
 
-#include "main.h"
+#include "appearance.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -96,8 +98,9 @@ bool play(MainWindow& window)
     return true;
 }
 
-bool save(MainWindow& window, int page, const QString& path)
+bool save(MainWindow& window, int page, const QSize& size, const QString& path)
 {
+    window.resize(size);
     widget<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     QApplication::processEvents();
     if (!window.grab().save(path, "PNG"))
@@ -123,13 +126,16 @@ int main(int argc, char* argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Corvanti"));
     QCoreApplication::setApplicationName(QStringLiteral("Marrowfield"));
     applyAppearance(app);
+    installToolkitTranslation(app);
 
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1])
                             : QStringLiteral(MARROWFIELD_DOCS_DIR));
     MainWindow window;
     window.show();
-    const bool done = play(window) &&
-                      save(window, 0, out.filePath(QStringLiteral("teacher.png"))) &&
-                      save(window, 1, out.filePath(QStringLiteral("student.png")));
+    const QSize usual(1150, 860);
+    const bool done =
+        play(window) && save(window, 0, usual, out.filePath(QStringLiteral("teacher.png"))) &&
+        save(window, 1, usual, out.filePath(QStringLiteral("student.png"))) &&
+        save(window, 1, QSize(1366, 768), out.filePath(QStringLiteral("student-1366x768.png")));
     return done ? 0 : 1;
 }

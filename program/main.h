@@ -1,5 +1,0 @@
-#pragma once
-
-class QApplication;
-
-void applyAppearance(QApplication& app);
