@@ -88,9 +88,8 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
     if (file.toUtf8().size() > Wire::MaxFileNameBytes)
         return refuse(LongName);
     if (!Wire::fileName(file))
-        return refuse(QStringLiteral("作业文件名不可用：最多%1个字符，不能含 %2 或控制字符，不能以"
-                                     "点或空格结尾，也不能是系统设备名。请改名后再提交。")
-                          .arg(QString::number(Wire::MaxFileName), Wire::FileNameForbidden));
+        return refuse(QStringLiteral("作业文件名不可用：") + Wire::fileNameRule() +
+                      QStringLiteral("。请改名后再提交。"));
     if (file.compare(Wire::ReceiptFile, Qt::CaseInsensitive) == 0)
         return refuse(
             QStringLiteral("文件名%1留作教师端的回执，请改名后再提交。").arg(Wire::ReceiptFile));

@@ -1,6 +1,7 @@
 #include "fileserver.h"
 
 #include "folders.h"
+#include "naturalorder.h"
 #include "socketerror.h"
 #include "wire.h"
 
@@ -41,6 +42,14 @@ QByteArray escapedName(const QByteArray& raw)
     }
     return shown;
 }
+
+struct Entry
+{
+    QByteArray raw;
+    QString name; // empty when the bytes are not text in the system's encoding
+};
+
+const QString NotText = QStringLiteral("文件名不是系统编码下的有效文本。");
 
 } // namespace
 
@@ -142,29 +151,41 @@ bool FileServer::scanShare(const QString& sharePath, const QString& taskId, cons
         return false;
     }
 
+    // Natural order, so that the catalogue and the lines about what was left out read as the
+    // teacher's file manager shows the share.
+    QVector<Entry> entries;
+    for (const QByteArray& raw : catalogue.share.entries())
+        entries.append({raw, Fs::decodeName(raw)});
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return Order::naturalLess(a.name, b.name) ||
+               (!Order::naturalLess(b.name, a.name) && a.raw < b.raw);
+    });
+
     skipped.clear();
-    for (const QByteArray& raw : catalogue.share.entries()) {
-        const QString name = Fs::decodeName(raw);
-        FileIdentity identity;
-        if (name.isEmpty()) {
-            skipped << QStringLiteral("未发布“%1”：文件名不是系统编码下的有效文本。")
-                           .arg(QString::fromLatin1(escapedName(raw)));
+    int hidden = 0;
+    for (const Entry& entry : qAsConst(entries)) {
+        if (entry.raw.startsWith('.')) {
+            ++hidden;
             continue;
         }
-        // Hidden entries, links and anything but a readable regular file stay private.
-        if (name.startsWith(QLatin1Char('.')) ||
-            catalogue.share.kind(name, &identity) != EntryKind::File ||
-            !catalogue.share.readable(name) || !Wire::fileName(name) ||
-            identity.size > Wire::MaxFileSize)
+        FileIdentity identity;
+        const QString reason = entry.name.isEmpty() ? NotText : unpublishable(entry.name, identity);
+        if (!reason.isEmpty()) {
+            const QString shown = entry.name.isEmpty() ? QString::fromLatin1(escapedName(entry.raw))
+                                                       : Wire::printable(entry.name);
+            skipped << QStringLiteral("未发布“%1”：%2").arg(shown, reason);
             continue;
+        }
         if (catalogue.files.size() == MaxPublished) {
             error = QStringLiteral("发布目录最多%1个有效文件，请减少文件数量。").arg(MaxPublished);
             return false;
         }
-        const QString path = shareRoot + QLatin1Char('/') + name;
-        catalogue.files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), name, path,
-                                identity.size, QFileInfo(path).lastModified(), identity});
+        const QString path = shareRoot + QLatin1Char('/') + entry.name;
+        catalogue.files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), entry.name,
+                                path, identity.size, QFileInfo(path).lastModified(), identity});
     }
+    if (hidden > 0)
+        skipped << QStringLiteral("另有%1个隐藏项（名称以点开头）未发布。").arg(hidden);
     if (QJsonDocument(catalogue.reply()).toJson(QJsonDocument::Compact).size() >
         Wire::MaxControlText) {
         error = QStringLiteral("文件列表超过%1 KiB，请减少文件数量或缩短文件名。")
@@ -181,6 +202,31 @@ bool FileServer::listen(const QHostAddress& address, quint16 port, QString& erro
         return false;
     }
     return true;
+}
+
+QString FileServer::unpublishable(const QString& name, FileIdentity& identity) const
+{
+    switch (catalogue.share.kind(name, &identity)) {
+    case EntryKind::File:
+        break;
+    case EntryKind::Folder:
+        return QStringLiteral(
+            "这是文件夹；子文件夹里的文件不发布，请把要发布的文件放在发布目录第一层。");
+    case EntryKind::Link:
+        return QStringLiteral("这是链接；只发布普通文件。");
+    case EntryKind::Missing:
+        return QStringLiteral("扫描时已不存在。");
+    case EntryKind::Other:
+        return QStringLiteral("不是普通文件（设备、管道或套接字）。");
+    }
+    if (!catalogue.share.readable(name))
+        return QStringLiteral("没有读取权限。");
+    if (!Wire::fileName(name))
+        return QStringLiteral("文件名不可用（") + Wire::fileNameRule() + QStringLiteral("）。");
+    if (identity.size > Wire::MaxFileSize)
+        return QStringLiteral("文件超过%1 MiB上限，学生端无法下载。")
+            .arg(QString::number(Wire::MaxFileSize / Wire::MiB));
+    return QString();
 }
 
 void FileServer::stop()

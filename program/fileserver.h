@@ -89,6 +89,9 @@ private:
                    QString& error);
     bool listen(const QHostAddress& address, quint16 port, QString& error);
 
+    // Why a share entry is left out of the catalogue, as one sentence, or an empty text.
+    QString unpublishable(const QString& name, FileIdentity& identity) const;
+
     QTcpServer listener;
     SubmissionStore store;
     Catalogue catalogue;

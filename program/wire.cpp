@@ -234,6 +234,27 @@ bool deceptive(uint code)
            (code >= 0x2066 && code <= 0x2069) || code == 0x200E || code == 0x200F || code == 0x061C;
 }
 
+QString printable(const QString& text)
+{
+    QString shown;
+    shown.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            shown += c;
+            shown += text.at(++i);
+        } else if (c.category() == QChar::Other_Control || c.isSurrogate() ||
+                   deceptive(c.unicode())) {
+            shown += c.unicode() < 0x100
+                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 bool personName(const QString& text)
 {
     if (text.isEmpty() || text.size() > MaxPersonName || text != text.trimmed() ||
@@ -262,6 +283,13 @@ bool fileName(const QString& text)
     }
     const int dot = text.indexOf(QLatin1Char('.'));
     return !reservedDeviceName(dot < 0 ? text : text.left(dot));
+}
+
+QString fileNameRule()
+{
+    return QStringLiteral(
+               "最多%1个字符，不能含 %2 或控制字符，不能以点或空格结尾，也不能是系统设备名")
+        .arg(QString::number(MaxFileName), FileNameForbidden);
 }
 
 bool digest(const QString& text)

@@ -85,10 +85,15 @@ QByteArray data(const QByteArray& bytes);
 // Line and paragraph separators and the bidirectional controls: characters that make a text
 // show something other than it holds. Names refuse them; terminals get them escaped.
 bool deceptive(uint code);
+// The text with control characters, lone surrogates and the deceptive characters above written
+// as \xNN or \uNNNN, so that a log line shows the name it names on one line.
+QString printable(const QString& text);
 
 bool identifier(const QString& text);
 bool personName(const QString& text);
 bool fileName(const QString& text);
+// What fileName asks of a name, as a clause for messages.
+QString fileNameRule();
 bool digest(const QString& text);
 bool number(const QJsonObject& object, const QString& key, qint64& value);
 // The "size" member as shown and exported: truncated toward zero; 0 when it is missing, not a

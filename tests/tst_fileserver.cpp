@@ -4,7 +4,6 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +13,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -158,6 +158,8 @@ private slots:
     void stopMidTransfer();
     void shareScan_data();
     void shareScan();
+    void skippedEntries_data();
+    void skippedEntries();
     void overlap_data();
     void overlap();
     void taskAndTitle_data();
@@ -177,6 +179,8 @@ void TestFileServer::catalogue()
     QVERIFY(writeFile(t.share + "/b.txt", "bb"));
     QVERIFY(writeFile(t.share + "/a.bin", "aaa"));
     QVERIFY(writeFile(t.share + "/中文 资料.docx", ""));
+    QVERIFY(writeFile(t.share + "/第10章.txt", "10"));
+    QVERIFY(writeFile(t.share + "/第2章.txt", "2"));
     QVERIFY(t.listen());
 
     RawClient c(t.server.serverPort());
@@ -189,16 +193,12 @@ void TestFileServer::catalogue()
     QCOMPARE(reply.value("task"), QJsonValue(task));
     QCOMPARE(reply.value("title"), QJsonValue(title));
 
-    // The catalogue keeps the order of the directory listing.
-    QStringList scanOrder;
-    QDirIterator it(t.share, QDir::Files);
-    while (it.hasNext()) {
-        it.next();
-        scanOrder << it.fileName();
-    }
-    const QHash<QString, int> sizes{{"b.txt", 2}, {"a.bin", 3}, {"中文 资料.docx", 0}};
+    // Names in natural order, whatever order the directory lists them in.
+    const QStringList scanOrder{"第2章.txt", "第10章.txt", "中文 资料.docx", "a.bin", "b.txt"};
+    const QHash<QString, int> sizes{
+        {"b.txt", 2}, {"a.bin", 3}, {"中文 资料.docx", 0}, {"第10章.txt", 2}, {"第2章.txt", 1}};
     const QJsonArray files = reply.value("files").toArray();
-    QCOMPARE(files.size(), 3);
+    QCOMPARE(files.size(), scanOrder.size());
     QSet<QString> ids;
     const QRegularExpression uuid("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$");
     for (int i = 0; i < files.size(); ++i) {
@@ -209,7 +209,7 @@ void TestFileServer::catalogue()
         QVERIFY(uuid.match(entry.value("id").toString()).hasMatch());
         ids << entry.value("id").toString();
     }
-    QCOMPARE(ids.size(), 3);
+    QCOMPARE(ids.size(), scanOrder.size());
     QTRY_COMPARE(t.server.peerCount(), 0);
     QCOMPARE(strings(t.logs), QStringList());
     QCOMPARE(t.changes.count(), 2);
@@ -677,13 +677,97 @@ void TestFileServer::shareScan()
     for (const QJsonValue& file : files)
         QVERIFY(!absent.contains(file.toObject().value("file").toString()));
     if (ok) {
-        QCOMPARE(strings(t.logs), QStringList{QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
-                                                  .arg(t.server.serverPort())
-                                                  .arg(count)});
+        // What was left out follows; skippedEntries reads those lines.
+        QCOMPARE(strings(t.logs).value(0), QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
+                                               .arg(t.server.serverPort())
+                                               .arg(count));
     } else {
         QCOMPARE(strings(t.logs), QStringList());
         QCOMPARE(t.changes.count(), 0);
     }
+}
+
+void TestFileServer::skippedEntries_data()
+{
+    // Entries as in shareScan, and "name|" a named pipe, "name#" a file nobody may read.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("published");
+    QTest::addColumn<QStringList>("skipped");
+
+    const auto left = [](const QString& name, const QString& reason) {
+        return QStringLiteral("未发布“%1”：%2").arg(name, reason);
+    };
+    const QString folder =
+        "这是文件夹；子文件夹里的文件不发布，请把要发布的文件放在发布目录第一层。";
+    const QString link = "这是链接；只发布普通文件。";
+    const QString badName = "文件名不可用（最多100个字符，不能含 <>:\"/\\|?* 或控制字符，不能以点或"
+                            "空格结尾，也不能是系统设备名）。";
+
+    QTest::newRow("nothing left out")
+        << QStringList{"a.txt"} << QStringList{"a.txt"} << QStringList();
+    QTest::newRow("subfolders, in natural order")
+        << QStringList{"第10章/", "第2章/", "a.txt"} << QStringList{"a.txt"}
+        << QStringList{left("第2章", folder), left("第10章", folder)};
+    QTest::newRow("links to a file, a folder and nothing")
+        << QStringList{"a.txt", "sub/", "b.txt->a.txt", "c->sub", "d->missing"}
+        << QStringList{"a.txt"}
+        << QStringList{left("b.txt", link), left("c", link), left("d", link), left("sub", folder)};
+    QTest::newRow("over 256 MiB") << QStringList{"max.bin@268435456", "over.bin@268435457"}
+                                  << QStringList{"max.bin"}
+                                  << QStringList{
+                                         left("over.bin", "文件超过256 MiB上限，学生端无法下载。")};
+    QTest::newRow("unusable names")
+        << QStringList{"bad.", "con.txt", "a\nb.txt", "x\u202Egpj.exe"} << QStringList()
+        << QStringList{left("a\\x0ab.txt", badName), left("bad.", badName),
+                       left("con.txt", badName), left("x\\u202egpj.exe", badName)};
+    QTest::newRow("named pipe") << QStringList{"pipe|"} << QStringList()
+                                << QStringList{
+                                       left("pipe", "不是普通文件（设备、管道或套接字）。")};
+    QTest::newRow("unreadable") << QStringList{"secret.txt#"} << QStringList()
+                                << QStringList{left("secret.txt", "没有读取权限。")};
+    QTest::newRow("hidden entries in one line")
+        << QStringList{".a", ".b/", ".c->a", "z.txt"} << QStringList{"z.txt"}
+        << QStringList{"另有3个隐藏项（名称以点开头）未发布。"};
+}
+
+void TestFileServer::skippedEntries()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, published);
+    QFETCH(QStringList, skipped);
+    Teacher t;
+    for (const QString& entry : entries) {
+        const QString path = t.share + "/" + entry.section(QRegularExpression("->|@|\\||#"), 0, 0);
+        if (entry.endsWith('/'))
+            QVERIFY(QDir().mkpath(path));
+        else if (entry.contains("->"))
+            QVERIFY(QFile::link(entry.section("->", 1), path));
+        else if (entry.contains('@'))
+            QVERIFY(sparseFile(path, entry.section('@', 1).toLongLong()));
+        else if (entry.endsWith('|'))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else
+            QVERIFY(writeFile(path, "x"));
+        if (entry.endsWith('#')) {
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+            QFile probe(path);
+            if (probe.open(QIODevice::ReadOnly))
+                QSKIP("this user reads files without read permission");
+        }
+    }
+
+    QString error;
+    QVERIFY2(t.server.start(t.share, t.inbox, task, title, QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    QStringList names;
+    for (const QJsonValue& file : t.server.catalog().value("files").toArray())
+        names << file.toObject().value("file").toString();
+    QCOMPARE(names, published);
+    const QStringList logged = strings(t.logs);
+    QCOMPARE(logged.value(0), QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
+                                  .arg(t.server.serverPort())
+                                  .arg(published.size()));
+    QCOMPARE(logged.mid(1), skipped);
 }
 
 void TestFileServer::overlap_data()
