@@ -39,6 +39,31 @@ QString demoRoot()
 constexpr int ServerLogLines = 500;
 constexpr int ClientLogLines = 300;
 
+// A question whose yes loses something (a transfer, a file): Enter and Escape both answer 否.
+bool confirmed(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Where a chooser opens for a path: the path itself, or else the nearest folder above it that
+// exists (the toolkit's dialog would otherwise open in the working folder).
+QString startingPoint(const QString& path)
+{
+    if (path.trimmed().isEmpty() || QFileInfo::exists(path))
+        return path;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    return folder;
+}
+
 // A catalogue entry as a table row: its name and its size, sorted by bytes.
 QList<QStandardItem*> fileRow(const QJsonObject& entry)
 {
@@ -144,6 +169,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                    QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"),
                    QStringLiteral("状态")});
     ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
+    // Headers readable before the first fill; fit() takes over from then on.
+    for (QTableView* table : {ui->publishedTable, ui->filesTable, ui->submissionsTable})
+        table->resizeColumnsToContents();
+    // A title reads from its start; a path field keeps showing the folder's own name at its end.
+    ui->taskTitleEdit->setCursorPosition(0);
 
     ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
     ui->clientLog->document()->setMaximumBlockCount(ClientLogLines);
@@ -223,9 +253,8 @@ void MainWindow::setAddressSource(AddressSource source)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if ((client.isActive() || server.peerCount() > 0) &&
-        QMessageBox::question(this, QStringLiteral("结束传输"),
-                              QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes) {
+        !confirmed(this, QStringLiteral("结束传输"),
+                   QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"))) {
         event->ignore();
         return;
     }
@@ -265,9 +294,8 @@ void MainWindow::startServer()
 void MainWindow::stopServer()
 {
     if (server.peerCount() > 0 &&
-        QMessageBox::question(this, QStringLiteral("停止教师端"),
-                              QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？"),
-                              QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        !confirmed(this, QStringLiteral("停止教师端"),
+                   QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？")))
         return;
     server.stop();
 }
@@ -276,8 +304,14 @@ void MainWindow::openInbox()
 {
     const QString root = server.submissionStore().root;
     const QString path = root.isEmpty() ? ui->inboxEdit->text() : root;
-    if (QFileInfo(path).isDir())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Without a file manager nothing would happen at all; the log then points to the folder.
+    if (path.trimmed().isEmpty())
+        ui->serverLog->appendPlainText(QStringLiteral("请先填写收件目录。"));
+    else if (!QFileInfo(path).isDir())
+        ui->serverLog->appendPlainText(QStringLiteral("收件目录不存在，无法打开：") + path);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ui->serverLog->appendPlainText(
+            QStringLiteral("没有可以打开收件目录的文件管理器，请自行打开：") + path);
 }
 
 void MainWindow::scheduleRecords()
@@ -495,15 +529,15 @@ QString MainWindow::listenAddressText() const
 void MainWindow::chooseDirectory(QLineEdit* field)
 {
     const QString directory = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("选择目录"), field->text(), QFileDialog::ShowDirsOnly);
+        this, QStringLiteral("选择目录"), startingPoint(field->text()), QFileDialog::ShowDirsOnly);
     if (!directory.isEmpty())
         field->setText(directory);
 }
 
 void MainWindow::chooseUploadFile()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("选择作业文件"), ui->uploadEdit->text());
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择作业文件"),
+                                                      startingPoint(ui->uploadEdit->text()));
     if (!path.isEmpty())
         ui->uploadEdit->setText(path);
 }
@@ -559,9 +593,8 @@ void MainWindow::download()
     // Replacing is allowed only for the file the student agreed to replace; one that appears
     // during the download stays.
     const bool replace = QFileInfo::exists(target);
-    if (replace && QMessageBox::question(this, QStringLiteral("替换确认"),
-                                         QStringLiteral("校验成功后替换此文件？\n") + target,
-                                         QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (replace && !confirmed(this, QStringLiteral("替换确认"),
+                              QStringLiteral("校验成功后替换此文件？\n") + target))
         return;
 
     const int finishedBefore = finishedTasks;

@@ -228,8 +228,15 @@ private slots:
     void closeAsksWhileTransferring_data();
     void closeAsksWhileTransferring();
     void openInbox();
+    void openInboxSaysWhy_data();
+    void openInboxSaysWhy();
+    void destructiveQuestionsAnswerNo_data();
+    void destructiveQuestionsAnswerNo();
     void browse_data();
     void browse();
+    void browseFromMissingPath_data();
+    void browseFromMissingPath();
+    void emptyTablesShowHeaders();
     void invalidation_data();
     void invalidation();
     void emptyCatalogue();
@@ -1024,6 +1031,95 @@ void MainWindowTest::openInbox()
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+void MainWindowTest::openInboxSaysWhy_data()
+{
+    // The folder relative to a fresh directory that holds "inbox"; no handler opens file URLs.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("blank field") << " "
+                                 << "请先填写收件目录。";
+    QTest::newRow("missing folder") << "missing"
+                                    << "收件目录不存在，无法打开：%1";
+    QTest::newRow("nothing opens folders") << "inbox"
+                                           << "没有可以打开收件目录的文件管理器，请自行打开：%1";
+}
+
+void MainWindowTest::openInboxSaysWhy()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inbox")));
+    const QString path = field.trimmed().isEmpty() ? field : dir.filePath(field);
+    MainWindow window;
+    const Form form{window};
+    const QStringList before = lines(form.log("serverLog"));
+
+    form.edit("inboxEdit")->setText(path);
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(lines(form.log("serverLog")), before + QStringList{line.arg(path)});
+}
+
+void MainWindowTest::destructiveQuestionsAnswerNo_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("key");
+
+    for (const char* question : {"停止教师端", "结束传输", "替换确认"}) {
+        QTest::addRow("%s, Enter", question) << QString::fromUtf8(question) << int(Qt::Key_Return);
+        QTest::addRow("%s, Escape", question) << QString::fromUtf8(question) << int(Qt::Key_Escape);
+    }
+}
+
+void MainWindowTest::destructiveQuestionsAnswerNo()
+{
+    QFETCH(QString, question);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("downloads")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "new"));
+    const QString target = dir.filePath(QStringLiteral("downloads/a.txt"));
+    QVERIFY(writeFile(target, "old"));
+    MainWindow window;
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+
+    QTcpSocket socket;
+    QTcpServer silent;
+    ModalAnswerer answerer;
+    answerer.press(Qt::Key(key));
+    if (question == QStringLiteral("停止教师端")) {
+        socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+        QTRY_COMPARE(form.server()->peerCount(), 1);
+        form.button("stopServerButton")->click();
+        QVERIFY(form.server()->isListening());
+        QCOMPARE(form.server()->peerCount(), 1);
+    } else if (question == QStringLiteral("结束传输")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(form.client()->isActive());
+    } else {
+        QVERIFY(form.list());
+        form.edit("downloadDirEdit")->setText(dir.filePath(QStringLiteral("downloads")));
+        form.button("downloadButton")->click();
+        QVERIFY(!form.client()->isActive());
+        QCOMPARE(readFile(target), QByteArray("old"));
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, question);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
 void MainWindowTest::browse_data()
 {
     QTest::addColumn<QString>("buttonName");
@@ -1077,6 +1173,53 @@ void MainWindowTest::browse()
     QCOMPARE(answerer.seen.first().title, title);
     QCOMPARE(answerer.seen.first().text, start);
     QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::browseFromMissingPath_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("fieldName");
+
+    QTest::newRow("share") << "shareBrowseButton"
+                           << "shareEdit";
+    QTest::newRow("homework") << "uploadBrowseButton"
+                              << "uploadEdit";
+}
+
+// A field naming something that does not exist yet (the demo folders before they are made)
+// opens the chooser in the nearest folder above it, not in the working folder.
+void MainWindowTest::browseFromMissingPath()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, fieldName);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("first")));
+    const QString nearest = QFileInfo(dir.filePath(QStringLiteral("first"))).canonicalFilePath();
+    MainWindow window;
+    const Form form{window};
+    form.edit(qPrintable(fieldName))->setText(nearest + QStringLiteral("/missing/deeper/a.txt"));
+
+    ModalAnswerer answerer;
+    answerer.choose(QString());
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().text.startsWith(nearest),
+             qPrintable(answerer.seen.first().text));
+    QVERIFY(!answerer.seen.first().text.contains(QStringLiteral("missing")));
+    QVERIFY(!QFileInfo::exists(nearest + QStringLiteral("/missing")));
+}
+
+void MainWindowTest::emptyTablesShowHeaders()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char* name : {"publishedTable", "filesTable", "submissionsTable"}) {
+        const QHeaderView* header = named<QTableView>(window, name)->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(QStringLiteral("%1 column %2").arg(name).arg(column)));
+    }
 }
 
 void MainWindowTest::invalidation_data()

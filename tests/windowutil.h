@@ -47,14 +47,15 @@ template <class T> T* named(const QObject& parent, const char* name)
 
 // Answers the modal dialogs that appear while it lives, in order, one queued answer each: a
 // message box by clicking a standard button, a file dialog by choosing a path (an empty path
-// cancels it). A dialog with no answer left is rejected and counted, so no test waits forever.
+// cancels it), or by pressing a key where the keyboard is, as a user would. A dialog with no
+// answer left is rejected and counted, so no test waits forever.
 class ModalAnswerer : public QObject
 {
 public:
     struct Seen
     {
         QString title;
-        QString text; // a message box's text, or a file dialog's initial selection
+        QString text; // a message box's text, or a file dialog's initial selection or else folder
     };
 
     ModalAnswerer()
@@ -66,6 +67,7 @@ public:
 
     void answer(QMessageBox::StandardButton button) { answers.append({button, QString()}); }
     void choose(const QString& path) { answers.append({QMessageBox::NoButton, path}); }
+    void press(Qt::Key key) { answers.append({QMessageBox::NoButton, QString(), key}); }
     int pending() const { return answers.size(); }
 
     QList<Seen> seen;
@@ -76,6 +78,7 @@ private:
     {
         QMessageBox::StandardButton button;
         QString path;
+        int key = 0;
     };
 
     void poll()
@@ -96,9 +99,10 @@ private:
     {
         auto* box = qobject_cast<QMessageBox*>(modal);
         auto* files = qobject_cast<QFileDialog*>(modal);
-        seen.append({modal->windowTitle(), box     ? box->text()
-                                           : files ? files->selectedFiles().value(0)
-                                                   : QString()});
+        QString text = box ? box->text() : QString();
+        if (files)
+            text = files->selectedFiles().value(0, files->directory().absolutePath());
+        seen.append({modal->windowTitle(), text});
         const bool known = box || files;
         if (!known || answers.isEmpty()) {
             ++unanswered;
@@ -109,7 +113,10 @@ private:
             return;
         }
         const Answer next = answers.takeFirst();
-        if (box) {
+        if (next.key != 0) {
+            QWidget* focus = modal->focusWidget();
+            QTest::keyClick(focus ? focus : modal, Qt::Key(next.key));
+        } else if (box) {
             QAbstractButton* button = box->button(next.button);
             if (!button) {
                 ++unanswered;
