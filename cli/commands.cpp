@@ -42,29 +42,8 @@ void err(const QString& line)
     write(stderr, line.toUtf8() + '\n');
 }
 
-// Text that came from the other side, made safe for a terminal: control characters, line and
-// paragraph separators, bidirectional controls and unpaired surrogates are written as visible
-// escapes, so that no escape sequence runs and no line can pass for one of ours.
-QString printable(const QString& text)
-{
-    QString shown;
-    shown.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            shown += c;
-            shown += text.at(++i);
-        } else if (c.category() == QChar::Other_Control || c.isSurrogate() ||
-                   Wire::deceptive(c.unicode())) {
-            shown += c.unicode() < 0x100
-                         ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                         : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
+// Text that came from the other side is printed with its control characters escaped.
+using Wire::printable;
 
 void outJson(const QJsonObject& object)
 {

@@ -85,8 +85,9 @@ QByteArray data(const QByteArray& bytes);
 // Line and paragraph separators and the bidirectional controls: characters that make a text
 // show something other than it holds. Names refuse them; terminals get them escaped.
 bool deceptive(uint code);
-// The text with control characters, lone surrogates and the deceptive characters above written
-// as \xNN or \uNNNN, so that a log line shows the name it names on one line.
+// Text from elsewhere made safe to show: control characters, the deceptive characters above and
+// unpaired surrogates are written as \xNN or \uNNNN, so that no terminal escape sequence runs
+// and a name in a log or on a terminal stays on its one line, showing what it holds.
 QString printable(const QString& text);
 
 bool identifier(const QString& text);

@@ -98,6 +98,25 @@ struct Teacher
     QSignalSpy saved{&server, &FileServer::submissionSaved};
 };
 
+// Makes share entries: "name" a file of one byte, "name/" a folder, "name->target" a link,
+// "name@size" a sparse file, "name|" a named pipe and "name#" a file nobody may read.
+bool makeEntries(const QString& folder, const QStringList& entries)
+{
+    for (const QString& entry : entries) {
+        const QString path = folder + "/" + entry.section(QRegularExpression("->|@|\\||#"), 0, 0);
+        const bool made =
+            entry.endsWith('/')    ? QDir().mkpath(path)
+            : entry.contains("->") ? QFile::link(entry.section("->", 1), path)
+            : entry.contains('@')  ? sparseFile(path, entry.section('@', 1).toLongLong())
+            : entry.endsWith('|')  ? ::mkfifo(QFile::encodeName(path).constData(), 0644) == 0
+                                   : writeFile(path, "x");
+        if (!made ||
+            (entry.endsWith('#') && !QFile::setPermissions(path, QFileDevice::Permissions())))
+            return false;
+    }
+    return true;
+}
+
 // Nothing of any submission: at most the empty pending area.
 bool noSubmission(const QString& inbox)
 {
@@ -613,8 +632,7 @@ void TestFileServer::stopMidTransfer()
 
 void TestFileServer::shareScan_data()
 {
-    // An entry is a file of one byte, "name/" a directory, "name->target" a link and
-    // "name@size" a sparse file.
+    // Entries as makeEntries reads them.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("count");
@@ -654,17 +672,7 @@ void TestFileServer::shareScan()
     QFETCH(int, count);
     QFETCH(QStringList, absent);
     Teacher t;
-    for (const QString& entry : entries) {
-        const QString path = t.share + "/" + entry.section(QRegularExpression("->|@"), 0, 0);
-        if (entry.endsWith('/'))
-            QVERIFY(QDir().mkpath(path));
-        else if (entry.contains("->"))
-            QVERIFY(QFile::link(entry.section("->", 1), path));
-        else if (entry.contains('@'))
-            QVERIFY(sparseFile(path, entry.section('@', 1).toLongLong()));
-        else
-            QVERIFY(writeFile(path, "x"));
-    }
+    QVERIFY(makeEntries(t.share, entries));
 
     QString error;
     const bool ok =
@@ -689,7 +697,7 @@ void TestFileServer::shareScan()
 
 void TestFileServer::skippedEntries_data()
 {
-    // Entries as in shareScan, and "name|" a named pipe, "name#" a file nobody may read.
+    // Entries as makeEntries reads them.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("published");
     QTest::addColumn<QStringList>("skipped");
@@ -736,24 +744,11 @@ void TestFileServer::skippedEntries()
     QFETCH(QStringList, published);
     QFETCH(QStringList, skipped);
     Teacher t;
+    QVERIFY(makeEntries(t.share, entries));
     for (const QString& entry : entries) {
-        const QString path = t.share + "/" + entry.section(QRegularExpression("->|@|\\||#"), 0, 0);
-        if (entry.endsWith('/'))
-            QVERIFY(QDir().mkpath(path));
-        else if (entry.contains("->"))
-            QVERIFY(QFile::link(entry.section("->", 1), path));
-        else if (entry.contains('@'))
-            QVERIFY(sparseFile(path, entry.section('@', 1).toLongLong()));
-        else if (entry.endsWith('|'))
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        else
-            QVERIFY(writeFile(path, "x"));
-        if (entry.endsWith('#')) {
-            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
-            QFile probe(path);
-            if (probe.open(QIODevice::ReadOnly))
-                QSKIP("this user reads files without read permission");
-        }
+        QFile probe(t.share + "/" + entry.chopped(1));
+        if (entry.endsWith('#') && probe.open(QIODevice::ReadOnly))
+            QSKIP("this user reads files without read permission");
     }
 
     QString error;
