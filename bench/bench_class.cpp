@@ -3,8 +3,9 @@
 // teacher with its 16 connections. Nobody retries by hand: a student the teacher turns away
 // waits by itself. Figures: students done, the time until the last one is done next to the
 // ideal (every byte of the class over the aggregate rate of 16 parallel nc copies measured in
-// the same run), the longest one student took, the teacher's peak resident memory and its
-// event-loop responsiveness (the classroom benchmark's teacher with its 10 ms timer probe).
+// the same run, and over that of 16 durable ones, synced as the class's files are), the longest one
+// student took, the teacher's peak resident memory and its event-loop responsiveness (the classroom
+// benchmark's teacher with its 10 ms timer probe).
 //
 // Second part: 20,000 control messages that name a member twice, each on a connection of its
 // own, against the same teacher; its resident memory before and after, next to the same number
@@ -204,41 +205,55 @@ int main(int argc, char** argv)
                      report.value(QStringLiteral("saved")).toInt(), students);
     Q_UNUSED(handoutDigest)
 
-    // Baseline in the same run: 16 nc copies at once of the class's bytes (each copy of a
-    // handout plus a piece of homework), as fast as the loopback and disk allow.
-    QVector<QProcess*> listeners, senders;
-    for (int i = 0; i < Slots; ++i) {
-        const quint16 ncPort = Bench::freePort();
-        auto* listener = new QProcess;
-        listener->setStandardOutputFile(QDir(copies).filePath(QString::number(i)));
-        listener->start(QStringLiteral("nc"), {QStringLiteral("-l"), QStringLiteral("127.0.0.1"),
-                                               QString::number(ncPort)});
-        listener->waitForStarted(10000);
-        listener->setProperty("port", ncPort);
-        listeners.append(listener);
-    }
-    QThread::msleep(200);
-    QElapsedTimer ncClock;
-    ncClock.start();
-    for (int i = 0; i < Slots; ++i) {
-        auto* sender = new QProcess;
-        sender->setStandardInputFile(handout);
-        sender->start(QStringLiteral("nc"),
-                      {QStringLiteral("-N"), QStringLiteral("127.0.0.1"),
-                       QString::number(listeners.at(i)->property("port").toInt())});
-        senders.append(sender);
-    }
-    for (int i = 0; i < Slots; ++i) {
-        if (!senders.at(i)->waitForFinished(600000) || senders.at(i)->exitCode() != 0 ||
-            !listeners.at(i)->waitForFinished(600000))
-            Bench::die(QStringLiteral("nc copy %1 failed").arg(i));
-    }
-    const double ncRate = double(Slots * HandoutBytes) / (double(ncClock.nsecsElapsed()) / 1e9);
-    qDeleteAll(listeners);
-    qDeleteAll(senders);
-    QDir(copies).removeRecursively();
+    // Baselines in the same run: 16 nc copies at once of a handout each, as fast as the loopback
+    // and the page cache allow, and the same copies made durable (each piped into
+    // `dd conv=fsync`, as every stored and downloaded file of the class is synced).
+    const auto parallelCopies = [&](bool durable) {
+        QVector<QProcess*> listeners, senders;
+        for (int i = 0; i < Slots; ++i) {
+            const quint16 ncPort = Bench::freePort();
+            const QString file = QDir(copies).filePath(QString::number(i));
+            auto* listener = new QProcess;
+            listener->start(
+                QStringLiteral("bash"),
+                {QStringLiteral("-c"),
+                 durable ? QStringLiteral("nc -l 127.0.0.1 %1 | dd of='%2' bs=1M conv=fsync "
+                                          "status=none")
+                               .arg(QString::number(ncPort), file)
+                         : QStringLiteral("nc -l 127.0.0.1 %1 > '%2'")
+                               .arg(QString::number(ncPort), file)});
+            listener->waitForStarted(10000);
+            listener->setProperty("port", ncPort);
+            listeners.append(listener);
+        }
+        QThread::msleep(200);
+        QElapsedTimer ncClock;
+        ncClock.start();
+        for (int i = 0; i < Slots; ++i) {
+            auto* sender = new QProcess;
+            sender->setStandardInputFile(handout);
+            sender->start(QStringLiteral("nc"),
+                          {QStringLiteral("-N"), QStringLiteral("127.0.0.1"),
+                           QString::number(listeners.at(i)->property("port").toInt())});
+            senders.append(sender);
+        }
+        for (int i = 0; i < Slots; ++i) {
+            if (!senders.at(i)->waitForFinished(600000) || senders.at(i)->exitCode() != 0 ||
+                !listeners.at(i)->waitForFinished(600000) || listeners.at(i)->exitCode() != 0)
+                Bench::die(QStringLiteral("nc copy %1 failed").arg(i));
+        }
+        const double rate = double(Slots * HandoutBytes) / (double(ncClock.nsecsElapsed()) / 1e9);
+        qDeleteAll(listeners);
+        qDeleteAll(senders);
+        QDir(copies).removeRecursively();
+        QDir().mkpath(copies);
+        return rate;
+    };
+    const double ncRate = parallelCopies(false);
+    const double durableRate = parallelCopies(true);
     const double classBytes = double(students) * double(HandoutBytes + HomeworkBytes);
     const double ideal = classBytes / ncRate;
+    const double durableIdeal = classBytes / durableRate;
 
     // Hostile messages against the same teacher, then well-formed ones of the same size.
     const quint16 teacherPort = quint16(port.toUInt());
@@ -262,18 +277,21 @@ int main(int argc, char** argv)
     const double idleRss = idle.value(QStringLiteral("rssKiB")).toDouble() / 1024;
     const double delay = report.value(QStringLiteral("maxDelayMs")).toDouble();
     const double busy = report.value(QStringLiteral("maxBusyMs")).toDouble();
-    Bench::table(QStringLiteral("Class: %1 students × (get 32 MiB + put 1 MiB), all at once, "
-                                "against 16 connections")
-                     .arg(students),
-                 {{QStringLiteral("done"), QStringLiteral("waited"), QStringLiteral("class s"),
-                   QStringLiteral("ideal s"), QStringLiteral("class/ideal"),
-                   QStringLiteral("longest student s"), QStringLiteral("peak RSS MiB"),
-                   QStringLiteral("idle RSS MiB"), QStringLiteral("timer delay ms"),
-                   QStringLiteral("busiest gap ms")},
-                  {QStringLiteral("%1/%2").arg(succeeded).arg(students), QString::number(waited),
-                   Bench::fixed(classSeconds), Bench::fixed(ideal),
-                   Bench::fixed(classSeconds / ideal, 2), Bench::fixed(longest), Bench::fixed(peak),
-                   Bench::fixed(idleRss), Bench::fixed(delay), Bench::fixed(busy)}});
+    Bench::table(
+        QStringLiteral("Class: %1 students × (get 32 MiB + put 1 MiB), all at once, "
+                       "against 16 connections")
+            .arg(students),
+        {{QStringLiteral("done"), QStringLiteral("waited"), QStringLiteral("class s"),
+          QStringLiteral("ideal s"), QStringLiteral("class/ideal"),
+          QStringLiteral("durable ideal s"), QStringLiteral("class/durable"),
+          QStringLiteral("longest student s"), QStringLiteral("peak RSS MiB"),
+          QStringLiteral("idle RSS MiB"), QStringLiteral("timer delay ms"),
+          QStringLiteral("busiest gap ms")},
+         {QStringLiteral("%1/%2").arg(succeeded).arg(students), QString::number(waited),
+          Bench::fixed(classSeconds), Bench::fixed(ideal), Bench::fixed(classSeconds / ideal, 2),
+          Bench::fixed(durableIdeal), Bench::fixed(classSeconds / durableIdeal, 2),
+          Bench::fixed(longest), Bench::fixed(peak), Bench::fixed(idleRss), Bench::fixed(delay),
+          Bench::fixed(busy)}});
     Bench::table(
         QStringLiteral("Teacher's resident memory, %1 messages of %2 bytes")
             .arg(messages)
@@ -295,6 +313,8 @@ int main(int argc, char** argv)
                                   {QStringLiteral("idealSeconds"), ideal},
                                   {QStringLiteral("netcatMBps"), ncRate / 1e6},
                                   {QStringLiteral("classToIdeal"), classSeconds / ideal},
+                                  {QStringLiteral("durableIdealSeconds"), durableIdeal},
+                                  {QStringLiteral("durableNetcatMBps"), durableRate / 1e6},
                                   {QStringLiteral("longestStudentSeconds"), longest},
                                   {QStringLiteral("peakRssMiB"), peak},
                                   {QStringLiteral("idleRssMiB"), idleRss},
