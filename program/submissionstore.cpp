@@ -42,7 +42,9 @@ bool validReceipt(const QString& task, const QString& student, const QString& id
 {
     if (text.size() > MaxReceipt)
         return false;
-    const QJsonDocument document = QJsonDocument::fromJson(text);
+    // What Qt's parser would keep of a repeated member name is never freed.
+    const QJsonDocument document =
+        Wire::distinctMembers(text) ? QJsonDocument::fromJson(text) : QJsonDocument();
     if (!document.isObject())
         return false;
     const QJsonObject object = document.object();

@@ -747,6 +747,8 @@ void TestSubmissionStore::records_data()
     QTest::newRow("student of 33") << QString(33, 'S') << recordId << with("student", QString(33, 'S')) << hello << 0 << "" << false;
     QTest::newRow("receipt an array") << "S1" << recordId << base << hello << 0 << "array" << false;
     QTest::newRow("receipt malformed") << "S1" << recordId << base << hello << 0 << "malformed" << false;
+    // Qt's parser would keep the last "name" and never free the first value.
+    QTest::newRow("receipt names a member twice") << "S1" << recordId << base << hello << 0 << "repeated member" << false;
     QTest::newRow("receipt a directory") << "S1" << recordId << base << hello << 0 << "receipt directory" << false;
     QTest::newRow("receipt a pipe") << "S1" << recordId << base << hello << 0 << "receipt pipe" << false;
     QTest::newRow("task directory a link") << "S1" << recordId << base << hello << 0 << "task link" << false;
@@ -781,6 +783,8 @@ void TestSubmissionStore::records()
         text = "[]";
     if (special == "malformed")
         text = text.left(text.size() - 3);
+    if (special == "repeated member")
+        text = "{\"name\": [[1], [2]], " + text.mid(1);
 
     const QString task = inbox.at("T1");
     const QString directory = task + '/' + student + '/' + id;
