@@ -76,10 +76,7 @@ QStringList tree(const QString& root)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    Fuzz::application(argc, argv);
-    // Destroyed at exit, before the application object, taking its folder with it.
-    static Setup instance;
-    setup = &instance;
+    setup = Fuzz::start<Setup>(argc, argv);
     return 0;
 }
 

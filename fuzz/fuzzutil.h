@@ -33,6 +33,15 @@ inline void application(int* argc, char*** argv)
     static QCoreApplication app(*argc, *argv);
 }
 
+// The application object, then a target's fixture, both for the whole process: the fixture is
+// destroyed at exit before the application object, taking its folder with it.
+template <typename Fixture> Fixture* start(int* argc, char*** argv)
+{
+    application(argc, argv);
+    static Fixture fixture;
+    return &fixture;
+}
+
 // Runs the event loop until `done` holds; false when `timeoutMs` passed first.
 template <typename Done> bool waitUntil(Done done, int timeoutMs)
 {
