@@ -125,21 +125,24 @@ Syntax syntaxOf(const QString& command)
         const QCommandLineOption roster =
             valued(QStringLiteral("roster"),
                    QStringLiteral("班级名单：每行一个学号和可选的姓名，以逗号、制表符或分号分隔；"
-                                  "UTF-8或GB18030编码，可有标题行。"),
+                                  "UTF-8或GB18030编码，可有标题行。不给出时使用教师窗口随任务"
+                                  "保存在收件目录中的名单。"),
                    QStringLiteral("文件"));
         const QCommandLineOption deadline = valued(
             QStringLiteral("deadline"),
-            QStringLiteral("截止时间（本地时间），晚于它收到的提交记为迟交，恰好等于它不算迟交。"),
+            QStringLiteral("截止时间（本地时间），晚于它收到的提交记为迟交，恰好等于它不算迟交。"
+                           "不给出时使用随任务保存的截止时间（如有）。"),
             QStringLiteral("YYYY-MM-DD HH:MM"));
         const QCommandLineOption inbox = valued(
             QStringLiteral("inbox"), QStringLiteral("教师的收件目录。"), QStringLiteral("目录"));
         if (command == QLatin1String("roster")) {
-            syntax.usage = QStringLiteral("roster --inbox <目录> --task <编号> --roster <文件> "
+            syntax.usage = QStringLiteral("roster --inbox <目录> --task <编号> [--roster <文件>] "
                                           "[--deadline \"YYYY-MM-DD HH:MM\"] [--json]");
             syntax.summary = QStringLiteral(
                 "对照班级名单列出某任务每个学生的提交情况：每人一行（学号、姓名、状态、次数、"
                 "最后提交时间、文件名，以制表符分隔），先按名单顺序，再列名单外的学生；"
-                "统计行和名单中无法使用的行写到标准错误。");
+                "统计行和名单中无法使用的行写到标准错误。没有 --roster 且任务没有保存的名单时"
+                "退出状态为1。");
             syntax.options = {
                 inbox,
                 task,
@@ -148,8 +151,7 @@ Syntax syntaxOf(const QString& command)
                 flag(QStringLiteral("json"),
                      QStringLiteral("改为每人输出一个JSON对象，各占一行。")),
             };
-            syntax.required = QStringList{QStringLiteral("inbox"), QStringLiteral("task"),
-                                          QStringLiteral("roster")};
+            syntax.required = QStringList{QStringLiteral("inbox"), QStringLiteral("task")};
         } else {
             syntax.usage = QStringLiteral("collect --inbox <目录> --task <编号> --to <目录> "
                                           "[--roster <文件>] [--deadline \"YYYY-MM-DD HH:MM\"]");

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "classsettings.h"
 #include "collector.h"
 #include "commandline.h"
 #include "fileclient.h"
@@ -319,10 +320,11 @@ int records(const Invocation& invocation)
     return 0;
 }
 
-// The statuses of the task's students; the lines of the roster that could not be used go
-// to standard error.
-bool statusesOf(const Invocation& invocation, QVector<Roster::Status>& statuses,
-                SubmissionStore& store, QString& error)
+// The statuses of the task's students, with the roster and the deadline of the options or else
+// those kept with the task; the lines of the roster that could not be used go to standard
+// error.
+bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::Status>& statuses,
+                bool& rostered, SubmissionStore& store, QString& error)
 {
     if (!Wire::identifier(invocation.task.trimmed())) {
         error = QStringLiteral("任务编号无效：应为1～32位字母、数字、下划线或短横线。");
@@ -330,18 +332,39 @@ bool statusesOf(const Invocation& invocation, QVector<Roster::Status>& statuses,
     }
     if (!openInbox(invocation, store, error))
         return false;
+    const QString task = invocation.task.trimmed();
+    // What the window kept with the task stands in for an option that is not given.
+    ClassSettings::Settings kept;
+    QString keptError;
+    const bool useKept = invocation.roster.isEmpty() || invocation.deadline.isEmpty();
+    if (useKept &&
+        ClassSettings::load(store.root, task, kept, keptError) == ClassSettings::Loaded::Refused)
+        err(keptError);
     Roster::List roster;
-    const bool rostered = !invocation.roster.isEmpty();
+    rostered = !invocation.roster.isEmpty();
     if (rostered && !Roster::read(invocation.roster, roster, error))
         return false;
     for (const Roster::Rejection& rejection : qAsConst(roster.rejected))
         err(Roster::rejectionText(rejection));
+    if (!rostered && kept.rostered) {
+        roster.students = kept.students;
+        rostered = true;
+        err(QStringLiteral("使用任务%1保存的名单（%2人）。").arg(task).arg(kept.students.size()));
+    }
+    if (needsRoster && !rostered) {
+        error = QStringLiteral("任务%1没有保存的名单，请用 --roster 指定名单文件。").arg(task);
+        return false;
+    }
     QDateTime deadline;
     if (!invocation.deadline.isEmpty() &&
         !Roster::parseDeadline(invocation.deadline, deadline, error))
         return false;
-    statuses = Roster::statuses(roster.students, rostered, store.records(invocation.task.trimmed()),
-                                deadline);
+    if (invocation.deadline.isEmpty() && kept.deadline.isValid()) {
+        deadline = kept.deadline;
+        err(QStringLiteral("使用任务%1保存的截止时间：%2。")
+                .arg(task, Roster::deadlineText(deadline)));
+    }
+    statuses = Roster::statuses(roster.students, rostered, store.records(task), deadline);
     return true;
 }
 
@@ -349,8 +372,9 @@ int roster(const Invocation& invocation)
 {
     SubmissionStore store;
     QVector<Roster::Status> statuses;
+    bool rostered = false;
     QString error;
-    if (!statusesOf(invocation, statuses, store, error)) {
+    if (!statusesOf(invocation, true, statuses, rostered, store, error)) {
         err(error);
         return 1;
     }
@@ -379,8 +403,9 @@ int collect(const Invocation& invocation)
 {
     SubmissionStore store;
     QVector<Roster::Status> statuses;
+    bool rostered = false;
     QString error;
-    if (!statusesOf(invocation, statuses, store, error)) {
+    if (!statusesOf(invocation, false, statuses, rostered, store, error)) {
         err(error);
         return 1;
     }
@@ -403,7 +428,7 @@ int collect(const Invocation& invocation)
     QObject::connect(&collector, &Collector::finished, &collector,
                      [&](bool completed, const QString& summary) {
                          err(summary);
-                         if (!invocation.roster.isEmpty())
+                         if (rostered)
                              err(Roster::summaryText(Roster::tally(statuses)));
                          const Collector::Counts counts = collector.counts();
                          QCoreApplication::exit(

@@ -182,8 +182,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // destructor's disconnect reaches all of them.
     connect(ui->shareBrowseButton, &QPushButton::clicked, this,
             [this] { chooseDirectory(ui->shareEdit); });
-    connect(ui->inboxBrowseButton, &QPushButton::clicked, this,
-            [this] { chooseDirectory(ui->inboxEdit); });
+    // The roster and the deadline kept with a task follow the inbox and the task named.
+    const auto placeMarking = [this] {
+        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+    };
+    connect(ui->inboxEdit, &QLineEdit::editingFinished, this, placeMarking);
+    connect(ui->taskIdEdit, &QLineEdit::editingFinished, this, placeMarking);
+    connect(ui->inboxBrowseButton, &QPushButton::clicked, this, [this, placeMarking] {
+        chooseDirectory(ui->inboxEdit);
+        placeMarking();
+    });
     connect(ui->downloadBrowseButton, &QPushButton::clicked, this,
             [this] { chooseDirectory(ui->downloadDirEdit); });
     connect(ui->uploadBrowseButton, &QPushButton::clicked, this, &MainWindow::chooseUploadFile);
@@ -200,6 +208,17 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
             [this](const QString& line) { ui->serverLog->appendPlainText(line); });
+    connect(ui->markingPanel, &MarkingPanel::deadlineLoaded, this,
+            [this](const QDateTime& deadline) {
+                {
+                    const QSignalBlocker checkBlocker(ui->deadlineCheck);
+                    const QSignalBlocker editBlocker(ui->deadlineEdit);
+                    ui->deadlineCheck->setChecked(deadline.isValid());
+                    if (deadline.isValid())
+                        ui->deadlineEdit->setDateTime(deadline);
+                }
+                applyDeadline();
+            });
     // Same records, other states: the table is filled again.
     connect(ui->markingPanel, &MarkingPanel::statesChanged, this, [this] {
         restate = true;
@@ -223,6 +242,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->filesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::refresh);
 
+    placeMarking();
     refresh();
 }
 
@@ -287,6 +307,7 @@ void MainWindow::startServer()
     // The student tab of the same window then points at this server.
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
+    ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
     loadRecords();
     refresh();
 }

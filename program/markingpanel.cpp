@@ -56,6 +56,67 @@ void MarkingPanel::setDeadline(const QDateTime& deadline)
     this->deadline = deadline;
     update();
     emit statesChanged();
+    saveSettings();
+}
+
+void MarkingPanel::setPlace(const QString& inbox, const QString& task)
+{
+    const QString folder = QFileInfo(inbox).canonicalFilePath();
+    const QString place = folder.isEmpty() ? inbox : folder;
+    if (place == placeInbox && task == placeTask)
+        return;
+    placeInbox = place;
+    placeTask = task;
+    ClassSettings::Settings kept;
+    QString error;
+    switch (ClassSettings::load(placeInbox, placeTask, kept, error)) {
+    case ClassSettings::Loaded::None:
+        return;
+    case ClassSettings::Loaded::Refused:
+        emit log(error);
+        return;
+    case ClassSettings::Loaded::Read:
+        break;
+    }
+    roster = Roster::List();
+    roster.students = kept.students;
+    rostered = kept.rostered;
+    deadline = kept.deadline;
+    emit log(QStringLiteral("已读取任务%1保存的名单和截止时间：%2，%3。")
+                 .arg(placeTask,
+                      rostered ? QStringLiteral("名单%1人").arg(roster.students.size())
+                               : QStringLiteral("无名单"),
+                      deadline.isValid()
+                          ? QStringLiteral("截止时间%1").arg(Roster::deadlineText(deadline))
+                          : QStringLiteral("无截止时间")));
+    update();
+    emit deadlineLoaded(deadline);
+    emit statesChanged();
+}
+
+void MarkingPanel::keepWithTask(const QString& inbox, const QString& task)
+{
+    setPlace(inbox, task);
+    ClassSettings::Settings kept;
+    QString error;
+    if ((rostered || deadline.isValid()) &&
+        ClassSettings::load(placeInbox, placeTask, kept, error) == ClassSettings::Loaded::None)
+        saveSettings();
+}
+
+// Kept only in an inbox that exists: before the first start the inbox may not be made yet,
+// and the task being served takes what is shown then.
+void MarkingPanel::saveSettings()
+{
+    if (!Wire::identifier(placeTask) || !QFileInfo(placeInbox).isDir())
+        return;
+    ClassSettings::Settings kept;
+    kept.rostered = rostered;
+    kept.students = roster.students;
+    kept.deadline = deadline;
+    QString error;
+    if (!ClassSettings::save(placeInbox, placeTask, kept, error))
+        emit log(error);
 }
 
 QString MarkingPanel::recordState(const QJsonObject& record) const
@@ -96,6 +157,7 @@ void MarkingPanel::importRoster()
         emit log(Roster::rejectionText(rejection));
     update();
     emit statesChanged();
+    saveSettings();
 }
 
 void MarkingPanel::copyMissing()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classsettings.h"
 #include "collector.h"
 #include "roster.h"
 
@@ -14,7 +15,8 @@ class MarkingPanel;
 
 // The teacher's marking row: the class roster with who has handed in, the 未交 list, and
 // collecting each student's latest file into a folder for marking. The window hands it the
-// records it shows and the deadline of its class settings.
+// records it shows, the deadline of its class settings and the inbox and task they belong to;
+// the roster and the deadline are kept with that task in the inbox.
 class MarkingPanel : public QWidget
 {
     Q_OBJECT
@@ -25,8 +27,15 @@ public:
 
     // The task's records as the window last loaded them, and the inbox they lie in.
     void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task);
-    // An invalid deadline means none.
+    // An invalid deadline means none. A change is kept with the task.
     void setDeadline(const QDateTime& deadline);
+    // The inbox and task the class settings belong to. What was kept with that task replaces
+    // the roster and deadline shown (announced through deadlineLoaded); with nothing kept,
+    // they stay as they are.
+    void setPlace(const QString& inbox, const QString& task);
+    // As setPlace, for the task being served: with nothing kept yet, the roster and deadline
+    // shown are kept with it.
+    void keepWithTask(const QString& inbox, const QString& task);
     // The 状态 cell of one record: 已交 or 迟交, and 名单外 for a student not on the roster.
     QString recordState(const QJsonObject& record) const;
     bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
@@ -37,6 +46,8 @@ signals:
     void log(const QString& line);
     // The roster or the deadline changed what the records' states say.
     void statesChanged();
+    // A deadline kept with the task was read; the class settings should show it.
+    void deadlineLoaded(const QDateTime& deadline);
 
 private:
     void importRoster();
@@ -44,6 +55,7 @@ private:
     void collect();
     void collectFinished(const QString& summary);
     void update();
+    void saveSettings();
 
     Ui::MarkingPanel* ui = nullptr;
     Collector collector{this};
@@ -54,4 +66,7 @@ private:
     QString root;
     QString task;
     QDateTime deadline;
+    // Where the roster and the deadline are kept.
+    QString placeInbox;
+    QString placeTask;
 };

@@ -1,3 +1,4 @@
+#include "classsettings.h"
 #include "fileclient.h"
 #include "fileserver.h"
 #include "roster.h"
@@ -138,6 +139,7 @@ private slots:
     void rosterAndCollectRefusals_data();
     void rosterAndCollectRefusals();
     void collectCopiesLatestOnce();
+    void keptRosterAndDeadlineStandIn();
     void windowServerTeachesCli();
 
 private:
@@ -363,9 +365,6 @@ void CliTest::usageErrorsExitWithTwo_data()
     QTest::newRow("extra argument")
         << QStringList{"records", "--inbox", "i", "--task", "T", "more"} << "多余的参数：more。"
         << "marrowfield-cli records --help";
-    QTest::newRow("roster without a roster")
-        << QStringList{"roster", "--inbox", "i", "--task", "T"} << "缺少选项 --roster。"
-        << "marrowfield-cli roster --help";
     QTest::newRow("collect without a target")
         << QStringList{"collect", "--inbox", "i", "--task", "T"} << "缺少选项 --to。"
         << "marrowfield-cli collect --help";
@@ -933,6 +932,9 @@ void CliTest::rosterAndCollectRefusals_data()
     QTest::newRow("roster: no inbox")
         << QStringList{"roster", "--inbox", "{work}/absent", "--task", task, "--roster", "r.csv"}
         << "收件目录不存在。";
+    QTest::newRow("roster: no roster given or kept")
+        << QStringList{"roster", "--inbox", "{inbox}", "--task", task}
+        << "任务Lab-3没有保存的名单，请用 --roster 指定名单文件。";
     QTest::newRow("roster: invalid task")
         << QStringList{"roster", "--inbox", "{inbox}", "--task", "a/b", "--roster", "r.csv"}
         << "任务编号无效：应为1～32位字母、数字、下划线或短横线。";
@@ -1012,6 +1014,54 @@ void CliTest::collectCopiesLatestOnce()
                                                 "提交汇总_Lab-3.csv"}));
     QCOMPARE(all.err,
              QStringLiteral("整理完成：写入3个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"));
+}
+
+// Without --roster or --deadline, what the window kept with the task is used and named on
+// standard error; the options still win, and a kept file that cannot be used is reported and
+// left out.
+void CliTest::keptRosterAndDeadlineStandIn()
+{
+    const QJsonObject first = store("S1", "张三", "a.txt", "one");
+    const QJsonObject other = store("X9", "外人", "x.txt", "x");
+    ClassSettings::Settings kept;
+    kept.rostered = true;
+    kept.students = {{"S1", "张三", 1}, {"S2", "李四", 2}};
+    kept.deadline = QDateTime(QDate(2000, 1, 1), QTime(8, 0));
+    QString error;
+    QVERIFY2(ClassSettings::save(inbox, task, kept, error), qPrintable(error));
+    const QString used = QStringLiteral("使用任务Lab-3保存的名单（2人）。\n"
+                                        "使用任务Lab-3保存的截止时间：2000-01-01 08:00。\n");
+
+    const Outcome plain = run({"roster", "--inbox", inbox, "--task", task});
+    QCOMPARE(plain.code, 0);
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t迟交\t1\t%1\ta.txt\n"
+                                       "S2\t李四\t未交\t0\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+                            .arg(Roster::localTime(first), Roster::localTime(other)));
+    QCOMPARE(plain.err, used + "名单2人：已交0，迟交1，未交1；名单外1人\n");
+
+    QVERIFY(writeFile(work + "/r.csv", "X9\n"));
+    const Outcome given = run({"roster", "--inbox", inbox, "--task", task, "--roster", "r.csv",
+                               "--deadline", "2099-01-01 00:00"});
+    QCOMPARE(given.code, 0);
+    QCOMPARE(given.err, QStringLiteral("名单1人：已交1，迟交0，未交0；名单外1人\n"));
+
+    const Outcome collected = run({"collect", "--inbox", inbox, "--task", task, "--to", "批改"});
+    QCOMPARE(collected.code, 0);
+    QCOMPARE(collected.err, used + "整理完成：写入1个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"
+                                   "名单2人：已交0，迟交1，未交1；名单外1人\n");
+    QCOMPARE(tree(work + "/批改"), (QStringList{"S1_张三_a.txt", "提交汇总_Lab-3.csv"}));
+
+    // A kept file that is a link is not followed: reported, and there is no roster.
+    const QString path = inbox + "/" + task + "/" + ClassSettings::FileName;
+    QVERIFY(QFile::rename(path, work + "/kept.json"));
+    QVERIFY(QFile::link(work + "/kept.json", path));
+    const Outcome linked = run({"roster", "--inbox", inbox, "--task", task});
+    QCOMPARE(linked.code, 1);
+    QCOMPARE(linked.out, QString());
+    QCOMPARE(linked.err,
+             QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）是链接，已忽略。\n"
+                            "任务Lab-3没有保存的名单，请用 --roster 指定名单文件。\n"));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -1,3 +1,4 @@
+#include "classsettings.h"
 #include "fileclient.h"
 #include "fileserver.h"
 #include "mainwindow.h"
@@ -40,6 +41,7 @@ private slots:
     void cleanup();
     void rosterFollowsSubmissions();
     void collectFromTheWindow();
+    void rosterAndDeadlineKeptWithTask();
 
 private:
     void startTeacher(MainWindow& window);
@@ -194,6 +196,82 @@ void MarkingWindowTest::collectFromTheWindow()
     QVERIFY(collectButton->isEnabled());
     QVERIFY(!named<QPushButton>(window, "cancelCollectButton")->isVisible());
     QCOMPARE(answerer.unanswered, 0);
+}
+
+// The roster and the deadline belong to the task: a later window naming the same inbox and
+// task shows them again, a file that cannot be used is reported and changes nothing, and a task
+// served with nothing kept yet keeps what is shown.
+void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
+{
+    const QDateTime deadline(QDate(2000, 1, 1), QTime(8, 0));
+    const QString kept = temp->filePath("inbox/Lab-3/.class.json");
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        startTeacher(window);
+        ModalAnswerer answerer;
+        answerer.choose(temp->filePath("roster.csv"));
+        click(window, "importRosterButton");
+        QTRY_COMPARE(answerer.pending(), 0);
+        QVERIFY(QFileInfo(kept).isFile());
+        upload(window, "S1", "张三", "one");
+        click(window, "stopServerButton");
+        QTRY_VERIFY(named<QCheckBox>(window, "deadlineCheck")->isEnabled());
+        named<QDateTimeEdit>(window, "deadlineEdit")->setDateTime(deadline);
+        QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+        QCOMPARE(answerer.unanswered, 0);
+    }
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* summary = named<QLabel>(window, "rosterLabel");
+    auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QCOMPARE(lastLine(window), QStringLiteral("已读取任务Lab-3保存的名单和截止时间：名单3人，"
+                                              "截止时间2000-01-01 08:00。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QVERIFY(deadlineCheck->isChecked());
+    QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
+    startTeacher(window);
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QCOMPARE(column(window, 5), QStringList{"迟交"});
+    click(window, "stopServerButton");
+    QTRY_VERIFY(taskEdit->isEnabled());
+
+    // Not a usable file: one sentence, and the roster and deadline shown stay.
+    QVERIFY(writeFile(kept, "[]"));
+    taskEdit->setText("Lab-4");
+    emit taskEdit->editingFinished();
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QCOMPARE(
+        lastLine(window),
+        QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QVERIFY(deadlineCheck->isChecked());
+    QCOMPARE(readFile(kept), QByteArray("[]"));
+
+    // A task served with nothing kept yet takes what is shown.
+    taskEdit->setText("Lab-4");
+    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
+    click(window, "startServerButton");
+    QVERIFY(named<FileServer>(window, "server")->isListening());
+    ClassSettings::Settings settings;
+    QString error;
+    QCOMPARE(ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error),
+             ClassSettings::Loaded::Read);
+    QCOMPARE(settings.students.size(), 3);
+    QCOMPARE(settings.deadline, deadline);
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    // The program itself keeps nothing in the home folder.
+    QCOMPARE(tree(home.dir.path()).filter(ClassSettings::FileName), QStringList());
 }
 
 QTEST_MAIN(MarkingWindowTest)

@@ -1,10 +1,16 @@
+#include "classsettings.h"
 #include "roster.h"
+#include "submissionstore.h"
 #include "wire.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "testutil.h"
 
@@ -65,6 +71,19 @@ const QString refusedText =
     QStringLiteral("名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。");
 const QString noLine = QStringLiteral("名单文件中没有有效的学生行（每行：学号，可选姓名）。");
 
+QStringList studentsOf(const ClassSettings::Settings& settings)
+{
+    QStringList texts;
+    for (const Roster::Student& student : settings.students)
+        texts << student.student + QLatin1Char('|') + student.name;
+    return texts;
+}
+
+QDateTime localMinute(const QString& text)
+{
+    return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
 } // namespace
 
 class RosterTest : public QObject
@@ -80,6 +99,12 @@ private slots:
     void statuses_data();
     void statuses();
     void summaryAndMissing();
+    void keptWithTask_data();
+    void keptWithTask();
+    void keptFileStaysOutOfSubmissions();
+    void unusableKeptFileIsIgnored_data();
+    void unusableKeptFileIsIgnored();
+    void linksAreNeitherReadNorWrittenThrough();
 };
 
 void RosterTest::parse_data()
@@ -314,6 +339,251 @@ void RosterTest::summaryAndMissing()
         {records.at(0), record("X1", "外人", "x.txt", "2026-12-13 09:00:00.000", "x1")}, due);
     QCOMPARE(Roster::summaryText(Roster::tally(statuses)),
              QStringLiteral("名单4人：已交1，迟交0，未交3；名单外1人"));
+}
+
+// The roster and deadline kept in the task's folder come back as they were saved, in a later
+// process as much as in this one, and a second save replaces the first without leftovers.
+void RosterTest::keptWithTask_data()
+{
+    QTest::addColumn<QStringList>("students"); // "学号|姓名"; empty: no roster
+    QTest::addColumn<QString>("deadline");     // empty: none
+    QTest::addColumn<QJsonObject>("json");     // the file's text, parsed
+
+    QTest::newRow("roster and deadline")
+        << QStringList{"S1|张三", "s-2|", "S3|Ann Lee"} << "2026-12-13 18:00"
+        << QJsonObject{{"deadline", "2026-12-13 18:00"},
+                       {"roster", QJsonArray{QJsonObject{{"student", "S1"}, {"name", "张三"}},
+                                             QJsonObject{{"student", "s-2"}, {"name", ""}},
+                                             QJsonObject{{"student", "S3"}, {"name", "Ann Lee"}}}}};
+    QTest::newRow("roster only")
+        << QStringList{"S1|张三"} << QString()
+        << QJsonObject{{"roster", QJsonArray{QJsonObject{{"student", "S1"}, {"name", "张三"}}}}};
+    QTest::newRow("deadline only")
+        << QStringList() << "2000-01-01 00:00" << QJsonObject{{"deadline", "2000-01-01 00:00"}};
+    QTest::newRow("neither") << QStringList() << QString() << QJsonObject();
+
+    // The largest roster an import gives: 1,000 students, longest 学号 and 姓名.
+    QStringList largest;
+    for (int i = 0; i < Roster::MaxStudents; ++i)
+        largest << "S" +
+                       QString::number(i).rightJustified(Wire::MaxIdentifier - 1,
+                                                         QLatin1Char('0')) +
+                       "|" + QString(Wire::MaxPersonName, QChar(0x9F98));
+    QTest::newRow("largest roster") << largest << "9999-12-31 23:59" << QJsonObject();
+}
+
+void RosterTest::keptWithTask()
+{
+    QFETCH(QStringList, students);
+    QFETCH(QString, deadline);
+    QFETCH(QJsonObject, json);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ClassSettings::Settings saved;
+    saved.rostered = !students.isEmpty();
+    for (const QString& student : students)
+        saved.students.append({student.section('|', 0, 0), student.section('|', 1), 0});
+    saved.deadline = localMinute(deadline);
+
+    ClassSettings::Settings loaded;
+    QString error;
+    // Nothing kept yet, and no task folder is made by looking.
+    QCOMPARE(ClassSettings::load(dir.path(), "Lab-3", loaded, error), ClassSettings::Loaded::None);
+    QCOMPARE(tree(dir.path()), QStringList());
+    QVERIFY2(ClassSettings::save(dir.path(), "Lab-3", saved, error), qPrintable(error));
+    QCOMPARE(tree(dir.path()), (QStringList{"Lab-3", "Lab-3/.class.json"}));
+    const QByteArray text = readFile(dir.filePath("Lab-3/.class.json"));
+    QVERIFY(text.size() <= ClassSettings::MaxBytes);
+    if (!json.isEmpty() || students.isEmpty())
+        QCOMPARE(QJsonDocument::fromJson(text).object(), json);
+
+    QCOMPARE(ClassSettings::load(dir.path(), "Lab-3", loaded, error), ClassSettings::Loaded::Read);
+    QCOMPARE(loaded.rostered, saved.rostered);
+    QCOMPARE(studentsOf(loaded), students);
+    QCOMPARE(loaded.deadline, saved.deadline);
+    QCOMPARE(loaded.deadline.isValid(), !deadline.isEmpty());
+
+    // Saved again with other settings: replaced, nothing left beside it.
+    ClassSettings::Settings other;
+    other.deadline = localMinute("2030-06-01 08:30");
+    QVERIFY(ClassSettings::save(dir.path(), "Lab-3", other, error));
+    QCOMPARE(tree(dir.path()), (QStringList{"Lab-3", "Lab-3/.class.json"}));
+    QCOMPARE(ClassSettings::load(dir.path(), "Lab-3", loaded, error), ClassSettings::Loaded::Read);
+    QVERIFY(!loaded.rostered);
+    QCOMPARE(loaded.deadline, other.deadline);
+}
+
+// The file lies among the student folders but is no submission: the records never list it,
+// and no student — whatever 学号 or file name a request gives — can write in its place.
+void RosterTest::keptFileStaysOutOfSubmissions()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SubmissionStore store;
+    QString error;
+    QVERIFY(store.setRoot(dir.path(), error));
+    ClassSettings::Settings saved;
+    saved.rostered = true;
+    saved.students = {{"S1", "张三", 1}};
+    QVERIFY(ClassSettings::save(store.root, "Lab-3", saved, error));
+    const QByteArray kept = readFile(dir.filePath("Lab-3/.class.json"));
+    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>());
+
+    // 学号 that would name the file, or climb to it, are refused before anything is made.
+    for (const char* student : {".class.json", ".CLASS.JSON", "../.class.json", "..", "."}) {
+        PendingSubmission pending;
+        QVERIFY2(
+            !store.begin(Wire::Message::put("Lab-3", student, "张三", "a.txt", 1), pending, error),
+            qPrintable(student));
+    }
+    // A file of that name is stored in its own submission's folder, far below it.
+    PendingSubmission pending;
+    QJsonObject receipt;
+    QVERIFY(
+        store.begin(Wire::Message::put("Lab-3", "S1", "张三", ".class.json", 2), pending, error));
+    QVERIFY(writeFile(pending.path, "{}"));
+    QVERIFY2(store.publish(pending, sha256("{}"), receipt, error), qPrintable(error));
+    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>{receipt});
+    const QString id = receipt.value(Wire::Key::id).toString();
+    QCOMPARE(tree(dir.filePath("Lab-3")),
+             (QStringList{".class.json", "S1", "S1/" + id, "S1/" + id + "/.class.json",
+                          "S1/" + id + "/receipt.json"}));
+    QCOMPARE(readFile(dir.filePath("Lab-3/.class.json")), kept);
+    ClassSettings::Settings loaded;
+    QCOMPARE(ClassSettings::load(store.root, "Lab-3", loaded, error), ClassSettings::Loaded::Read);
+    QCOMPARE(studentsOf(loaded), QStringList{"S1|张三"});
+    QCOMPARE(store.removeLeftovers(), 0);
+    QCOMPARE(readFile(dir.filePath("Lab-3/.class.json")), kept);
+}
+
+// Whatever lies under the file's name that is not such a file is refused with one sentence and
+// changes nothing; none of it blocks or is read past the limit.
+void RosterTest::unusableKeptFileIsIgnored_data()
+{
+    QTest::addColumn<QString>("kind"); // file, link, dangling, folder, pipe
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray valid = R"({"roster": [{"student": "S9", "name": "链接"}]})";
+    QTest::newRow("link to a valid file") << "link" << valid << "是链接";
+    QTest::newRow("dangling link") << "dangling" << QByteArray() << "是链接";
+    QTest::newRow("folder") << "folder" << QByteArray() << "不是普通文件";
+    QTest::newRow("pipe") << "pipe" << QByteArray() << "不是普通文件";
+    QByteArray large = valid;
+    large.append(QByteArray(int(ClassSettings::MaxBytes) + 1 - large.size(), ' '));
+    QTest::newRow("one byte over the limit") << "file" << large << "超过512 KiB";
+    QTest::newRow("cut off") << "file" << valid.left(20) << "不是有效的JSON对象";
+    QTest::newRow("empty") << "file" << QByteArray() << "不是有效的JSON对象";
+    QTest::newRow("binary") << "file" << QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)
+                            << "不是有效的JSON对象";
+    QTest::newRow("array") << "file" << QByteArray("[]") << "不是有效的JSON对象";
+    QTest::newRow("deadline as a number")
+        << "file" << QByteArray(R"({"deadline": 5})") << "中的截止时间无效";
+    QTest::newRow("deadline without a time")
+        << "file" << QByteArray(R"({"deadline": "2026-12-13"})") << "中的截止时间无效";
+    QTest::newRow("roster as an object")
+        << "file" << QByteArray(R"({"roster": {"student": "S1"}})") << "中的名单应有1～1000人";
+    QTest::newRow("empty roster") << "file" << QByteArray(R"({"roster": []})")
+                                  << "中的名单应有1～1000人";
+    QByteArray many = "{\"roster\": [";
+    for (int i = 0; i <= Roster::MaxStudents; ++i)
+        many += (i ? ",{\"student\":\"S" : "{\"student\":\"S") + QByteArray::number(i) + "\"}";
+    QTest::newRow("1,001 students") << "file" << many + "]}"
+                                    << "中的名单应有1～1000人";
+    QTest::newRow("invalid 学号") << "file"
+                                  << QByteArray(
+                                         R"({"roster": [{"student": "S1"}, {"student": "../x"}]})")
+                                  << "中名单的第2人无效";
+    QTest::newRow("same 学号 in another case")
+        << "file" << QByteArray(R"({"roster": [{"student": "S1"}, {"student": "s1"}]})")
+        << "中名单的第2人无效";
+    QTest::newRow("name with a control character")
+        << "file" << QByteArray(R"({"roster": [{"student": "S1", "name": "张\u0007三"}]})")
+        << "中名单的第1人无效";
+    QTest::newRow("name not text")
+        << "file" << QByteArray(R"({"roster": [{"student": "S1", "name": 7}]})")
+        << "中名单的第1人无效";
+    QTest::newRow("entry not an object")
+        << "file" << QByteArray(R"({"roster": ["S1"]})") << "中名单的第1人无效";
+}
+
+void RosterTest::unusableKeptFileIsIgnored()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString inbox = dir.filePath("inbox");
+    const QString path = inbox + "/Lab-3/.class.json";
+    QVERIFY(QDir().mkpath(inbox + "/Lab-3"));
+    QVERIFY(writeFile(dir.filePath("outside.json"), bytes));
+    if (kind == "file")
+        QVERIFY(writeFile(path, bytes));
+    else if (kind == "link")
+        QVERIFY(QFile::link(dir.filePath("outside.json"), path));
+    else if (kind == "dangling")
+        QVERIFY(QFile::link(dir.filePath("absent.json"), path));
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QStringList before = tree(dir.path());
+
+    // What the caller holds stays as it was.
+    ClassSettings::Settings settings;
+    settings.rostered = true;
+    settings.students = {{"K1", "留下", 1}};
+    settings.deadline = localMinute("2026-01-01 00:00");
+    QString error;
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Refused);
+    QCOMPARE(
+        error,
+        QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）%1，已忽略。").arg(reason));
+    QVERIFY(settings.rostered);
+    QCOMPARE(studentsOf(settings), QStringList{"K1|留下"});
+    QCOMPARE(settings.deadline, localMinute("2026-01-01 00:00"));
+    QCOMPARE(tree(dir.path()), before);
+}
+
+// A task folder that is a link is not the task's: nothing is read from it or written into it.
+// A link in the file's place is replaced by the saved file, never written through.
+void RosterTest::linksAreNeitherReadNorWrittenThrough()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString inbox = dir.filePath("inbox");
+    const QString outside = dir.filePath("outside");
+    QVERIFY(QDir().mkpath(inbox) && QDir().mkpath(outside));
+    const QByteArray planted = R"({"roster": [{"student": "S9"}]})";
+    QVERIFY(writeFile(outside + "/.class.json", planted));
+    QVERIFY(QFile::link(outside, inbox + "/Lab-3"));
+
+    ClassSettings::Settings settings;
+    settings.rostered = true;
+    settings.students = {{"S1", "张三", 1}};
+    ClassSettings::Settings loaded;
+    QString error;
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", loaded, error), ClassSettings::Loaded::None);
+    QVERIFY(!loaded.rostered);
+    QVERIFY(!ClassSettings::save(inbox, "Lab-3", settings, error));
+    QCOMPARE(error, QStringLiteral("名单和截止时间未能随任务保存：打开子目录失败：路径不是目录。"));
+    // No inbox at all: nothing is made.
+    QVERIFY(!ClassSettings::save(dir.filePath("absent"), "Lab-3", settings, error));
+    QVERIFY(!ClassSettings::save(inbox, "a/b", settings, error));
+    QCOMPARE(error, QStringLiteral("名单和截止时间未能随任务保存：任务编号无效。"));
+    QCOMPARE(tree(dir.path()),
+             (QStringList{"inbox", "inbox/Lab-3", "outside", "outside/.class.json"}));
+    QCOMPARE(readFile(outside + "/.class.json"), planted);
+
+    QVERIFY(QFile::remove(inbox + "/Lab-3"));
+    QVERIFY(QDir().mkpath(inbox + "/Lab-3"));
+    QVERIFY(QFile::link(outside + "/.class.json", inbox + "/Lab-3/.class.json"));
+    QVERIFY2(ClassSettings::save(inbox, "Lab-3", settings, error), qPrintable(error));
+    QVERIFY(!QFileInfo(inbox + "/Lab-3/.class.json").isSymLink());
+    QCOMPARE(readFile(outside + "/.class.json"), planted);
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", loaded, error), ClassSettings::Loaded::Read);
+    QCOMPARE(studentsOf(loaded), QStringList{"S1|张三"});
 }
 
 QTEST_GUILESS_MAIN(RosterTest)
