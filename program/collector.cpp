@@ -3,17 +3,12 @@
 #include "csvfield.h"
 #include "wire.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringList>
 #include <QTimer>
-#include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -21,11 +16,8 @@ namespace {
 // One turn of the event loop does at most this much, so that the window stays responsive.
 constexpr qint64 TurnBudgetMs = 20;
 constexpr qint64 Chunk = Wire::MiB;
-// File systems count a name's bytes; the file-name rule counts characters.
-constexpr int MaxNameBytes = 255;
 // An extension longer than this is treated as part of the name when cutting.
 constexpr int MaxKeptExtension = 16;
-const QByteArray PartSuffix = QByteArrayLiteral(".marrowfield-part");
 
 bool unsafe(QChar ch)
 {
@@ -42,12 +34,7 @@ bool unsafe(QChar ch)
 
 bool fits(const QString& name)
 {
-    return name.size() <= Wire::MaxFileName && name.toUtf8().size() <= MaxNameBytes;
-}
-
-QByteArray temporaryFileName()
-{
-    return '.' + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + PartSuffix;
+    return name.size() <= Wire::MaxFileName && name.toUtf8().size() <= Wire::MaxFileNameBytes;
 }
 
 void closeFd(int& fd)
@@ -55,26 +42,6 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-int openDirectoryAt(int parent, const QString& name)
-{
-    return ::openat(parent, QFile::encodeName(name).constData(),
-                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
 }
 
 // Reads up to `size` bytes; a short count means the end of the file.
@@ -94,19 +61,6 @@ qint64 readSome(int fd, char* data, qint64 size)
     return total;
 }
 
-// Gives the copy its name without ever replacing what is there.
-int placeNamed(int directory, const QByteArray& from, const QByteArray& to)
-{
-    if (::renameat2(directory, from.constData(), directory, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    if (::linkat(directory, from.constData(), directory, to.constData(), 0) != 0)
-        return errno;
-    ::unlinkat(directory, from.constData(), 0);
-    return 0;
-}
-
 } // namespace
 
 Collector::Collector(QObject* parent) : QObject(parent) {}
@@ -114,8 +68,6 @@ Collector::Collector(QObject* parent) : QObject(parent) {}
 Collector::~Collector()
 {
     closeFiles();
-    closeFd(taskFd);
-    closeFd(targetFd);
 }
 
 QString Collector::targetName(const QString& student, const QString& name, const QString& file)
@@ -169,56 +121,40 @@ bool Collector::start(const QString& root, const QString& task,
         error = QStringLiteral("正在整理，请等本次整理结束或取消。");
         return false;
     }
-    // Without trailing slashes, or the link test would look through a linked folder.
-    QString path = target;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    // Opened without following a link, also behind trailing slashes.
     const QString refused = QStringLiteral("整理目录不存在、不是目录，或本身是链接。");
-    struct stat status
-    {
-    };
-    if (path.trimmed().isEmpty() || ::lstat(QFile::encodeName(path).constData(), &status) != 0 ||
-        !S_ISDIR(status.st_mode)) {
+    DirHandle folder;
+    QString ignored;
+    if (target.trimmed().isEmpty() || !folder.open(target, ignored)) {
         error = refused;
         return false;
     }
-    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString canonical = QFileInfo(folder.path()).canonicalFilePath();
     if (!root.isEmpty() && (canonical == root || canonical.startsWith(root + QLatin1Char('/')))) {
         error = QStringLiteral("整理目录不能与收件目录重叠，请另选一个目录。");
         return false;
     }
-    const int directory = ::open(QFile::encodeName(path).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directory < 0) {
-        error = refused;
-        return false;
-    }
     // Permission bits do not bind every user; only a real attempt tells.
-    int probe = ::openat(directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (probe < 0) {
-        const QByteArray name = temporaryFileName();
-        probe = ::openat(directory, name.constData(),
-                         O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (probe >= 0)
-            ::unlinkat(directory, name.constData(), 0);
-    }
-    if (probe < 0) {
-        ::close(directory);
+    AtomicFile probe;
+    if (!probe.open(folder, QStringLiteral("probe"), ignored)) {
         error = QStringLiteral("整理目录不可写。");
         return false;
     }
-    ::close(probe);
+    probe.cancel();
 
     // Student folders are matched as the inbox matches them, without regard to letter case.
-    const QString taskPath = QDir(root).filePath(task);
-    QHash<QString, QStringList> folders;
     // Without an inbox there are no records, and a relative path must not be read instead.
-    const QStringList names =
-        root.isEmpty() ? QStringList()
-                       : QDir(taskPath).entryList(
-                             QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString& name : names)
-        folders[name.toUpper()] << name;
+    DirHandle inbox;
+    DirHandle records;
+    if (!root.isEmpty() && inbox.open(root, ignored))
+        inbox.openFolder(task, false, records, ignored);
+    QHash<QString, QStringList> folders;
+    for (const QByteArray& raw : records.entries()) {
+        const QString name = Fs::decodeName(raw);
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
+            records.kind(name) == EntryKind::Folder)
+            folders[name.toUpper()] << name;
+    }
 
     QVector<Job> made;
     for (const Roster::Status& status : statuses) {
@@ -231,21 +167,13 @@ bool Collector::start(const QString& root, const QString& task,
         job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
         Wire::number(record, Wire::Key::size, job.size);
         job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
-        const QString student = record.value(Wire::Key::student).toString();
-        for (const QString& folder : folders.value(student.toUpper())) {
-            if (QFileInfo(QDir(taskPath).filePath(folder + QLatin1Char('/') + job.id)).isDir())
-                job.studentDirectory = folder;
-        }
+        job.studentFolders = folders.value(record.value(Wire::Key::student).toString().toUpper());
         made.append(job);
     }
 
-    closeFd(taskFd);
-    taskFd = root.isEmpty() ? -1
-                            : ::open(QFile::encodeName(taskPath).constData(),
-                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    closeFd(targetFd);
-    targetFd = directory;
-    targetPath = path;
+    closeFiles();
+    taskFolder = records;
+    this->target = folder;
     this->task = task;
     this->statuses = statuses;
     jobs = made;
@@ -306,17 +234,16 @@ bool Collector::runStep()
 void Collector::openJob()
 {
     const Job& job = jobs.at(index);
-    const QByteArray name = QFile::encodeName(job.name);
-    struct stat status
-    {
-    };
-    if (::fstatat(targetFd, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(status.st_mode) || status.st_size != job.size) {
+    QString ignored;
+    FileIdentity there;
+    const EntryKind kind = target.kind(job.name, &there);
+    if (kind != EntryKind::Missing) {
+        if (kind != EntryKind::File || there.size != job.size) {
             report(Outcome::Different,
                    QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
             return;
         }
-        existingFd = ::openat(targetFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        existingFd = target.openFile(job.name, ignored);
         if (existingFd < 0) {
             report(Outcome::Different,
                    QStringLiteral("已有同名文件且无法读取，未覆盖：%1").arg(job.name));
@@ -329,35 +256,23 @@ void Collector::openJob()
     }
 
     // Each folder on the way is opened without following a link.
-    const QString unreadable =
-        QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name);
-    int student =
-        job.studentDirectory.isEmpty() ? -1 : openDirectoryAt(taskFd, job.studentDirectory);
-    int submission = student < 0 ? -1 : openDirectoryAt(student, job.id);
-    sourceFd = submission < 0 ? -1
-                              : ::openat(submission, QFile::encodeName(job.file).constData(),
-                                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    closeFd(submission);
-    closeFd(student);
-    struct stat source
-    {
-    };
-    if (sourceFd < 0 || ::fstat(sourceFd, &source) != 0 || !S_ISREG(source.st_mode) ||
-        source.st_size != job.size) {
-        report(Outcome::Failed, unreadable);
+    for (const QString& name : job.studentFolders) {
+        DirHandle student;
+        DirHandle submission;
+        if (taskFolder.openFolder(name, false, student, ignored) &&
+            student.openFolder(job.id, false, submission, ignored)) {
+            sourceFd = submission.openFile(job.file, ignored);
+            break;
+        }
+    }
+    if (sourceFd < 0 || Fs::identity(sourceFd).size != job.size) {
+        report(Outcome::Failed,
+               QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name));
         return;
     }
-
-    copyFd = ::openat(targetFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (copyFd < 0) {
-        temporaryName = temporaryFileName();
-        copyFd = ::openat(targetFd, temporaryName.constData(),
-                          O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (copyFd < 0) {
-            temporaryName.clear();
-            report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
-            return;
-        }
+    if (!copy.open(target, job.name, ignored)) {
+        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
+        return;
     }
     hash.reset();
     remaining = job.size;
@@ -396,7 +311,8 @@ bool Collector::copyChunk()
                QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name));
         return true;
     }
-    if (!writeAll(copyFd, buffer.constData(), got)) {
+    QString ignored;
+    if (!copy.write(buffer.constData(), got, ignored)) {
         report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
         return true;
     }
@@ -416,31 +332,18 @@ bool Collector::copyChunk()
 void Collector::place()
 {
     const Job& job = jobs.at(index);
-    const QByteArray name = QFile::encodeName(job.name);
-    int failure = 0;
-    if (::fsync(copyFd) != 0) {
-        failure = errno;
-    } else if (temporaryName.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(copyFd);
-        if (::linkat(AT_FDCWD, self.constData(), targetFd, name.constData(), AT_SYMLINK_FOLLOW) !=
-            0)
-            failure = errno;
-    } else {
-        failure = placeNamed(targetFd, temporaryName, name);
-        if (failure == 0)
-            temporaryName.clear();
-    }
-    if (failure == EEXIST) {
-        // Something took the name meanwhile: compare with it instead.
-        closeFiles();
-        phase = Phase::Open;
-        return;
-    }
-    if (failure != 0) {
+    QString reason;
+    if (!copy.commit(false, reason)) {
+        if (reason == Fs::NameTaken) {
+            // Something took the name meanwhile: compare with it instead.
+            closeFiles();
+            phase = Phase::Open;
+            return;
+        }
         report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
         return;
     }
-    ::fsync(targetFd);
+    ::fsync(target.fd());
     report(Outcome::Written, QStringLiteral("已写入：%1").arg(job.name));
 }
 
@@ -466,20 +369,13 @@ void Collector::writeSummary()
     const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
 
     // The summary is the collect's own file: a newer run replaces it, atomically.
-    const QByteArray name = QFile::encodeName(summaryName());
-    const QByteArray temporary = temporaryFileName();
-    const int fd = ::openat(targetFd, temporary.constData(),
-                            O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const bool written =
-        fd >= 0 && writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (written && ::renameat(targetFd, temporary.constData(), targetFd, name.constData()) == 0) {
-        ::fsync(targetFd);
+    AtomicFile summary;
+    QString ignored;
+    if (summary.open(target, summaryName(), ignored) &&
+        summary.write(bytes.constData(), bytes.size(), ignored) && summary.commit(true, ignored)) {
+        ::fsync(target.fd());
         emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(summaryName()));
     } else {
-        if (fd >= 0)
-            ::unlinkat(targetFd, temporary.constData(), 0);
         ++tally.failed;
         emit item(Outcome::Failed, QStringLiteral("无法写入汇总表：%1").arg(summaryName()));
     }
@@ -515,10 +411,7 @@ void Collector::closeFiles()
 {
     closeFd(sourceFd);
     closeFd(existingFd);
-    closeFd(copyFd);
-    if (!temporaryName.isEmpty() && targetFd >= 0)
-        ::unlinkat(targetFd, temporaryName.constData(), 0);
-    temporaryName.clear();
+    copy.cancel();
 }
 
 void Collector::end(bool completed)
@@ -526,8 +419,8 @@ void Collector::end(bool completed)
     active = false;
     phase = Phase::Done;
     closeFiles();
-    closeFd(taskFd);
-    closeFd(targetFd);
+    taskFolder = DirHandle();
+    target = DirHandle();
     const QString counts = QStringLiteral("写入%1个，相同跳过%2个，内容不同未覆盖%3个，失败%4个")
                                .arg(tally.written)
                                .arg(tally.identical)

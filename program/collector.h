@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dirhandle.h"
 #include "roster.h"
 #include "sha256.h"
 
@@ -63,8 +64,8 @@ private:
 
     struct Job
     {
-        QString name; // in the target folder
-        QString studentDirectory;
+        QString name;               // in the target folder
+        QStringList studentFolders; // the task's folders of that 学号, in any letter case
         QString id;
         QString file;
         qint64 size = 0;
@@ -86,19 +87,17 @@ private:
     QVector<Roster::Status> statuses;
     QVector<Job> jobs;
     QString task;
-    QString targetPath;
-    QByteArray temporaryName; // empty while the copy has no name yet
+    DirHandle target;
+    DirHandle taskFolder;
+    AtomicFile copy;
     Sha256 hash;
     QElapsedTimer turn;
     Counts tally;
     Phase phase = Phase::Done;
     int index = 0;
     qint64 remaining = 0;
-    int targetFd = -1;
-    int taskFd = -1;
     int sourceFd = -1;
     int existingFd = -1;
-    int copyFd = -1;
     bool active = false;
     bool scheduled = false;
 };
