@@ -2,13 +2,14 @@
 # Builds the benchmarks in Release and runs them all; each prints its table and adds its figures
 # to bench/results/latest.json.
 #
-#   bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class ...]
+#   bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect ...]
 #
 # --quick runs smaller and fewer cases (a check that everything works, not figures to quote).
 # The build folder is $MARROWFIELD_BENCH_BUILD (default: build-bench in the repository); the
-# transfer, classroom and class benchmarks write their files below $MARROWFIELD_BENCH_WORK (default:
-# the system's temporary folder), which must be on the local disk. They need nc from
-# netcat-openbsd, openssl (its dgst command, for the hashing baseline) and sha256sum.
+# transfer, classroom, class and collect benchmarks write their files below
+# $MARROWFIELD_BENCH_WORK (default: the system's temporary folder), which must be on the local
+# disk. They need nc from netcat-openbsd, openssl (its dgst command, for the hashing baseline),
+# sha256sum and cp.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,14 +21,14 @@ names=()
 for argument in "$@"; do
     case "$argument" in
     --quick) quick=(--quick) ;;
-    decoder | records | transfer | classroom | window | class) names+=("$argument") ;;
+    decoder | records | transfer | classroom | window | class | collect) names+=("$argument") ;;
     *)
-        echo "usage: bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class ...]" >&2
+        echo "usage: bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect ...]" >&2
         exit 2
         ;;
     esac
 done
-[[ ${#names[@]} -eq 0 ]] && names=(decoder records transfer classroom window class)
+[[ ${#names[@]} -eq 0 ]] && names=(decoder records transfer classroom window class collect)
 
 command -v nc >/dev/null || { echo "nc is missing: apt-get install netcat-openbsd" >&2; exit 1; }
 command -v openssl >/dev/null || { echo "openssl is missing: apt-get install openssl" >&2; exit 1; }

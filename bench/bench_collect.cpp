@@ -1,0 +1,228 @@
+// Collect for marking: a Collector copying the latest submission of 5,000 students (4 KiB each)
+// out of an inbox built directly on disk in the store's layout, while a 10 ms repeating timer in
+// the same event loop measures how long the loop was kept from it (the window must never
+// freeze: the longest delay should stay at or below 50 ms). Also a second run into the same
+// folder, where every file is already there and is hashed instead of copied, and the time from
+// cancel() to `finished` in the middle of a run.
+// Baselines from the same run: `cp -r` of the task folder, and a loop that copies the same files
+// with read/write and an fsync per file, as the collector makes every copy durable.
+#include "benchutil.h"
+#include "collector.h"
+#include "procutil.h"
+#include "roster.h"
+#include "sha256.h"
+#include "submissionstore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Task = QStringLiteral("T1");
+constexpr int FileBytes = 4096;
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// One submission per student; returns the stored files' paths.
+QStringList build(const QString& root, int students)
+{
+    QStringList files;
+    for (int i = 0; i < students; ++i) {
+        QByteArray content(FileBytes, char('a' + i % 26));
+        content.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
+        const QString student = QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0'));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString dir = QStringLiteral("%1/%2/%3/%4").arg(root, Task, student, id);
+        const QJsonObject receipt{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("task"), Task},
+            {QStringLiteral("student"), student},
+            {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
+            {QStringLiteral("file"), QStringLiteral("作业.txt")},
+            {QStringLiteral("size"), content.size()},
+            {QStringLiteral("sha256"), QString::fromLatin1(Sha256::hash(content).toHex())},
+            {QStringLiteral("receivedAt"), QStringLiteral("2025-01-01T08:00:00.000Z")}};
+        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), content) ||
+            !write(dir + QStringLiteral("/receipt.json"),
+                   QJsonDocument(receipt).toJson(QJsonDocument::Indented)))
+            Bench::die(QStringLiteral("cannot build the inbox in %1").arg(root));
+        files << dir + QStringLiteral("/作业.txt");
+    }
+    return files;
+}
+
+// The durable baseline: each file read, written under a new name and flushed to disk.
+double copyLoop(const QStringList& files, const QString& target)
+{
+    QDir().mkpath(target);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray buffer(FileBytes * 2, Qt::Uninitialized);
+    int index = 0;
+    for (const QString& path : files) {
+        const int from = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        const QByteArray name = QFile::encodeName(target + QStringLiteral("/%1").arg(index++));
+        const int to = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const ssize_t got = from < 0 ? -1 : ::read(from, buffer.data(), size_t(buffer.size()));
+        const bool copied = to >= 0 && got == FileBytes &&
+                            ::write(to, buffer.constData(), size_t(got)) == got && ::fsync(to) == 0;
+        if (from >= 0)
+            ::close(from);
+        if (to >= 0)
+            ::close(to);
+        if (!copied)
+            Bench::die(QStringLiteral("the copy loop failed at %1").arg(path));
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+struct Collected
+{
+    double seconds = 0;
+    double longestDelayMs = 0;
+    double cancelMs = -1; // from cancel() to `finished`, when cancelled
+    Collector::Counts counts;
+    bool completed = false;
+};
+
+// One collect on this thread's event loop with the timer probe running; cancelled after
+// `cancelAfter` files when that is positive.
+Collected collect(const QString& root, const QVector<Roster::Status>& statuses,
+                  const QString& target, int cancelAfter)
+{
+    QDir().mkpath(target);
+    Collector collector;
+    Collected result;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer last;
+    qint64 longestNs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestNs = std::max(longestNs, last.nsecsElapsed() - 10000000);
+        last.start();
+    });
+    QEventLoop loop;
+    QElapsedTimer cancelClock;
+    QObject::connect(&collector, &Collector::finished, [&](bool completed, const QString&) {
+        if (cancelClock.isValid())
+            result.cancelMs = double(cancelClock.nsecsElapsed()) / 1e6;
+        result.completed = completed;
+        loop.quit();
+    });
+    // Cancelled as a button would: from a later turn of the loop.
+    QObject::connect(&collector, &Collector::progress, [&](int done, int) {
+        if (cancelAfter > 0 && done == cancelAfter)
+            QTimer::singleShot(0, &collector, [&] {
+                cancelClock.start();
+                collector.cancel();
+            });
+    });
+    // Started from a turn of the loop, as a click starts it, so that the probe sees start()
+    // too.
+    QElapsedTimer clock;
+    QTimer::singleShot(0, &collector, [&] {
+        QString error;
+        clock.start();
+        if (!collector.start(root, Task, statuses, target, error))
+            Bench::die(QStringLiteral("the collect did not start: %1").arg(error));
+    });
+    probe.start(10);
+    last.start();
+    loop.exec();
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    probe.stop();
+    result.longestDelayMs = double(std::max<qint64>(longestNs, 0)) / 1e6;
+    result.counts = collector.counts();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool quick = app.arguments().contains(QStringLiteral("--quick"));
+    const int students = quick ? 500 : 5000;
+    // The work folder must be on the disk being measured, not in memory.
+    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
+    QTemporaryDir work(base + QStringLiteral("/marrowfield-collect-XXXXXX"));
+    if (!work.isValid())
+        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const QString inbox = work.filePath(QStringLiteral("inbox"));
+    const QStringList files = build(inbox, students);
+    ::sync();
+
+    SubmissionStore store;
+    QString error;
+    if (!store.setRoot(inbox, error))
+        Bench::die(error);
+    const QVector<QJsonObject> records = store.records(Task);
+    if (records.size() != students)
+        Bench::die(QStringLiteral("the store lists %1 of %2").arg(records.size()).arg(students));
+    const QVector<Roster::Status> statuses = Roster::statuses({}, false, records, QDateTime());
+
+    const Bench::Run cp =
+        Bench::run(QStringLiteral("cp"), {QStringLiteral("-r"), inbox + QLatin1Char('/') + Task,
+                                          work.filePath(QStringLiteral("cp"))});
+    if (cp.exitCode != 0)
+        Bench::die(QStringLiteral("cp failed: %1").arg(QString::fromLocal8Bit(cp.err)));
+    ::sync();
+    const double loopSeconds = copyLoop(files, work.filePath(QStringLiteral("loop")));
+
+    const Collected first = collect(store.root, statuses, work.filePath(QStringLiteral("out")), 0);
+    if (!first.completed || first.counts.written != students)
+        Bench::die(
+            QStringLiteral("the collect wrote %1 of %2").arg(first.counts.written).arg(students));
+    const Collected again = collect(store.root, statuses, work.filePath(QStringLiteral("out")), 0);
+    if (!again.completed || again.counts.identical != students)
+        Bench::die(QStringLiteral("the second collect skipped %1 of %2")
+                       .arg(again.counts.identical)
+                       .arg(students));
+    const Collected cancelled =
+        collect(store.root, statuses, work.filePath(QStringLiteral("cancelled")), students / 2);
+    if (cancelled.completed || cancelled.cancelMs < 0)
+        Bench::die(QStringLiteral("the cancel did not end the collect"));
+
+    const auto rate = [students](double seconds) {
+        return Bench::fixed(seconds > 0 ? students / seconds : 0, 0);
+    };
+    Bench::table(
+        QStringLiteral("Collect: %1 submissions of %2 bytes, one per student")
+            .arg(students)
+            .arg(FileBytes),
+        {{QStringLiteral("run"), QStringLiteral("seconds"), QStringLiteral("files/s"),
+          QStringLiteral("longest timer delay ms")},
+         {QStringLiteral("Collector, empty folder"), Bench::fixed(first.seconds, 2),
+          rate(first.seconds), Bench::fixed(first.longestDelayMs, 1)},
+         {QStringLiteral("Collector, all there (hash only)"), Bench::fixed(again.seconds, 2),
+          rate(again.seconds), Bench::fixed(again.longestDelayMs, 1)},
+         {QStringLiteral("Collector, cancelled halfway"), Bench::fixed(cancelled.seconds, 2),
+          QString(), Bench::fixed(cancelled.longestDelayMs, 1)},
+         {QStringLiteral("baseline: copy loop with fsync"), Bench::fixed(loopSeconds, 2),
+          rate(loopSeconds), QString()},
+         {QStringLiteral("baseline: cp -r (no fsync)"), Bench::fixed(cp.seconds, 2),
+          rate(cp.seconds), QString()}});
+    std::printf("cancel() to finished: %.3f ms\n", cancelled.cancelMs);
+    return Bench::record(
+               QStringLiteral("collect"),
+               QJsonObject{{QStringLiteral("submissions"), students},
+                           {QStringLiteral("fileBytes"), FileBytes},
+                           {QStringLiteral("collectSeconds"), first.seconds},
+                           {QStringLiteral("collectLongestDelayMs"), first.longestDelayMs},
+                           {QStringLiteral("againSeconds"), again.seconds},
+                           {QStringLiteral("againLongestDelayMs"), again.longestDelayMs},
+                           {QStringLiteral("cancelMs"), cancelled.cancelMs},
+                           {QStringLiteral("copyLoopSeconds"), loopSeconds},
+                           {QStringLiteral("cpSeconds"), cp.seconds}})
+               ? 0
+               : 1;
+}
