@@ -14,8 +14,10 @@
 namespace {
 
 // One turn of the event loop does at most this much, so that the window stays responsive.
-constexpr qint64 TurnBudgetMs = 20;
+constexpr qint64 TurnBudgetMs = 10;
 constexpr qint64 Chunk = Wire::MiB;
+// Folder entries looked at, or summary rows made, in one step.
+constexpr int Batch = 128;
 // An extension longer than this is treated as part of the name when cutting.
 constexpr int MaxKeptExtension = 16;
 
@@ -142,44 +144,31 @@ bool Collector::start(const QString& root, const QString& task,
     }
     probe.cancel();
 
-    // Student folders are matched as the inbox matches them, without regard to letter case.
     // Without an inbox there are no records, and a relative path must not be read instead.
     DirHandle inbox;
     DirHandle records;
     if (!root.isEmpty() && inbox.open(root, ignored))
         inbox.openFolder(task, false, records, ignored);
-    QHash<QString, QStringList> folders;
-    for (const QByteArray& raw : records.entries()) {
-        const QString name = Fs::decodeName(raw);
-        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
-            records.kind(name) == EntryKind::Folder)
-            folders[name.toUpper()] << name;
-    }
-
-    QVector<Job> made;
-    for (const Roster::Status& status : statuses) {
-        if (status.count == 0 || status.state == Roster::State::Unlisted)
-            continue;
-        const QJsonObject& record = status.latest;
-        Job job;
-        job.id = record.value(Wire::Key::id).toString();
-        job.file = record.value(Wire::Key::file).toString();
-        job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
-        Wire::number(record, Wire::Key::size, job.size);
-        job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
-        job.studentFolders = folders.value(record.value(Wire::Key::student).toString().toUpper());
-        made.append(job);
+    QVector<int> chosen;
+    for (int i = 0; i < statuses.size(); ++i) {
+        if (statuses.at(i).count > 0 && statuses.at(i).state != Roster::State::Unlisted)
+            chosen.append(i);
     }
 
     closeFiles();
     taskFolder = records;
+    listing = records.entries();
+    scanned = 0;
+    folders.clear();
     this->target = folder;
     this->task = task;
     this->statuses = statuses;
-    jobs = made;
+    jobs = chosen;
     tally = Counts();
     index = 0;
-    phase = Phase::Open;
+    summary.clear();
+    summarized = 0;
+    phase = Phase::Scan;
     active = true;
     if (!scheduled) {
         scheduled = true;
@@ -212,6 +201,9 @@ void Collector::step()
 bool Collector::runStep()
 {
     switch (phase) {
+    case Phase::Scan:
+        scanSome();
+        return true;
     case Phase::Open:
         if (index >= jobs.size())
             phase = Phase::Summary;
@@ -223,17 +215,39 @@ bool Collector::runStep()
     case Phase::Copy:
         return copyChunk();
     case Phase::Summary:
-        writeSummary();
-        return false;
+        return summarizeSome();
     case Phase::Done:
         return false;
     }
     return false;
 }
 
+void Collector::scanSome()
+{
+    for (const int last = qMin(scanned + Batch, listing.size()); scanned < last; ++scanned) {
+        const QString name = Fs::decodeName(listing.at(scanned));
+        if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
+            taskFolder.kind(name) == EntryKind::Folder)
+            folders[name.toUpper()] << name;
+    }
+    if (scanned == listing.size()) {
+        listing.clear();
+        phase = Phase::Open;
+    }
+}
+
 void Collector::openJob()
 {
-    const Job& job = jobs.at(index);
+    const Roster::Status& status = statuses.at(jobs.at(index));
+    const QJsonObject& record = status.latest;
+    job = Job();
+    job.student = record.value(Wire::Key::student).toString();
+    job.id = record.value(Wire::Key::id).toString();
+    job.file = record.value(Wire::Key::file).toString();
+    job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
+    Wire::number(record, Wire::Key::size, job.size);
+    job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
+
     QString ignored;
     FileIdentity there;
     const EntryKind kind = target.kind(job.name, &there);
@@ -256,7 +270,7 @@ void Collector::openJob()
     }
 
     // Each folder on the way is opened without following a link.
-    for (const QString& name : job.studentFolders) {
+    for (const QString& name : folders.value(job.student.toUpper())) {
         DirHandle student;
         DirHandle submission;
         if (taskFolder.openFolder(name, false, student, ignored) &&
@@ -281,7 +295,6 @@ void Collector::openJob()
 
 bool Collector::compareChunk()
 {
-    const Job& job = jobs.at(index);
     QByteArray buffer(int(qMin(Chunk, remaining + 1)), Qt::Uninitialized);
     const qint64 got = readSome(existingFd, buffer.data(), buffer.size());
     if (got < 0 || got > remaining) {
@@ -303,7 +316,6 @@ bool Collector::compareChunk()
 
 bool Collector::copyChunk()
 {
-    const Job& job = jobs.at(index);
     QByteArray buffer(int(qMin(Chunk, remaining)), Qt::Uninitialized);
     const qint64 got = readSome(sourceFd, buffer.data(), buffer.size());
     if (got != buffer.size()) {
@@ -331,7 +343,6 @@ bool Collector::copyChunk()
 
 void Collector::place()
 {
-    const Job& job = jobs.at(index);
     QString reason;
     if (!copy.commit(false, reason)) {
         if (reason == Fs::NameTaken) {
@@ -343,36 +354,47 @@ void Collector::place()
         report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
         return;
     }
-    ::fsync(target.fd());
+    // The copy itself is on disk before it has a name; the folder's entries are flushed once,
+    // with the summary.
     report(Outcome::Written, QStringLiteral("已写入：%1").arg(job.name));
 }
 
-void Collector::writeSummary()
+bool Collector::summarizeSome()
 {
-    phase = Phase::Done;
-    QString text;
-    const auto line = [&text](const QStringList& fields) {
+    const auto line = [this](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields)
             quoted << Csv::field(field);
-        text += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+        summary += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     };
-    line({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("状态"),
-          QStringLiteral("次数"), QStringLiteral("最后提交时间"), QStringLiteral("文件名"),
-          QStringLiteral("SHA-256")});
-    for (const Roster::Status& status : qAsConst(statuses)) {
+    if (summary.isEmpty())
+        line({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("状态"),
+              QStringLiteral("次数"), QStringLiteral("最后提交时间"), QStringLiteral("文件名"),
+              QStringLiteral("SHA-256")});
+    for (const int last = qMin(summarized + Batch, statuses.size()); summarized < last;
+         ++summarized) {
+        const Roster::Status& status = statuses.at(summarized);
         line({status.student, status.name, Roster::stateText(status.state),
               QString::number(status.count), Roster::localTime(status.latest),
               status.latest.value(Wire::Key::file).toString(),
               status.latest.value(Wire::Key::sha256).toString()});
     }
-    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    if (summarized < statuses.size())
+        return true;
+    writeSummary();
+    return false;
+}
+
+void Collector::writeSummary()
+{
+    phase = Phase::Done;
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + summary.toUtf8();
 
     // The summary is the collect's own file: a newer run replaces it, atomically.
-    AtomicFile summary;
+    AtomicFile file;
     QString ignored;
-    if (summary.open(target, summaryName(), ignored) &&
-        summary.write(bytes.constData(), bytes.size(), ignored) && summary.commit(true, ignored)) {
+    if (file.open(target, summaryName(), ignored) &&
+        file.write(bytes.constData(), bytes.size(), ignored) && file.commit(true, ignored)) {
         ::fsync(target.fd());
         emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(summaryName()));
     } else {
@@ -421,6 +443,9 @@ void Collector::end(bool completed)
     closeFiles();
     taskFolder = DirHandle();
     target = DirHandle();
+    listing.clear();
+    folders.clear();
+    summary.clear();
     const QString counts = QStringLiteral("写入%1个，相同跳过%2个，内容不同未覆盖%3个，失败%4个")
                                .arg(tally.written)
                                .arg(tally.identical)

@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -60,12 +62,14 @@ signals:
     void finished(bool completed, const QString& summary);
 
 private:
-    enum class Phase { Open, Compare, Copy, Summary, Done };
+    // Every phase works in pieces that fit in a turn: thousands of students make a long folder
+    // listing and a long summary table too.
+    enum class Phase { Scan, Open, Compare, Copy, Summary, Done };
 
     struct Job
     {
-        QString name;               // in the target folder
-        QStringList studentFolders; // the task's folders of that 学号, in any letter case
+        QString name; // in the target folder
+        QString student;
         QString id;
         QString file;
         qint64 size = 0;
@@ -74,18 +78,27 @@ private:
 
     void step();
     bool runStep();
+    void scanSome();
     void openJob();
     bool compareChunk();
     bool copyChunk();
     void place();
+    bool summarizeSome();
     void writeSummary();
     void report(Outcome outcome, const QString& text);
-    void nextJob();
     void closeFiles();
     void end(bool completed);
 
     QVector<Roster::Status> statuses;
-    QVector<Job> jobs;
+    QVector<int> jobs; // the statuses whose latest file is collected
+    Job job;           // the one being collected
+    // The task folder's entries while they are looked through, and its student folders by
+    // 学号 in upper case: the inbox matches them without regard to letter case.
+    QList<QByteArray> listing;
+    int scanned = 0;
+    QHash<QString, QStringList> folders;
+    QString summary; // the table's lines so far
+    int summarized = 0;
     QString task;
     DirHandle target;
     DirHandle taskFolder;
