@@ -3,7 +3,8 @@
 // the same event loop measures how long the loop was kept from it (the window must never
 // freeze: the longest delay should stay at or below 50 ms). Also a second run into the same
 // folder, where every file is already there and is hashed instead of copied, and the time from
-// cancel() to `finished` in the middle of a run.
+// cancel() to `finished` in the middle of a run. Three rounds; times are medians, delays the
+// worst seen.
 // Baselines from the same run: `cp -r` of the task folder, and a loop that copies the same files
 // with read/write and an fsync per file, as the collector makes every copy durable.
 #include "benchutil.h"
@@ -17,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
+
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,15 +69,15 @@ double copyLoop(const QStringList& files, const QString& target)
     QDir().mkpath(target);
     QElapsedTimer clock;
     clock.start();
-    QByteArray buffer(FileBytes * 2, Qt::Uninitialized);
+    std::vector<char> buffer(FileBytes * 2);
     int index = 0;
     for (const QString& path : files) {
         const int from = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         const QByteArray name = QFile::encodeName(target + QStringLiteral("/%1").arg(index++));
         const int to = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        const ssize_t got = from < 0 ? -1 : ::read(from, buffer.data(), size_t(buffer.size()));
+        const ssize_t got = from < 0 ? -1 : ::read(from, buffer.data(), buffer.size());
         const bool copied = to >= 0 && got == FileBytes &&
-                            ::write(to, buffer.constData(), size_t(got)) == got && ::fsync(to) == 0;
+                            ::write(to, buffer.data(), size_t(got)) == got && ::fsync(to) == 0;
         if (from >= 0)
             ::close(from);
         if (to >= 0)
@@ -170,59 +173,83 @@ int main(int argc, char** argv)
         Bench::die(QStringLiteral("the store lists %1 of %2").arg(records.size()).arg(students));
     const QVector<Roster::Status> statuses = Roster::statuses({}, false, records, QDateTime());
 
-    const Bench::Run cp =
-        Bench::run(QStringLiteral("cp"), {QStringLiteral("-r"), inbox + QLatin1Char('/') + Task,
-                                          work.filePath(QStringLiteral("cp"))});
-    if (cp.exitCode != 0)
-        Bench::die(QStringLiteral("cp failed: %1").arg(QString::fromLocal8Bit(cp.err)));
-    ::sync();
-    const double loopSeconds = copyLoop(files, work.filePath(QStringLiteral("loop")));
+    // The disk's flush time swings with whatever else writes, so the runs alternate between the
+    // collector and its baselines; times are medians, delays the worst of all runs.
+    const int runs = quick ? 1 : 3;
+    QVector<double> cpSeconds, loopSeconds, firstSeconds, againSeconds, cancelMs;
+    double firstDelay = 0, againDelay = 0, cancelledDelay = 0;
+    for (int run = 0; run < runs; ++run) {
+        const QString cpTarget = work.filePath(QStringLiteral("cp"));
+        const Bench::Run cp =
+            Bench::run(QStringLiteral("cp"),
+                       {QStringLiteral("-r"), inbox + QLatin1Char('/') + Task, cpTarget});
+        if (cp.exitCode != 0)
+            Bench::die(QStringLiteral("cp failed: %1").arg(QString::fromLocal8Bit(cp.err)));
+        cpSeconds.append(cp.seconds);
+        loopSeconds.append(copyLoop(files, work.filePath(QStringLiteral("loop"))));
 
-    const Collected first = collect(store.root, statuses, work.filePath(QStringLiteral("out")), 0);
-    if (!first.completed || first.counts.written != students)
-        Bench::die(
-            QStringLiteral("the collect wrote %1 of %2").arg(first.counts.written).arg(students));
-    const Collected again = collect(store.root, statuses, work.filePath(QStringLiteral("out")), 0);
-    if (!again.completed || again.counts.identical != students)
-        Bench::die(QStringLiteral("the second collect skipped %1 of %2")
-                       .arg(again.counts.identical)
-                       .arg(students));
-    const Collected cancelled =
-        collect(store.root, statuses, work.filePath(QStringLiteral("cancelled")), students / 2);
-    if (cancelled.completed || cancelled.cancelMs < 0)
-        Bench::die(QStringLiteral("the cancel did not end the collect"));
+        const QString out = work.filePath(QStringLiteral("out"));
+        const Collected first = collect(store.root, statuses, out, 0);
+        if (!first.completed || first.counts.written != students)
+            Bench::die(QStringLiteral("the collect wrote %1 of %2")
+                           .arg(first.counts.written)
+                           .arg(students));
+        const Collected again = collect(store.root, statuses, out, 0);
+        if (!again.completed || again.counts.identical != students)
+            Bench::die(QStringLiteral("the second collect skipped %1 of %2")
+                           .arg(again.counts.identical)
+                           .arg(students));
+        const Collected cancelled =
+            collect(store.root, statuses, work.filePath(QStringLiteral("cancelled")), students / 2);
+        if (cancelled.completed || cancelled.cancelMs < 0)
+            Bench::die(QStringLiteral("the cancel did not end the collect"));
+        firstSeconds.append(first.seconds);
+        againSeconds.append(again.seconds);
+        cancelMs.append(cancelled.cancelMs);
+        firstDelay = std::max(firstDelay, first.longestDelayMs);
+        againDelay = std::max(againDelay, again.longestDelayMs);
+        cancelledDelay = std::max(cancelledDelay, cancelled.longestDelayMs);
+        for (const QString& folder : {cpTarget, work.filePath(QStringLiteral("loop")), out,
+                                      work.filePath(QStringLiteral("cancelled"))})
+            QDir(folder).removeRecursively();
+        ::sync();
+    }
 
     const auto rate = [students](double seconds) {
         return Bench::fixed(seconds > 0 ? students / seconds : 0, 0);
     };
+    const double cp = Bench::median(cpSeconds), loop = Bench::median(loopSeconds),
+                 first = Bench::median(firstSeconds), again = Bench::median(againSeconds),
+                 cancel = Bench::median(cancelMs);
     Bench::table(
-        QStringLiteral("Collect: %1 submissions of %2 bytes, one per student")
+        QStringLiteral("Collect: %1 submissions of %2 bytes, one per student (%3 runs)")
             .arg(students)
-            .arg(FileBytes),
+            .arg(FileBytes)
+            .arg(runs),
         {{QStringLiteral("run"), QStringLiteral("seconds"), QStringLiteral("files/s"),
           QStringLiteral("longest timer delay ms")},
-         {QStringLiteral("Collector, empty folder"), Bench::fixed(first.seconds, 2),
-          rate(first.seconds), Bench::fixed(first.longestDelayMs, 1)},
-         {QStringLiteral("Collector, all there (hash only)"), Bench::fixed(again.seconds, 2),
-          rate(again.seconds), Bench::fixed(again.longestDelayMs, 1)},
-         {QStringLiteral("Collector, cancelled halfway"), Bench::fixed(cancelled.seconds, 2),
-          QString(), Bench::fixed(cancelled.longestDelayMs, 1)},
-         {QStringLiteral("baseline: copy loop with fsync"), Bench::fixed(loopSeconds, 2),
-          rate(loopSeconds), QString()},
-         {QStringLiteral("baseline: cp -r (no fsync)"), Bench::fixed(cp.seconds, 2),
-          rate(cp.seconds), QString()}});
-    std::printf("cancel() to finished: %.3f ms\n", cancelled.cancelMs);
-    return Bench::record(
-               QStringLiteral("collect"),
-               QJsonObject{{QStringLiteral("submissions"), students},
-                           {QStringLiteral("fileBytes"), FileBytes},
-                           {QStringLiteral("collectSeconds"), first.seconds},
-                           {QStringLiteral("collectLongestDelayMs"), first.longestDelayMs},
-                           {QStringLiteral("againSeconds"), again.seconds},
-                           {QStringLiteral("againLongestDelayMs"), again.longestDelayMs},
-                           {QStringLiteral("cancelMs"), cancelled.cancelMs},
-                           {QStringLiteral("copyLoopSeconds"), loopSeconds},
-                           {QStringLiteral("cpSeconds"), cp.seconds}})
+         {QStringLiteral("Collector, empty folder"), Bench::fixed(first, 2), rate(first),
+          Bench::fixed(firstDelay, 1)},
+         {QStringLiteral("Collector, all there (hash only)"), Bench::fixed(again, 2), rate(again),
+          Bench::fixed(againDelay, 1)},
+         {QStringLiteral("Collector, cancelled halfway"), QString(), QString(),
+          Bench::fixed(cancelledDelay, 1)},
+         {QStringLiteral("baseline: copy loop with fsync"), Bench::fixed(loop, 2), rate(loop),
+          QString()},
+         {QStringLiteral("baseline: cp -r (no fsync)"), Bench::fixed(cp, 2), rate(cp), QString()}});
+    std::printf("cancel() to finished: %.3f ms\n", cancel);
+    return Bench::record(QStringLiteral("collect"),
+                         QJsonObject{{QStringLiteral("submissions"), students},
+                                     {QStringLiteral("fileBytes"), FileBytes},
+                                     {QStringLiteral("runs"), runs},
+                                     {QStringLiteral("collectSeconds"), first},
+                                     {QStringLiteral("collectLongestDelayMs"), firstDelay},
+                                     {QStringLiteral("againSeconds"), again},
+                                     {QStringLiteral("againLongestDelayMs"), againDelay},
+                                     {QStringLiteral("cancelledLongestDelayMs"), cancelledDelay},
+                                     {QStringLiteral("cancelMs"), cancel},
+                                     {QStringLiteral("copyLoopSeconds"), loop},
+                                     {QStringLiteral("cpSeconds"), cp}})
                ? 0
                : 1;
 }

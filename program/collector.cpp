@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QMetaObject>
 #include <QStringList>
 #include <QTimer>
 
@@ -16,7 +17,7 @@ namespace {
 // One turn of the event loop does at most this much, so that the window stays responsive.
 constexpr qint64 TurnBudgetMs = 10;
 constexpr qint64 Chunk = Wire::MiB;
-// Folder entries looked at, or summary rows made, in one step.
+// Summary rows made in one step.
 constexpr int Batch = 128;
 // An extension longer than this is treated as part of the name when cutting.
 constexpr int MaxKeptExtension = 16;
@@ -69,6 +70,9 @@ Collector::Collector(QObject* parent) : QObject(parent) {}
 
 Collector::~Collector()
 {
+    stopping = true;
+    if (waiting.joinable())
+        waiting.join();
     closeFiles();
 }
 
@@ -157,8 +161,6 @@ bool Collector::start(const QString& root, const QString& task,
 
     closeFiles();
     taskFolder = records;
-    listing = records.entries();
-    scanned = 0;
     folders.clear();
     this->target = folder;
     this->task = task;
@@ -168,8 +170,13 @@ bool Collector::start(const QString& root, const QString& task,
     index = 0;
     summary.clear();
     summarized = 0;
+    stopping = false;
     phase = Phase::Scan;
     active = true;
+    later([this](QString&) {
+        scan();
+        return true;
+    });
     if (!scheduled) {
         scheduled = true;
         QTimer::singleShot(0, this, &Collector::step);
@@ -191,7 +198,8 @@ void Collector::step()
     turn.start();
     while (active && turn.elapsed() < TurnBudgetMs && runStep()) {
     }
-    if (active && !scheduled) {
+    // While the disk is waited for, its end resumes the steps.
+    if (active && !scheduled && !waiting.joinable()) {
         scheduled = true;
         QTimer::singleShot(0, this, &Collector::step);
     }
@@ -202,41 +210,52 @@ bool Collector::runStep()
 {
     switch (phase) {
     case Phase::Scan:
-        scanSome();
+        if (!laterEndedNow())
+            return false;
+        phase = Phase::Open;
         return true;
     case Phase::Open:
-        if (index >= jobs.size())
+        if (index >= jobs.size()) {
             phase = Phase::Summary;
-        else
-            openJob();
+            return true;
+        }
+        prepareJob();
+        phase = Phase::Collect;
+        later([this](QString& text) {
+            outcome = collectOne(text);
+            return true;
+        });
+        return false;
+    case Phase::Collect:
+        if (!laterEndedNow())
+            return false;
+        report(outcome, laterReason);
         return true;
-    case Phase::Compare:
-        return compareChunk();
-    case Phase::Copy:
-        return copyChunk();
     case Phase::Summary:
         return summarizeSome();
+    case Phase::Finish:
+        if (laterEndedNow())
+            summaryWritten();
+        return false;
     case Phase::Done:
         return false;
     }
     return false;
 }
 
-void Collector::scanSome()
+// The task folder's student folders by 学号 in upper case: the inbox matches them without regard
+// to letter case.
+void Collector::scan()
 {
-    for (const int last = qMin(scanned + Batch, listing.size()); scanned < last; ++scanned) {
-        const QString name = Fs::decodeName(listing.at(scanned));
+    for (const QByteArray& raw : taskFolder.entries()) {
+        const QString name = Fs::decodeName(raw);
         if (!name.isEmpty() && !name.startsWith(QLatin1Char('.')) &&
             taskFolder.kind(name) == EntryKind::Folder)
             folders[name.toUpper()] << name;
     }
-    if (scanned == listing.size()) {
-        listing.clear();
-        phase = Phase::Open;
-    }
 }
 
-void Collector::openJob()
+void Collector::prepareJob()
 {
     const Roster::Status& status = statuses.at(jobs.at(index));
     const QJsonObject& record = status.latest;
@@ -247,116 +266,104 @@ void Collector::openJob()
     job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
     Wire::number(record, Wire::Key::size, job.size);
     job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
+}
 
+// Runs beside the event loop: every file operation may wait for a busy disk.
+Collector::Outcome Collector::collectOne(QString& text)
+{
+    const QString different = QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name);
+    const QString unwritable = QStringLiteral("无法在整理目录中写入：%1").arg(job.name);
     QString ignored;
-    FileIdentity there;
-    const EntryKind kind = target.kind(job.name, &there);
-    if (kind != EntryKind::Missing) {
-        if (kind != EntryKind::File || there.size != job.size) {
-            report(Outcome::Different,
-                   QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
-            return;
+    // A name that appears between the look and the naming is compared with instead.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        closeFiles();
+        FileIdentity there;
+        const EntryKind kind = target.kind(job.name, &there);
+        if (kind != EntryKind::Missing) {
+            if (kind != EntryKind::File || there.size != job.size) {
+                text = different;
+                return Outcome::Different;
+            }
+            existingFd = target.openFile(job.name, ignored);
+            if (existingFd < 0) {
+                text = QStringLiteral("已有同名文件且无法读取，未覆盖：%1").arg(job.name);
+                return Outcome::Different;
+            }
+            const qint64 read = hashed(existingFd, job.size + 1);
+            const bool same = read == job.size && hash.hex() == job.sha256;
+            text = same ? QStringLiteral("已有相同文件，跳过：%1").arg(job.name) : different;
+            return same ? Outcome::Identical : Outcome::Different;
         }
-        existingFd = target.openFile(job.name, ignored);
-        if (existingFd < 0) {
-            report(Outcome::Different,
-                   QStringLiteral("已有同名文件且无法读取，未覆盖：%1").arg(job.name));
-            return;
-        }
-        hash.reset();
-        remaining = job.size;
-        phase = Phase::Compare;
-        return;
-    }
 
-    // Each folder on the way is opened without following a link.
-    for (const QString& name : folders.value(job.student.toUpper())) {
-        DirHandle student;
-        DirHandle submission;
-        if (taskFolder.openFolder(name, false, student, ignored) &&
-            student.openFolder(job.id, false, submission, ignored)) {
-            sourceFd = submission.openFile(job.file, ignored);
-            break;
+        // Each folder on the way is opened without following a link.
+        for (const QString& name : folders.value(job.student.toUpper())) {
+            DirHandle student;
+            DirHandle submission;
+            if (taskFolder.openFolder(name, false, student, ignored) &&
+                student.openFolder(job.id, false, submission, ignored)) {
+                sourceFd = submission.openFile(job.file, ignored);
+                break;
+            }
+        }
+        if (sourceFd < 0 || Fs::identity(sourceFd).size != job.size) {
+            text = QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name);
+            return Outcome::Failed;
+        }
+        if (!copy.open(target, job.name, ignored)) {
+            text = unwritable;
+            return Outcome::Failed;
+        }
+        const qint64 read = hashed(sourceFd, job.size, &copy);
+        if (read == -2) {
+            text = unwritable;
+            return Outcome::Failed;
+        }
+        if (read != job.size) {
+            text = QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name);
+            return Outcome::Failed;
+        }
+        if (hash.hex() != job.sha256) {
+            text = QStringLiteral("提交文件与回执的SHA-256不符，未复制：%1").arg(job.name);
+            return Outcome::Failed;
+        }
+        QString reason;
+        if (copy.commit(false, reason)) {
+            // The copy is on disk before it has a name; the folder's entries are flushed once,
+            // with the summary.
+            text = QStringLiteral("已写入：%1").arg(job.name);
+            return Outcome::Written;
+        }
+        if (reason != Fs::NameTaken) {
+            text = unwritable;
+            return Outcome::Failed;
         }
     }
-    if (sourceFd < 0 || Fs::identity(sourceFd).size != job.size) {
-        report(Outcome::Failed,
-               QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name));
-        return;
-    }
-    if (!copy.open(target, job.name, ignored)) {
-        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
-        return;
-    }
+    text = unwritable;
+    return Outcome::Failed;
+}
+
+// Hashes up to `limit` bytes of `fd` in chunks, writing them to `to` as well when given; the
+// bytes read, -1 when reading failed or a cancel came, -2 when writing failed.
+qint64 Collector::hashed(int fd, qint64 limit, AtomicFile* to)
+{
     hash.reset();
-    remaining = job.size;
-    phase = Phase::Copy;
-}
-
-bool Collector::compareChunk()
-{
-    QByteArray buffer(int(qMin(Chunk, remaining + 1)), Qt::Uninitialized);
-    const qint64 got = readSome(existingFd, buffer.data(), buffer.size());
-    if (got < 0 || got > remaining) {
-        report(Outcome::Different,
-               QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
-        return true;
+    QByteArray buffer(int(qMin(Chunk, limit)), Qt::Uninitialized);
+    qint64 total = 0;
+    while (total < limit) {
+        if (stopping.load(std::memory_order_relaxed))
+            return -1;
+        const qint64 got = readSome(fd, buffer.data(), qMin<qint64>(buffer.size(), limit - total));
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        QString ignored;
+        if (to && !to->write(buffer.constData(), got, ignored))
+            return -2;
+        hash.addData(buffer.constData(), got);
+        total += got;
     }
-    hash.addData(buffer.constData(), got);
-    remaining -= got;
-    if (got == buffer.size() && remaining > 0)
-        return true;
-    if (remaining == 0 && hash.hex() == job.sha256)
-        report(Outcome::Identical, QStringLiteral("已有相同文件，跳过：%1").arg(job.name));
-    else
-        report(Outcome::Different,
-               QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name));
-    return true;
-}
-
-bool Collector::copyChunk()
-{
-    QByteArray buffer(int(qMin(Chunk, remaining)), Qt::Uninitialized);
-    const qint64 got = readSome(sourceFd, buffer.data(), buffer.size());
-    if (got != buffer.size()) {
-        report(Outcome::Failed,
-               QStringLiteral("收件目录中的提交文件无法读取或已改变，未复制：%1").arg(job.name));
-        return true;
-    }
-    QString ignored;
-    if (!copy.write(buffer.constData(), got, ignored)) {
-        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
-        return true;
-    }
-    hash.addData(buffer.constData(), got);
-    remaining -= got;
-    if (remaining > 0)
-        return true;
-    if (hash.hex() != job.sha256) {
-        report(Outcome::Failed,
-               QStringLiteral("提交文件与回执的SHA-256不符，未复制：%1").arg(job.name));
-        return true;
-    }
-    place();
-    return true;
-}
-
-void Collector::place()
-{
-    QString reason;
-    if (!copy.commit(false, reason)) {
-        if (reason == Fs::NameTaken) {
-            // Something took the name meanwhile: compare with it instead.
-            closeFiles();
-            phase = Phase::Open;
-            return;
-        }
-        report(Outcome::Failed, QStringLiteral("无法在整理目录中写入：%1").arg(job.name));
-        return;
-    }
-    // The copy itself is on disk before it has a name; the folder's entries are flushed once,
-    // with the summary.
-    report(Outcome::Written, QStringLiteral("已写入：%1").arg(job.name));
+    return total;
 }
 
 bool Collector::summarizeSome()
@@ -387,15 +394,22 @@ bool Collector::summarizeSome()
 
 void Collector::writeSummary()
 {
-    phase = Phase::Done;
+    phase = Phase::Finish;
     const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + summary.toUtf8();
-
     // The summary is the collect's own file: a newer run replaces it, atomically.
-    AtomicFile file;
-    QString ignored;
-    if (file.open(target, summaryName(), ignored) &&
-        file.write(bytes.constData(), bytes.size(), ignored) && file.commit(true, ignored)) {
-        ::fsync(target.fd());
+    later([folder = target, name = summaryName(), bytes](QString& reason) {
+        AtomicFile file;
+        if (!file.open(folder, name, reason) ||
+            !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason))
+            return false;
+        ::fsync(folder.fd());
+        return true;
+    });
+}
+
+void Collector::summaryWritten()
+{
+    if (laterDone) {
         emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(summaryName()));
     } else {
         ++tally.failed;
@@ -403,6 +417,26 @@ void Collector::writeSummary()
     }
     if (active)
         end(true);
+}
+
+// A flush to disk can take a busy disk's time; it runs beside the event loop, and the steps go
+// on once it has ended.
+void Collector::later(std::function<bool(QString&)> work)
+{
+    laterEnded = false;
+    waiting = std::thread([this, work = std::move(work)] {
+        laterDone = work(laterReason);
+        laterEnded.store(true, std::memory_order_release);
+        QMetaObject::invokeMethod(this, &Collector::step, Qt::QueuedConnection);
+    });
+}
+
+bool Collector::laterEndedNow()
+{
+    if (!laterEnded.load(std::memory_order_acquire))
+        return false;
+    waiting.join();
+    return true;
 }
 
 void Collector::report(Outcome outcome, const QString& text)
@@ -439,11 +473,20 @@ void Collector::closeFiles()
 void Collector::end(bool completed)
 {
     active = false;
+    // A copy stops at its next piece; one being named is let finish, and when it got its name
+    // it is complete and verified.
+    stopping = true;
+    if (waiting.joinable()) {
+        waiting.join();
+        if (phase == Phase::Collect && outcome == Outcome::Written) {
+            ++tally.written;
+            emit item(Outcome::Written, laterReason);
+        }
+    }
     phase = Phase::Done;
     closeFiles();
     taskFolder = DirHandle();
     target = DirHandle();
-    listing.clear();
     folders.clear();
     summary.clear();
     const QString counts = QStringLiteral("写入%1个，相同跳过%2个，内容不同未覆盖%3个，失败%4个")

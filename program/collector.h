@@ -12,11 +12,16 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 // Copies the latest submission of each student into a folder the teacher picks, for
 // marking, with a summary table beside them. Each copy is checked against the SHA-256
 // of its receipt before it gets its name, so the folder holds only complete, verified
-// files, also after a cancel; an existing file is never replaced. The work runs in small
-// steps on the event loop, so that thousands of files do not freeze a window.
+// files, also after a cancel; an existing file is never replaced. Whatever touches the disk
+// runs beside the event loop, one file at a time, and the rest in small steps on it, so that
+// thousands of files or a busy disk do not freeze a window.
 class Collector : public QObject
 {
     Q_OBJECT
@@ -62,9 +67,8 @@ signals:
     void finished(bool completed, const QString& summary);
 
 private:
-    // Every phase works in pieces that fit in a turn: thousands of students make a long folder
-    // listing and a long summary table too.
-    enum class Phase { Scan, Open, Compare, Copy, Summary, Done };
+    // Scan, Collect and Finish wait for work beside the event loop; Summary is made in pieces.
+    enum class Phase { Scan, Open, Collect, Summary, Finish, Done };
 
     struct Job
     {
@@ -78,26 +82,24 @@ private:
 
     void step();
     bool runStep();
-    void scanSome();
-    void openJob();
-    bool compareChunk();
-    bool copyChunk();
-    void place();
+    void scan();
+    void prepareJob();
+    Outcome collectOne(QString& text);
+    qint64 hashed(int fd, qint64 limit, AtomicFile* to = nullptr);
     bool summarizeSome();
     void writeSummary();
+    void summaryWritten();
+    void later(std::function<bool(QString&)> work);
+    bool laterEndedNow();
     void report(Outcome outcome, const QString& text);
     void closeFiles();
     void end(bool completed);
 
     QVector<Roster::Status> statuses;
-    QVector<int> jobs; // the statuses whose latest file is collected
-    Job job;           // the one being collected
-    // The task folder's entries while they are looked through, and its student folders by
-    // 学号 in upper case: the inbox matches them without regard to letter case.
-    QList<QByteArray> listing;
-    int scanned = 0;
-    QHash<QString, QStringList> folders;
-    QString summary; // the table's lines so far
+    QVector<int> jobs;                   // the statuses whose latest file is collected
+    Job job;                             // the one being collected
+    QHash<QString, QStringList> folders; // by 学号 in upper case
+    QString summary;                     // the table's lines so far
     int summarized = 0;
     QString task;
     DirHandle target;
@@ -108,9 +110,16 @@ private:
     Counts tally;
     Phase phase = Phase::Done;
     int index = 0;
-    qint64 remaining = 0;
     int sourceFd = -1;
     int existingFd = -1;
     bool active = false;
     bool scheduled = false;
+    // The work in progress beside the event loop, and what it gave. While it runs, it alone
+    // touches the job, the open files and the hash.
+    std::thread waiting;
+    std::atomic<bool> laterEnded{false};
+    std::atomic<bool> stopping{false};
+    bool laterDone = false;
+    QString laterReason;
+    Outcome outcome = Outcome::Failed;
 };
