@@ -5,8 +5,9 @@
 // folder, where every file is already there and is hashed instead of copied, and the time from
 // cancel() to `finished` in the middle of a run. Three rounds; times are medians, delays the
 // worst seen.
-// Baselines from the same run: `cp -r` of the task folder, and a loop that copies the same files
-// with read/write and an fsync per file, as the collector makes every copy durable.
+// Baselines from the same run: `cp -r` of the task folder, a loop that copies the same files with
+// read/write and an fsync per file, as the collector makes every copy durable, and the probe in an
+// idle event loop for as long as a collect took (the delay the machine's load causes by itself).
 #include "benchutil.h"
 #include "collector.h"
 #include "procutil.h"
@@ -97,6 +98,26 @@ struct Collected
     bool completed = false;
 };
 
+// The same timer probe in an event loop with nothing else to do, for as long as a collect took:
+// what the machine's own load costs the loop.
+double idleDelayMs(double seconds)
+{
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer last;
+    qint64 longestNs = 0;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longestNs = std::max(longestNs, last.nsecsElapsed() - 10000000);
+        last.start();
+    });
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    probe.start(10);
+    last.start();
+    loop.exec();
+    return double(std::max<qint64>(longestNs, 0)) / 1e6;
+}
+
 // One collect on this thread's event loop with the timer probe running; cancelled after
 // `cancelAfter` files when that is positive.
 Collected collect(const QString& root, const QVector<Roster::Status>& statuses,
@@ -177,7 +198,7 @@ int main(int argc, char** argv)
     // collector and its baselines; times are medians, delays the worst of all runs.
     const int runs = quick ? 1 : 3;
     QVector<double> cpSeconds, loopSeconds, firstSeconds, againSeconds, cancelMs;
-    double firstDelay = 0, againDelay = 0, cancelledDelay = 0;
+    double firstDelay = 0, againDelay = 0, cancelledDelay = 0, idleDelay = 0;
     for (int run = 0; run < runs; ++run) {
         const QString cpTarget = work.filePath(QStringLiteral("cp"));
         const Bench::Run cp =
@@ -207,6 +228,7 @@ int main(int argc, char** argv)
         againSeconds.append(again.seconds);
         cancelMs.append(cancelled.cancelMs);
         firstDelay = std::max(firstDelay, first.longestDelayMs);
+        idleDelay = std::max(idleDelay, idleDelayMs(first.seconds));
         againDelay = std::max(againDelay, again.longestDelayMs);
         cancelledDelay = std::max(cancelledDelay, cancelled.longestDelayMs);
         for (const QString& folder : {cpTarget, work.filePath(QStringLiteral("loop")), out,
@@ -234,6 +256,8 @@ int main(int argc, char** argv)
           Bench::fixed(againDelay, 1)},
          {QStringLiteral("Collector, cancelled halfway"), QString(), QString(),
           Bench::fixed(cancelledDelay, 1)},
+         {QStringLiteral("baseline: idle event loop, as long"), QString(), QString(),
+          Bench::fixed(idleDelay, 1)},
          {QStringLiteral("baseline: copy loop with fsync"), Bench::fixed(loop, 2), rate(loop),
           QString()},
          {QStringLiteral("baseline: cp -r (no fsync)"), Bench::fixed(cp, 2), rate(cp), QString()}});
@@ -248,6 +272,7 @@ int main(int argc, char** argv)
                                      {QStringLiteral("againLongestDelayMs"), againDelay},
                                      {QStringLiteral("cancelledLongestDelayMs"), cancelledDelay},
                                      {QStringLiteral("cancelMs"), cancel},
+                                     {QStringLiteral("idleLongestDelayMs"), idleDelay},
                                      {QStringLiteral("copyLoopSeconds"), loop},
                                      {QStringLiteral("cpSeconds"), cp}})
                ? 0
