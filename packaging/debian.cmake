@@ -38,6 +38,9 @@ set(tessaline_exact "libtessaline1 (= ${PROJECT_VERSION})")
 
 set(CPACK_DEBIAN_MARROWFIELD_PACKAGE_NAME marrowfield)
 set(CPACK_DEBIAN_MARROWFIELD_PACKAGE_SECTION education)
+# Without a CJK font the window's Chinese texts show as boxes; without Qt's translations the
+# toolkit's own dialog buttons and file dialogs stay English.
+set(CPACK_DEBIAN_MARROWFIELD_PACKAGE_RECOMMENDS "fonts-noto-cjk, qttranslations5-l10n")
 set(CPACK_DEBIAN_MARROWFIELD_DESCRIPTION
 "classroom file distribution and verified homework collection
 Marrowfield hands out material and collects homework on a trusted local
