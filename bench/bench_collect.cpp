@@ -98,24 +98,37 @@ struct Collected
     bool completed = false;
 };
 
-// The same timer probe in an event loop with nothing else to do, for as long as a collect took:
-// what the machine's own load costs the loop.
-double idleDelayMs(double seconds)
+// The longest delay of a 10 ms repeating timer in this thread's event loop while it runs.
+class Probe
 {
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
+public:
+    Probe()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestNs = std::max(longestNs, last.nsecsElapsed() - 10000000);
+            last.start();
+        });
+        timer.start(10);
+        last.start();
+    }
+    double longestMs() const { return double(std::max<qint64>(longestNs, 0)) / 1e6; }
+
+private:
+    QTimer timer;
     QElapsedTimer last;
     qint64 longestNs = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestNs = std::max(longestNs, last.nsecsElapsed() - 10000000);
-        last.start();
-    });
+};
+
+// The probe in an event loop with nothing else to do, for as long as a collect took: what the
+// machine's own load costs the loop.
+double idleDelayMs(double seconds)
+{
     QEventLoop loop;
     QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    probe.start(10);
-    last.start();
+    const Probe probe;
     loop.exec();
-    return double(std::max<qint64>(longestNs, 0)) / 1e6;
+    return probe.longestMs();
 }
 
 // One collect on this thread's event loop with the timer probe running; cancelled after
@@ -126,14 +139,6 @@ Collected collect(const QString& root, const QVector<Roster::Status>& statuses,
     QDir().mkpath(target);
     Collector collector;
     Collected result;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QElapsedTimer last;
-    qint64 longestNs = 0;
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        longestNs = std::max(longestNs, last.nsecsElapsed() - 10000000);
-        last.start();
-    });
     QEventLoop loop;
     QElapsedTimer cancelClock;
     QObject::connect(&collector, &Collector::finished, [&](bool completed, const QString&) {
@@ -159,12 +164,10 @@ Collected collect(const QString& root, const QVector<Roster::Status>& statuses,
         if (!collector.start(root, Task, statuses, target, error))
             Bench::die(QStringLiteral("the collect did not start: %1").arg(error));
     });
-    probe.start(10);
-    last.start();
+    const Probe probe;
     loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
-    probe.stop();
-    result.longestDelayMs = double(std::max<qint64>(longestNs, 0)) / 1e6;
+    result.longestDelayMs = probe.longestMs();
     result.counts = collector.counts();
     return result;
 }
