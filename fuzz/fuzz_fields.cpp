@@ -37,6 +37,11 @@ void checkText(const QString& text)
                               !text.endsWith(QLatin1Char('.')) &&
                               !text.endsWith(QLatin1Char(' ')) &&
                               !matches(".*[\\x00-\\x1f\\x7f<>:\"/\\\\|?*].*", text) &&
+                              // What shows other than it holds: separators, direction marks.
+                              !matches(".*[\\x{2028}\\x{2029}\\x{202A}-\\x{202E}\\x{2066}-"
+                                       "\\x{2069}\\x{200E}\\x{200F}\\x{061C}].*",
+                                       text) &&
+                              text.toUtf8().size() <= 255 &&
                               !matches("(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])(\\..*)?", text,
                                        QRegularExpression::CaseInsensitiveOption);
         FUZZ_CHECK(name == expected);
