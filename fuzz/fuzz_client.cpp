@@ -34,6 +34,10 @@ struct Setup
     QTcpServer listener;
     QString homework;
     QString downloads;
+    // The teacher's side, one connection per input.
+    Fuzz::Receiver requests;
+    // The download folder is listed only after something in it changed.
+    Fuzz::Changes changes;
 
     Setup()
     {
@@ -43,6 +47,7 @@ struct Setup
         FUZZ_CHECK(file.open(QIODevice::WriteOnly) && file.write(Homework) == Homework.size());
         downloads = dir.filePath(QStringLiteral("downloads"));
         FUZZ_CHECK(QDir().mkpath(downloads));
+        changes.watch(downloads);
     }
 };
 
@@ -89,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The teacher's side of the connection.
     QPointer<QTcpSocket> teacher;
-    Wire::Decoder decoder;
+    setup->requests.restart();
     int requests = 0;
     int next = 0;
     const auto sendUpTo = [&](bool firstControlOnly) {
@@ -104,10 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QObject::connect(&setup->listener, &QTcpServer::newConnection, &setup->listener, [&] {
         teacher = setup->listener.nextPendingConnection();
         QObject::connect(teacher, &QTcpSocket::readyRead, teacher, [&] {
-            QVector<Wire::Frame> frames;
-            QString error;
-            FUZZ_CHECK(decoder.feed(teacher->readAll(), frames, error));
-            for (const Wire::Frame& frame : frames) {
+            for (const Wire::Frame& frame : setup->requests.feed(teacher->readAll())) {
                 if (frame.kind != 'J' || !teacher)
                     continue;
                 ++requests;
@@ -180,14 +182,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(!receipt.value(QStringLiteral("id")).toString().isEmpty());
     }
     // A download reaches its target only verified; nothing else is ever left in the folder.
-    const QStringList left =
-        QDir(setup->downloads)
-            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (mode == FileClient::Download && success)
-        FUZZ_CHECK(left == QStringList{QStringLiteral("a.txt")} && QFileInfo(target).size() == 6);
-    else
-        FUZZ_CHECK(left.isEmpty());
-    QFile::remove(target);
+    // Without a change there the folder is as empty as the last input left it.
+    if (setup->changes.take()) {
+        const QStringList left =
+            QDir(setup->downloads)
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        if (mode == FileClient::Download && success)
+            FUZZ_CHECK(left == QStringList{QStringLiteral("a.txt")} &&
+                       QFileInfo(target).size() == 6);
+        else
+            FUZZ_CHECK(left.isEmpty());
+        QFile::remove(target);
+        setup->changes.take();
+    } else {
+        FUZZ_CHECK(!(mode == FileClient::Download && success));
+    }
 
     delete client;
     if (teacher)

@@ -1,7 +1,7 @@
 // The teacher's server, each input one connection from a student that sends arbitrary control
-// objects and data frames, pausing at each "W" until the teacher has answered,
-// then closes its sending side. Afterwards the pending area must be
-// empty, every published submission listed, and nothing written outside the inbox.
+// objects and data frames, pausing at each "W" until the teacher has answered or has handled
+// everything sent without answering, then closes its sending side. Afterwards the pending area
+// must be empty, every published submission listed, and nothing written outside the inbox.
 //
 // Input: a frame script (fuzzutil.h). Two placeholders let the fuzzer reach the deeper states:
 // an "id" of "$0" or "$1" becomes the identifier of that published file, and a "sha256" of "$"
@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -28,6 +29,11 @@ struct Setup
     QString inbox;
     FileServer server;
     QStringList ids;
+    // The student's side, one connection per input.
+    QTcpSocket student;
+    Fuzz::Receiver answers;
+    // The folders are walked only after something in them changed.
+    Fuzz::Changes changes;
 
     Setup()
     {
@@ -52,14 +58,26 @@ struct Setup
         for (const QJsonValue& entry : server.catalog().value(QStringLiteral("files")).toArray())
             ids.append(entry.toObject().value(QStringLiteral("id")).toString());
         ids.sort();
+        for (const QString& folder : {dir.path(), share, inbox})
+            changes.watch(folder);
+        changes.take();
     }
 };
 
 Setup* setup = nullptr;
 
-// A pause costs up to 50 ms when the teacher owes no answer; pauses with nothing sent before
-// them and those after the fourth are ignored.
+// Pauses with nothing sent before them and those after the fourth are ignored.
 constexpr int MaxPauses = 4;
+
+// The teacher's end of the student's connection, once the server has accepted it.
+QTcpSocket* teacherEnd(quint16 studentPort)
+{
+    for (QTcpSocket* socket : setup->server.findChildren<QTcpSocket*>()) {
+        if (socket->peerPort() == studentPort)
+            return socket;
+    }
+    return nullptr;
+}
 
 QStringList tree(const QString& root)
 {
@@ -112,31 +130,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         segments.last() += Fuzz::encode(item);
     }
 
-    QTcpSocket student;
+    QTcpSocket& student = setup->student;
     student.connectToHost(QHostAddress::LocalHost, setup->server.serverPort());
     FUZZ_CHECK(student.waitForConnected(5000));
-    Wire::Decoder decoder;
+    const quint16 port = student.localPort();
+    setup->answers.restart();
     int answers = 0;
     const auto connected = [&] {
         return student.state() == QAbstractSocket::ConnectedState;
     };
     const auto readAnswers = [&] {
-        QVector<Wire::Frame> frames;
-        QString error;
-        while (student.bytesAvailable() > 0)
-            FUZZ_CHECK(decoder.feed(student.read(Wire::MaxPayload), frames, error));
-        for (const Wire::Frame& frame : qAsConst(frames))
+        if (student.bytesAvailable() == 0)
+            return;
+        for (const Wire::Frame& frame : setup->answers.feed(student.readAll()))
             answers += frame.kind == 'J';
     };
+    // The teacher owes nothing more: it has read and handled all that was sent, and all it
+    // wrote has been read. Once its end is gone it never answers again.
+    QPointer<QTcpSocket> teacher;
+    const auto teacherIdle = [&] {
+        if (!teacher)
+            teacher = teacherEnd(port);
+        if (!teacher)
+            return false; // not accepted yet, or ended: the student sees the close
+        return teacher->socketDescriptor() < 0 ||
+               (teacher->bytesAvailable() == 0 && Fuzz::unread(teacher->socketDescriptor()) == 0 &&
+                teacher->bytesToWrite() == 0 && student.bytesAvailable() == 0 &&
+                Fuzz::unread(student.socketDescriptor()) == 0);
+    };
     for (int i = 0; i < segments.size() && connected(); ++i) {
-        // The i-th pause lasts until the teacher has sent i control frames in all.
+        // The i-th pause lasts until the teacher has sent i control frames in all, or has
+        // nothing left to answer.
         if (i > 0)
-            Fuzz::waitUntil(
+            FUZZ_CHECK(Fuzz::waitUntil(
                 [&] {
                     readAnswers();
-                    return answers >= i || !connected();
+                    return answers >= i || !connected() || teacherIdle();
                 },
-                50);
+                5000));
         student.write(segments.at(i));
         FUZZ_CHECK(Fuzz::waitUntil(
             [&] {
@@ -158,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Fuzz::settle();
 
     FUZZ_CHECK(setup->server.isListening());
+    // Nothing changed in the folders: they still hold what the last walk accepted.
+    if (!setup->changes.take())
+        return 0;
     const QDir root(setup->dir.path());
     FUZZ_CHECK(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden) ==
                (QStringList{QStringLiteral("inbox"), QStringLiteral("share")}));
@@ -178,5 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(setup->server.submissionStore().records(QStringLiteral("T1")).size() == published);
     QDir(QDir(setup->inbox).filePath(QStringLiteral("T1"))).removeRecursively();
+    // The pending area, once made, stays between inputs.
+    if (inbox.contains(QStringLiteral(".incoming")))
+        setup->changes.watch(QDir(setup->inbox).filePath(QStringLiteral(".incoming")));
+    setup->changes.take();
     return 0;
 }

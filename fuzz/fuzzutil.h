@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,6 +15,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 // A broken expectation is a finding: libFuzzer keeps the input that caused it.
 #define FUZZ_CHECK(condition)                                                                      \
@@ -42,20 +46,88 @@ template <typename Fixture> Fixture* start(int* argc, char*** argv)
     return &fixture;
 }
 
-// Runs the event loop until `done` holds; false when `timeoutMs` passed first.
+// Runs the event loop until `done` holds; false when `timeoutMs` passed first. The loop sleeps
+// until something happens: the deadline is a timer of its own, not a poll.
 template <typename Done> bool waitUntil(Done done, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(2);
+    if (done())
+        return true;
+    bool late = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [&late] { late = true; });
+    deadline.start(timeoutMs);
     while (!done()) {
-        if (clock.hasExpired(timeoutMs))
+        if (late)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
+
+// Bytes the kernel holds for `descriptor` that nobody has read yet.
+inline int unread(qintptr descriptor)
+{
+    int count = 0;
+    return descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &count) == 0 ? count : 0;
+}
+
+// Tells whether anything in the watched folders was created, written, renamed or removed since
+// the last look, so that the checks that walk those folders run only after a change. A watch
+// covers the entries of its folder, not deeper ones: every folder that outlives an input must be
+// watched, and a new folder always shows first as an entry of a watched one.
+class Changes
+{
+public:
+    Changes() : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { FUZZ_CHECK(fd >= 0); }
+    ~Changes() { ::close(fd); }
+    Changes(const Changes&) = delete;
+    Changes& operator=(const Changes&) = delete;
+
+    void watch(const QString& folder)
+    {
+        FUZZ_CHECK(::inotify_add_watch(fd, QFile::encodeName(folder).constData(), Mask) >= 0);
+    }
+    // Whether an event arrived (a lost one included), forgetting them all.
+    bool take()
+    {
+        bool any = false;
+        alignas(inotify_event) char events[4096];
+        while (::read(fd, events, sizeof events) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    // Reading a published file or listing a folder is no change.
+    static constexpr uint32_t Mask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                     IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
+                                     IN_MOVE_SELF;
+    int fd = -1;
+};
+
+// Decodes what one peer receives, for one input at a time. The decoder, and the buffer it
+// allocates once, is kept across inputs; one that stopped within a frame starts afresh.
+class Receiver
+{
+public:
+    // The frames that `bytes` completes; a stream that breaks the frame rules is a finding.
+    QVector<Wire::Frame> feed(const QByteArray& bytes)
+    {
+        QVector<Wire::Frame> frames;
+        QString error;
+        FUZZ_CHECK(decoder.feed(bytes, frames, error));
+        return frames;
+    }
+    void restart()
+    {
+        if (decoder.failed || decoder.pendingSize() > 0)
+            decoder = Wire::Decoder();
+    }
+
+private:
+    Wire::Decoder decoder;
+};
 
 // Files that the peers write go to memory where it can: every stored file and receipt is
 // synced to disk, which would otherwise set the pace.
