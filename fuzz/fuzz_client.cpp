@@ -28,10 +28,26 @@ const QJsonObject Entry{{QStringLiteral("id"), QStringLiteral("f1")},
                         {QStringLiteral("file"), QStringLiteral("a.txt")},
                         {QStringLiteral("size"), 6}};
 
+// Takes every connection on the one socket that all inputs share, instead of a new socket object
+// per connection; `newConnection` still announces it.
+class Teacher : public QTcpServer
+{
+public:
+    QTcpSocket socket;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        // The client gives up at the first refusal, so a task opens one connection at most.
+        FUZZ_CHECK(socket.state() == QAbstractSocket::UnconnectedState);
+        FUZZ_CHECK(socket.setSocketDescriptor(descriptor));
+    }
+};
+
 struct Setup
 {
     QTemporaryDir dir{Fuzz::scratch()};
-    QTcpServer listener;
+    Teacher listener;
     QString homework;
     QString downloads;
     // The teacher's side, one connection per input.
@@ -89,36 +105,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const auto mode = FileClient::Mode(data[0] % 3);
-    const QVector<Fuzz::Item> items = Fuzz::script(data + 1, size - 1);
+    const QVector<Fuzz::Item> items = Fuzz::script(data + 1, size - 1, false);
     const QString target = QDir(setup->downloads).filePath(QStringLiteral("a.txt"));
 
-    // The teacher's side of the connection.
-    QPointer<QTcpSocket> teacher;
+    // The teacher's side of the connection; what is connected here ends with `scope`.
+    QTcpSocket& teacher = setup->listener.socket;
+    QObject scope;
+    bool accepted = false;
     setup->requests.restart();
     int requests = 0;
-    int next = 0;
-    const auto sendUpTo = [&](bool firstControlOnly) {
-        while (next < items.size()) {
-            const Fuzz::Item& item = items.at(next++);
-            teacher->write(Fuzz::encode(item));
-            if (firstControlOnly && item.kind == 'J')
-                return;
-        }
-        teacher->disconnectFromHost();
-    };
-    QObject::connect(&setup->listener, &QTcpServer::newConnection, &setup->listener, [&] {
-        teacher = setup->listener.nextPendingConnection();
-        QObject::connect(teacher, &QTcpSocket::readyRead, teacher, [&] {
-            for (const Wire::Frame& frame : setup->requests.feed(teacher->readAll())) {
-                if (frame.kind != 'J' || !teacher)
-                    continue;
-                ++requests;
-                if (requests == 1)
-                    sendUpTo(mode == FileClient::Upload);
-                else if (requests == 2 && mode == FileClient::Upload)
-                    sendUpTo(false);
+    // What the teacher sends once the request has arrived: everything, or for an upload what
+    // comes up to the first control frame, and the rest after the client's "end".
+    QByteArray first;
+    QByteArray rest;
+    bool held = false;
+    for (const Fuzz::Item& item : items) {
+        Fuzz::encode(item, held ? rest : first);
+        held = held || (mode == FileClient::Upload && item.kind == 'J');
+    }
+    QObject::connect(&setup->listener, &QTcpServer::newConnection, &scope,
+                     [&] { accepted = true; });
+    QObject::connect(&teacher, &QTcpSocket::readyRead, &scope, [&] {
+        for (const Wire::Frame& frame :
+             setup->requests.feed(teacher.read(teacher.bytesAvailable()))) {
+            if (frame.kind != 'J')
+                continue;
+            ++requests;
+            if (requests == 1) {
+                teacher.write(first);
+                if (!held)
+                    teacher.disconnectFromHost();
+            } else if (requests == 2 && mode == FileClient::Upload) {
+                teacher.write(rest);
+                teacher.disconnectFromHost();
             }
-        });
+        }
     });
 
     auto* client = new FileClient;
@@ -163,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(started);
     FUZZ_CHECK(Fuzz::waitUntil([&] { return finished > 0; }, 5000));
     Fuzz::waitUntil(
-        [&] { return !teacher || teacher->state() == QAbstractSocket::UnconnectedState; }, 2000);
+        [&] { return !accepted || teacher.state() == QAbstractSocket::UnconnectedState; }, 2000);
 
     FUZZ_CHECK(finished == 1 && !client->isActive());
     FUZZ_CHECK(lastStatus == text);
@@ -199,9 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     delete client;
-    if (teacher)
-        teacher->deleteLater();
-    QObject::disconnect(&setup->listener, &QTcpServer::newConnection, nullptr, nullptr);
+    teacher.abort();
     Fuzz::settle();
     return 0;
 }

@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (index >= 0 || digest)
                 item.bytes = QJsonDocument(item.object).toJson(QJsonDocument::Compact);
         }
-        segments.last() += Fuzz::encode(item);
+        Fuzz::encode(item, segments.last());
     }
 
     QTcpSocket& student = setup->student;
@@ -149,6 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // wrote has been read. Once its end is gone it never answers again.
     QPointer<QTcpSocket> teacher;
     const auto teacherIdle = [&] {
+        // A download in progress writes its next block from a posted event.
+        QCoreApplication::sendPostedEvents();
         if (!teacher)
             teacher = teacherEnd(port);
         if (!teacher)

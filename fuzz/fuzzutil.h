@@ -157,9 +157,9 @@ struct Item
 // The input is read line by line: a line starting with 'B' is a data frame carrying the rest
 // of the line, a line "W" is a pause (used where the sending side can wait for an answer), a
 // line starting with '{' is a control frame carrying the line unchanged, whether or not it is
-// valid JSON. Everything else is skipped. The harness parses control text only after the same
-// check the peers make: Qt's parser leaks on a repeated member name.
-inline QVector<Item> script(const uint8_t* data, size_t size)
+// valid JSON. Everything else is skipped. With `parse`, control text is parsed too, only after
+// the same check the peers make: Qt's parser leaks on a repeated member name.
+inline QVector<Item> script(const uint8_t* data, size_t size, bool parse = true)
 {
     QVector<Item> items;
     const QList<QByteArray> lines =
@@ -173,20 +173,24 @@ inline QVector<Item> script(const uint8_t* data, size_t size)
         } else if (line.startsWith('{') && line.size() <= Wire::MaxControlText) {
             const QByteArray text(line.constData(), line.size()); // a deep copy
             items.append(Item{'J', text,
-                              Wire::distinctMembers(text) ? QJsonDocument::fromJson(text).object()
-                                                          : QJsonObject()});
+                              parse && Wire::distinctMembers(text)
+                                  ? QJsonDocument::fromJson(text).object()
+                                  : QJsonObject()});
         }
     }
     return items;
 }
 
-inline QByteArray encode(const Item& item)
+// Appends the frame of `item` to `out`; a pause adds nothing.
+inline void encode(const Item& item, QByteArray& out)
 {
     if (item.kind == 'W')
-        return {};
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(item.bytes.size() + 1), frame.data());
-    return frame + item.kind + item.bytes;
+        return;
+    char header[5];
+    qToBigEndian<quint32>(quint32(item.bytes.size() + 1), header);
+    header[4] = item.kind;
+    out.append(header, sizeof header);
+    out.append(item.bytes);
 }
 
 } // namespace Fuzz
