@@ -105,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const auto mode = FileClient::Mode(data[0] % 3);
-    const QVector<Fuzz::Item> items = Fuzz::script(data + 1, size - 1, false);
     const QString target = QDir(setup->downloads).filePath(QStringLiteral("a.txt"));
 
     // The teacher's side of the connection; what is connected here ends with `scope`.
@@ -119,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray first;
     QByteArray rest;
     bool held = false;
-    for (const Fuzz::Item& item : items) {
-        Fuzz::encode(item, held ? rest : first);
-        held = held || (mode == FileClient::Upload && item.kind == 'J');
-    }
+    Fuzz::lines(data + 1, size - 1, [&](char kind, const char* bytes, int count) {
+        Fuzz::encode(kind, bytes, count, held ? rest : first);
+        held = held || (mode == FileClient::Upload && kind == 'J');
+    });
     QObject::connect(&setup->listener, &QTcpServer::newConnection, &scope,
                      [&] { accepted = true; });
     QObject::connect(&teacher, &QTcpSocket::readyRead, &scope, [&] {

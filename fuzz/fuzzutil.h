@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
@@ -157,40 +158,57 @@ struct Item
 // The input is read line by line: a line starting with 'B' is a data frame carrying the rest
 // of the line, a line "W" is a pause (used where the sending side can wait for an answer), a
 // line starting with '{' is a control frame carrying the line unchanged, whether or not it is
-// valid JSON. Everything else is skipped. With `parse`, control text is parsed too, only after
-// the same check the peers make: Qt's parser leaks on a repeated member name.
-inline QVector<Item> script(const uint8_t* data, size_t size, bool parse = true)
+// valid JSON. Everything else is skipped. `take(kind, bytes, size)` gets every line that counts,
+// `bytes` pointing into the input.
+template <typename Take> void lines(const uint8_t* data, size_t size, Take take)
+{
+    const char* at = reinterpret_cast<const char*>(data);
+    const char* const end = at + size;
+    for (;;) {
+        const auto* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        const char* const stop = newline ? newline : end;
+        const auto length = stop - at;
+        if (length == 1 && at[0] == 'W')
+            take('W', at, 0);
+        else if (length > 1 && at[0] == 'B' && length <= Wire::MaxPayload + 1)
+            take('B', at + 1, int(length - 1));
+        else if (length > 0 && at[0] == '{' && length <= Wire::MaxControlText)
+            take('J', at, int(length));
+        if (!newline)
+            return;
+        at = newline + 1;
+    }
+}
+
+// The lines as items, control text parsed only after the same check the peers make: Qt's parser
+// leaks on a repeated member name.
+inline QVector<Item> script(const uint8_t* data, size_t size)
 {
     QVector<Item> items;
-    const QList<QByteArray> lines =
-        QByteArray::fromRawData(reinterpret_cast<const char*>(data), int(size)).split('\n');
-    for (const QByteArray& line : lines) {
-        if (line == "W") {
-            items.append(Item{'W', {}, {}});
-        } else if (line.startsWith('B')) {
-            if (line.size() > 1 && line.size() <= Wire::MaxPayload + 1)
-                items.append(Item{'B', line.mid(1), {}});
-        } else if (line.startsWith('{') && line.size() <= Wire::MaxControlText) {
-            const QByteArray text(line.constData(), line.size()); // a deep copy
-            items.append(Item{'J', text,
-                              parse && Wire::distinctMembers(text)
-                                  ? QJsonDocument::fromJson(text).object()
-                                  : QJsonObject()});
-        }
-    }
+    lines(data, size, [&items](char kind, const char* bytes, int count) {
+        Item item{kind, QByteArray(bytes, count), {}}; // a deep copy
+        if (kind == 'J' && Wire::distinctMembers(item.bytes))
+            item.object = QJsonDocument::fromJson(item.bytes).object();
+        items.append(item);
+    });
     return items;
 }
 
-// Appends the frame of `item` to `out`; a pause adds nothing.
-inline void encode(const Item& item, QByteArray& out)
+// Appends the frame of kind `kind` with that payload to `out`; a pause adds nothing.
+inline void encode(char kind, const char* bytes, int size, QByteArray& out)
 {
-    if (item.kind == 'W')
+    if (kind == 'W')
         return;
     char header[5];
-    qToBigEndian<quint32>(quint32(item.bytes.size() + 1), header);
-    header[4] = item.kind;
+    qToBigEndian<quint32>(quint32(size + 1), header);
+    header[4] = kind;
     out.append(header, sizeof header);
-    out.append(item.bytes);
+    out.append(bytes, size);
+}
+
+inline void encode(const Item& item, QByteArray& out)
+{
+    encode(item.kind, item.bytes.constData(), item.bytes.size(), out);
 }
 
 } // namespace Fuzz
