@@ -13,11 +13,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QPointer>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,20 +34,99 @@ const QJsonObject Entry{{QStringLiteral("id"), QStringLiteral("f1")},
                         {QStringLiteral("file"), QStringLiteral("a.txt")},
                         {QStringLiteral("size"), 6}};
 
-// Takes every connection on the one socket that all inputs share, instead of a new socket object
-// per connection; `newConnection` still announces it.
+// The teacher's end of each input's connection: the accepted descriptor itself, read when it is
+// readable and written with plain calls, so that the harness's side costs no socket object.
 class Teacher : public QTcpServer
 {
 public:
-    QTcpSocket socket;
+    // Gets what arrives, in the pieces it arrives in.
+    std::function<void(const QByteArray&)> received;
+
+    bool isOpen() const { return fd >= 0; }
+    void send(const QByteArray& bytes)
+    {
+        pending += bytes;
+        flush();
+    }
+    // Closes once everything sent is written.
+    void finish()
+    {
+        closing = true;
+        flush();
+    }
+    void close()
+    {
+        if (fd < 0)
+            return;
+        for (QSocketNotifier* notifier : {reader, writer}) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+        ::close(fd);
+        fd = -1;
+        pending.clear();
+        closing = false;
+    }
 
 protected:
     void incomingConnection(qintptr descriptor) override
     {
         // The client gives up at the first refusal, so a task opens one connection at most.
-        FUZZ_CHECK(socket.state() == QAbstractSocket::UnconnectedState);
-        FUZZ_CHECK(socket.setSocketDescriptor(descriptor));
+        FUZZ_CHECK(fd < 0);
+        fd = int(descriptor);
+        FUZZ_CHECK(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
+        reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+        writer->setEnabled(false);
+        connect(reader, &QSocketNotifier::activated, this, &Teacher::readable);
+        connect(writer, &QSocketNotifier::activated, this, &Teacher::flush);
     }
+
+private:
+    void readable()
+    {
+        if (buffer.isEmpty())
+            buffer.resize(Wire::MaxPayload);
+        while (fd >= 0) {
+            const ssize_t count = ::read(fd, buffer.data(), size_t(buffer.size()));
+            if (count > 0) {
+                received(QByteArray(buffer.constData(), int(count)));
+            } else {
+                // The end, or a broken connection: either way the teacher closes too.
+                if (count == 0 || errno != EAGAIN)
+                    close();
+                return;
+            }
+        }
+    }
+    void flush()
+    {
+        while (fd >= 0 && !pending.isEmpty()) {
+            const ssize_t count =
+                ::send(fd, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL);
+            if (count < 0 && errno == EAGAIN) {
+                writer->setEnabled(true);
+                return;
+            }
+            if (count < 0) {
+                close();
+                return;
+            }
+            pending.remove(0, int(count));
+        }
+        if (fd >= 0) {
+            writer->setEnabled(false);
+            if (closing)
+                close();
+        }
+    }
+
+    int fd = -1;
+    QSocketNotifier* reader = nullptr;
+    QSocketNotifier* writer = nullptr;
+    QByteArray pending;
+    bool closing = false;
+    QByteArray buffer;
 };
 
 struct Setup
@@ -107,10 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto mode = FileClient::Mode(data[0] % 3);
     const QString target = QDir(setup->downloads).filePath(QStringLiteral("a.txt"));
 
-    // The teacher's side of the connection; what is connected here ends with `scope`.
-    QTcpSocket& teacher = setup->listener.socket;
-    QObject scope;
-    bool accepted = false;
+    // The teacher's side of the connection.
+    Teacher& teacher = setup->listener;
     setup->requests.restart();
     int requests = 0;
     // What the teacher sends once the request has arrived: everything, or for an upload what
@@ -122,24 +205,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::encode(kind, bytes, count, held ? rest : first);
         held = held || (mode == FileClient::Upload && kind == 'J');
     });
-    QObject::connect(&setup->listener, &QTcpServer::newConnection, &scope,
-                     [&] { accepted = true; });
-    QObject::connect(&teacher, &QTcpSocket::readyRead, &scope, [&] {
-        for (const Wire::Frame& frame :
-             setup->requests.feed(teacher.read(teacher.bytesAvailable()))) {
+    teacher.received = [&](const QByteArray& bytes) {
+        for (const Wire::Frame& frame : setup->requests.feed(bytes)) {
             if (frame.kind != 'J')
                 continue;
             ++requests;
             if (requests == 1) {
-                teacher.write(first);
+                teacher.send(first);
                 if (!held)
-                    teacher.disconnectFromHost();
+                    teacher.finish();
             } else if (requests == 2 && mode == FileClient::Upload) {
-                teacher.write(rest);
-                teacher.disconnectFromHost();
+                teacher.send(rest);
+                teacher.finish();
             }
         }
-    });
+    };
 
     auto* client = new FileClient;
     // A teacher that closes before replying is a full one; waiting for room would only stall
@@ -182,8 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     FUZZ_CHECK(started);
     FUZZ_CHECK(Fuzz::waitUntil([&] { return finished > 0; }, 5000));
-    Fuzz::waitUntil(
-        [&] { return !accepted || teacher.state() == QAbstractSocket::UnconnectedState; }, 2000);
+    Fuzz::waitUntil([&] { return !teacher.isOpen(); }, 2000);
 
     FUZZ_CHECK(finished == 1 && !client->isActive());
     FUZZ_CHECK(lastStatus == text);
@@ -219,7 +298,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     delete client;
-    teacher.abort();
+    teacher.close();
+    teacher.received = nullptr;
     Fuzz::settle();
     return 0;
 }
