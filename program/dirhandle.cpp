@@ -1,7 +1,9 @@
 #include "dirhandle.h"
 
 #include <QFile>
+#include <QFutureInterface>
 #include <QRandomGenerator>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <climits>
@@ -17,6 +19,19 @@ namespace {
 // A tree deeper than this under a leftover folder is left alone rather than walked; every level
 // holds a descriptor open.
 constexpr int MaxTreeDepth = 16;
+
+// Threads that wait for the disk instead of the event loop; a few at once, so that flushes of
+// several students' files overlap on the disk. Never destroyed: a flush still running when the
+// program ends has nobody left to report to.
+QThreadPool* diskWorkers()
+{
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(4);
+        return made;
+    }();
+    return pool;
+}
 
 // A single component: anything else could climb out of the folder before a check runs.
 bool bareName(const QByteArray& name)
@@ -330,6 +345,7 @@ bool AtomicFile::open(const DirHandle& target, const QString& fileName, QString&
     name = fileName;
     length = 0;
     handedOver = 0;
+    handingOver = std::make_shared<std::atomic_bool>(false);
     return true;
 }
 
@@ -347,11 +363,22 @@ bool AtomicFile::write(const char* data, qint64 size, QString& error)
         size -= written;
         length += written;
     }
-    // What is written goes to the disk a step at a time, without waiting for it, so that the
-    // sync before the name appears has little left to do and no single turn of the event loop
-    // pays for a whole file. A failure here shows again, and counts, at that sync.
-    if (length - handedOver >= WritebackStep) {
-        sync_file_range(fd, handedOver, length - handedOver, SYNC_FILE_RANGE_WRITE);
+    // What is written goes to the disk a step at a time, so that the sync before the name
+    // appears has little left to do. Starting the write-out may itself wait for the disk's
+    // queue, so a worker does it, beside the event loop. A failure here shows again, and
+    // counts, at that sync.
+    if (length - handedOver >= WritebackStep && !handingOver->exchange(true)) {
+        const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) {
+            handingOver->store(false);
+            return true;
+        }
+        diskWorkers()->start(
+            [copy, from = handedOver, size = length - handedOver, busy = handingOver] {
+                sync_file_range(copy, from, size, SYNC_FILE_RANGE_WRITE);
+                ::close(copy);
+                busy->store(false);
+            });
         handedOver = length;
     }
     return true;
@@ -363,7 +390,9 @@ bool AtomicFile::commit(bool replace, QString& error)
         error = Fs::failure(QStringLiteral("保存文件"), EBADF);
         return false;
     }
-    if (fsync(fd) != 0) {
+    const bool flushed = flushedLength == length && flushing.isFinished() &&
+                         flushing.resultCount() > 0 && flushing.result() == 0;
+    if (!flushed && fsync(fd) != 0) {
         error = Fs::failure(QStringLiteral("写入磁盘"), errno);
         cancel();
         return false;
@@ -418,6 +447,36 @@ void AtomicFile::cancel()
     temporary.clear();
     folder = DirHandle();
     name.clear();
+    flushing = QFuture<int>();
+    flushedLength = -1;
+}
+
+QFuture<int> AtomicFile::flushLater(std::initializer_list<AtomicFile*> files)
+{
+    QFutureInterface<int> promise;
+    promise.reportStarted();
+    const QFuture<int> future = promise.future();
+    // The worker flushes copies of the handles, so that a file may be closed meanwhile.
+    QVector<int> copies;
+    for (AtomicFile* file : files) {
+        const int copy = file->fd < 0 ? -1 : fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            continue;
+        copies.append(copy);
+        file->flushing = future;
+        file->flushedLength = file->length;
+    }
+    diskWorkers()->start([promise, copies]() mutable {
+        int error = 0;
+        for (const int copy : qAsConst(copies)) {
+            if (fsync(copy) != 0 && error == 0)
+                error = errno;
+            ::close(copy);
+        }
+        promise.reportResult(error);
+        promise.reportFinished();
+    });
+    return future;
 }
 
 QString Fs::failure(const QString& what, int error)

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <initializer_list>
 #include <memory>
 
 // Folder-relative file operations. A folder is opened once; every later open, create, rename and
@@ -89,6 +92,12 @@ public:
     bool commit(bool replace, QString& error);
     void cancel();
 
+    // Starts flushing the files to disk on a worker thread, so that a busy disk does not stall
+    // the event loop; the result is 0 or the error number of the first failure. A commit after
+    // a successful flush, with nothing written since, has nothing left to flush; after a failed
+    // one it flushes again itself and reports that.
+    static QFuture<int> flushLater(std::initializer_list<AtomicFile*> files);
+
 private:
     DirHandle folder;
     QString name;
@@ -96,6 +105,10 @@ private:
     int fd = -1;
     qint64 length = 0;
     qint64 handedOver = 0; // bytes whose write-out to the disk has been started
+    // Set while a worker starts the write-out; one at a time per file.
+    std::shared_ptr<std::atomic_bool> handingOver = std::make_shared<std::atomic_bool>(false);
+    QFuture<int> flushing;
+    qint64 flushedLength = -1; // the length when `flushing` started
     static constexpr qint64 WritebackStep = 1024 * 1024;
 };
 

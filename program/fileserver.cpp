@@ -272,6 +272,7 @@ ServerPeer::ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const Sub
     connect(sender, &FileSender::failed, this, &ServerPeer::fail);
     connect(sender, &FileSender::queued, this, &ServerPeer::downloadQueued);
     connect(channel, &Channel::closed, this, &ServerPeer::channelClosed);
+    connect(&flushing, &QFutureWatcher<int>::finished, this, &ServerPeer::publishSubmission);
 }
 
 void ServerPeer::control(const QJsonObject& message)
@@ -298,6 +299,7 @@ void ServerPeer::control(const QJsonObject& message)
         }
         break;
     case State::Sending:
+    case State::Saving:
         break;
     }
     fail(Wire::Refusal::state);
@@ -402,16 +404,31 @@ void ServerPeer::startSubmission(const QJsonObject& message)
 
 void ServerPeer::saveSubmission(const QJsonObject& message)
 {
-    const QString sha256 = message.value(Wire::Key::sha256).toString();
+    digest = message.value(Wire::Key::sha256).toString();
     QString error;
-    QJsonObject receipt;
-    if (!receiver.commit(sha256, error) || !store.publish(submission, sha256, receipt, error)) {
+    if (!receiver.verify(digest, error) ||
+        !store.writeReceipt(submission, digest, receipt, receiptFile, error)) {
+        fail(error);
+        return;
+    }
+    // A busy disk may take long to flush; the other students are served meanwhile.
+    state = State::Saving;
+    flushing.setFuture(receiver.flushLater(receiptFile));
+}
+
+void ServerPeer::publishSubmission()
+{
+    if (state != State::Saving)
+        return;
+    QString error;
+    if (!receiver.commit(digest, error) ||
+        !store.publish(submission, receipt, receiptFile, error)) {
         fail(error);
         return;
     }
     state = State::Done;
     emit saved(receipt);
-    const auto text = [&receipt](const QString& key) {
+    const auto text = [this](const QString& key) {
         return receipt.value(key).toString();
     };
     emit log(QStringLiteral("已保存：%1 %2，文件%3，回执%4")
@@ -427,5 +444,6 @@ void ServerPeer::release()
 {
     sender->stop();
     receiver.cancel();
+    receiptFile.cancel();
     store.discard(submission);
 }

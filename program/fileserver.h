@@ -4,6 +4,7 @@
 #include "submissionstore.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -110,7 +111,7 @@ class ServerPeer : public QObject
     Q_OBJECT
 
 public:
-    enum class State { Idle, Sending, Sent, Receiving, Done };
+    enum class State { Idle, Sending, Sent, Receiving, Saving, Done };
 
     ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const SubmissionStore& store,
                int idleTimeoutMs, QObject* parent);
@@ -135,6 +136,7 @@ private:
     void startDownload(const QJsonObject& message);
     void startSubmission(const QJsonObject& message);
     void saveSubmission(const QJsonObject& message);
+    void publishSubmission();
     void release();
 
     const Catalogue& catalogue;
@@ -143,5 +145,10 @@ private:
     FileSender* sender = nullptr;
     FileReceiver receiver;
     PendingSubmission submission;
+    // While the submission is flushed to disk: its digest, its receipt and the receipt's file.
+    QString digest;
+    QJsonObject receipt;
+    AtomicFile receiptFile;
+    QFutureWatcher<int> flushing;
     State state = State::Idle;
 };

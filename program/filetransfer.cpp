@@ -212,7 +212,7 @@ bool FileReceiver::append(const QByteArray& bytes, QString& error)
     return true;
 }
 
-bool FileReceiver::commit(const QString& sha256, QString& error)
+bool FileReceiver::verify(const QString& sha256, QString& error) const
 {
     if (!file.isOpen() || m_received != expected) {
         error = QStringLiteral("文件长度不完整，未保存。");
@@ -222,7 +222,12 @@ bool FileReceiver::commit(const QString& sha256, QString& error)
         error = QStringLiteral("SHA256不一致，未保存。");
         return false;
     }
-    return file.commit(replace, error);
+    return true;
+}
+
+bool FileReceiver::commit(const QString& sha256, QString& error)
+{
+    return verify(sha256, error) && file.commit(replace, error);
 }
 
 void FileReceiver::cancel()

@@ -61,6 +61,13 @@ public:
     // The folder of `path` is resolved once, here; everything later is relative to it.
     bool begin(const QString& path, qint64 size, bool replace, QString& error);
     bool append(const QByteArray& bytes, QString& error);
+    // The announced length and the digest, before anything is flushed or named.
+    bool verify(const QString& sha256, QString& error) const;
+    // Flushes the received file, and `alongside` with it, beside the event loop (AtomicFile).
+    QFuture<int> flushLater(AtomicFile& alongside)
+    {
+        return AtomicFile::flushLater({&file, &alongside});
+    }
     bool commit(const QString& sha256, QString& error);
     void cancel();
     qint64 received() const { return m_received; }

@@ -323,17 +323,31 @@ void SubmissionStore::discard(PendingSubmission& pending) const
 bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
                               QJsonObject& receipt, QString& error) const
 {
+    AtomicFile file;
+    return writeReceipt(pending, sha256, receipt, file, error) &&
+           publish(pending, receipt, file, error);
+}
+
+// The private directory still where begin() made it, and once named its file in it.
+bool SubmissionStore::held(const PendingSubmission& pending, DirHandle& incoming, bool named) const
+{
     const QString file = pending.request.value(Wire::Key::file).toString();
-    DirHandle incoming;
     FileIdentity there;
     QString ignored;
-    const FileIdentity record = pending.folder.identity();
-    if (!pending.folder.isOpen() || pending.id.isEmpty() ||
-        pending.directory != QDir(QDir(root).filePath(pendingArea)).filePath(pending.id) ||
-        pending.path != QDir(pending.directory).filePath(file) ||
-        !rootFolder.openFolder(pendingArea, false, incoming, ignored) ||
-        incoming.kind(pending.id, &there) != EntryKind::Folder || !there.sameFile(record) ||
-        pending.folder.kind(file) != EntryKind::File || !Wire::digest(sha256)) {
+    return pending.folder.isOpen() && !pending.id.isEmpty() &&
+           pending.directory == QDir(QDir(root).filePath(pendingArea)).filePath(pending.id) &&
+           pending.path == QDir(pending.directory).filePath(file) &&
+           rootFolder.openFolder(pendingArea, false, incoming, ignored) &&
+           incoming.kind(pending.id, &there) == EntryKind::Folder &&
+           there.sameFile(pending.folder.identity()) &&
+           (!named || pending.folder.kind(file) == EntryKind::File);
+}
+
+bool SubmissionStore::writeReceipt(const PendingSubmission& pending, const QString& sha256,
+                                   QJsonObject& receipt, AtomicFile& file, QString& error) const
+{
+    DirHandle incoming;
+    if (!held(pending, incoming, false) || !Wire::digest(sha256)) {
         error = QStringLiteral("待提交目录或文件无效。");
         return false;
     }
@@ -345,19 +359,38 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
         made.insert(key, pending.request.value(key));
     made.insert(Wire::Key::sha256, sha256.toLower());
     made.insert(Wire::Key::receivedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    receipt = made;
 
     // Nothing planted under the receipt's name is replaced or written through.
     const QByteArray text = QJsonDocument(made).toJson(QJsonDocument::Indented);
-    AtomicFile save;
-    if (!save.open(pending.folder, Wire::ReceiptFile, ignored) ||
-        !save.write(text.constData(), text.size(), ignored) || !save.commit(false, ignored)) {
+    QString ignored;
+    if (!file.open(pending.folder, Wire::ReceiptFile, ignored) ||
+        !file.write(text.constData(), text.size(), ignored)) {
+        file.cancel();
+        error = QStringLiteral("无法保存提交回执。");
+        return false;
+    }
+    receipt = made;
+    return true;
+}
+
+bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& receipt,
+                              AtomicFile& file, QString& error) const
+{
+    DirHandle incoming;
+    if (!held(pending, incoming, true) || receipt.value(Wire::Key::id).toString() != pending.id) {
+        file.cancel();
+        error = QStringLiteral("待提交目录或文件无效。");
+        return false;
+    }
+    const FileIdentity record = pending.folder.identity();
+    QString ignored;
+    if (!file.commit(false, ignored)) {
         error = QStringLiteral("无法保存提交回执。");
         return false;
     }
 
-    const QString task = made.value(Wire::Key::task).toString();
-    const QString student = made.value(Wire::Key::student).toString();
+    const QString task = receipt.value(Wire::Key::task).toString();
+    const QString student = receipt.value(Wire::Key::student).toString();
     DirHandle taskFolder;
     DirHandle studentFolder;
     if (full(task, student, error) || !folder(rootFolder, task, taskFolder, error) ||
@@ -372,7 +405,7 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
     }
     // The directory it went to may have been moved away meanwhile; a record that is not where
     // it belongs is taken back and not reported as saved.
-    if (!placed(made, record)) {
+    if (!placed(receipt, record)) {
         studentFolder.rename(pending.id, incoming, pending.id, false, ignored);
         error = QStringLiteral("收件目录在保存期间被改动，提交未保存，请重试。");
         return false;

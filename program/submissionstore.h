@@ -44,6 +44,13 @@ public:
     bool child(const QString& parent, const QString& name, QString& path, QString& error) const;
     bool begin(const QJsonObject& request, PendingSubmission& pending, QString& error) const;
     void discard(PendingSubmission& pending) const;
+    // Writes the receipt of a verified submission into its private directory, not yet flushed
+    // nor named; publish() names it and moves the submission to its place.
+    bool writeReceipt(const PendingSubmission& pending, const QString& sha256, QJsonObject& receipt,
+                      AtomicFile& file, QString& error) const;
+    bool publish(PendingSubmission& pending, const QJsonObject& receipt, AtomicFile& file,
+                 QString& error) const;
+    // Both steps at once.
     bool publish(PendingSubmission& pending, const QString& sha256, QJsonObject& receipt,
                  QString& error) const;
     // Reads again only the receipts whose file changed since the last call (by its identity,
@@ -91,6 +98,7 @@ private:
     bool folder(const DirHandle& parent, const QString& name, DirHandle& found,
                 QString& error) const;
     bool full(const QString& task, const QString& student, QString& error) const;
+    bool held(const PendingSubmission& pending, DirHandle& incoming, bool named) const;
     bool placed(const QJsonObject& receipt, const FileIdentity& record) const;
 
     // The inbox, opened once by setRoot; every write goes through it.

@@ -169,6 +169,8 @@ private slots:
     void outOfOrder_data();
     void outOfOrder();
     void submission();
+    void goneWhileSaving_data();
+    void goneWhileSaving();
     void submissionRefused_data();
     void submissionRefused();
     void connectionLimit();
@@ -507,6 +509,52 @@ void TestFileServer::submission()
     QCOMPARE(stored.readAll(), content);
     QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
     QTRY_COMPARE(t.server.peerCount(), 0);
+}
+
+// The student leaves, or the teacher stops, right after the last frame, while the file may
+// still be on its way to the disk: the submission is either stored whole and listed, or not at
+// all, and nothing is left in the pending area.
+void TestFileServer::goneWhileSaving_data()
+{
+    QTest::addColumn<bool>("stopServer");
+    QTest::newRow("student aborts") << false;
+    QTest::newRow("teacher stops") << true;
+}
+
+void TestFileServer::goneWhileSaving()
+{
+    QFETCH(bool, stopServer);
+    Teacher t;
+    QVERIFY(t.listen());
+    const QByteArray content = pattern(3 * Wire::MaxPayload + 7);
+    QByteArray request = Wire::json(put(content.size()));
+    for (int at = 0; at < content.size(); at += Wire::MaxPayload)
+        request += Wire::data(content.mid(at, Wire::MaxPayload));
+    request += Wire::json(end(sha256(content)));
+
+    RawClient c(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    c.write(request);
+    // Once everything is sent; the teacher may be anywhere between reading and answering.
+    QTRY_VERIFY(c.socket.bytesToWrite() == 0);
+    if (stopServer)
+        t.server.stop();
+    else
+        c.socket.abort();
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    // A flush that was under way has ended by now, and nothing came of it later.
+    QTest::qWait(100);
+
+    QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
+    const QVector<QJsonObject> records = t.server.submissionStore().records(task);
+    QCOMPARE(records.size(), t.saved.count());
+    if (records.isEmpty()) {
+        QVERIFY(noSubmission(t.inbox));
+    } else {
+        const QString record = "Task-1/S001/" + records.first().value("id").toString();
+        QCOMPARE(tree(t.inbox + "/" + record), (QStringList{"receipt.json", "作业.txt"}));
+        QCOMPARE(readFile(t.inbox + "/" + record + "/作业.txt"), content);
+    }
 }
 
 void TestFileServer::submissionRefused_data()
