@@ -279,6 +279,8 @@ void ServerPeer::control(const QJsonObject& message)
 {
     const QString op = Wire::Message::op(message);
     switch (state) {
+    // Once the last frame has arrived, whatever follows is left unread, as after the answer.
+    case State::Saving:
     case State::Done:
         return;
     case State::Idle:
@@ -299,7 +301,6 @@ void ServerPeer::control(const QJsonObject& message)
         }
         break;
     case State::Sending:
-    case State::Saving:
         break;
     }
     fail(Wire::Refusal::state);
@@ -308,7 +309,7 @@ void ServerPeer::control(const QJsonObject& message)
 void ServerPeer::block(const QByteArray& bytes)
 {
     QString error;
-    if (state == State::Receiving && receiver.append(bytes, error))
+    if (state == State::Saving || (state == State::Receiving && receiver.append(bytes, error)))
         return;
     fail(error.isEmpty() ? Wire::Refusal::body : error);
 }
@@ -339,6 +340,12 @@ void ServerPeer::downloadQueued(const QString& sha256)
 
 void ServerPeer::channelClosed(const QString& reason)
 {
+    // A verified submission is stored even when its student leaves or the teacher stops while it
+    // is flushed: the flush ends first.
+    if (state == State::Saving) {
+        closedWhileSaving = true;
+        return;
+    }
     release();
     if (state != State::Done)
         emit log(QStringLiteral("传输未完成：") + reason);
@@ -421,11 +428,18 @@ void ServerPeer::publishSubmission()
     if (state != State::Saving)
         return;
     QString error;
-    if (!receiver.commit(digest, error) ||
-        !store.publish(submission, receipt, receiptFile, error)) {
+    if (receiver.commit(digest, error) && store.publish(submission, receipt, receiptFile, error))
+        announceSaved();
+    else
         fail(error);
-        return;
+    if (closedWhileSaving) {
+        emit ended();
+        deleteLater();
     }
+}
+
+void ServerPeer::announceSaved()
+{
     state = State::Done;
     emit saved(receipt);
     const auto text = [this](const QString& key) {

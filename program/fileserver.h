@@ -137,6 +137,7 @@ private:
     void startSubmission(const QJsonObject& message);
     void saveSubmission(const QJsonObject& message);
     void publishSubmission();
+    void announceSaved();
     void release();
 
     const Catalogue& catalogue;
@@ -150,5 +151,6 @@ private:
     QJsonObject receipt;
     AtomicFile receiptFile;
     QFutureWatcher<int> flushing;
+    bool closedWhileSaving = false;
     State state = State::Idle;
 };
