@@ -1,9 +1,9 @@
 #include "dirhandle.h"
 
+#include "background.h"
+
 #include <QFile>
-#include <QFutureInterface>
 #include <QRandomGenerator>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <climits>
@@ -19,19 +19,6 @@ namespace {
 // A tree deeper than this under a leftover folder is left alone rather than walked; every level
 // holds a descriptor open.
 constexpr int MaxTreeDepth = 16;
-
-// Threads that wait for the disk instead of the event loop; a few at once, so that flushes of
-// several students' files overlap on the disk. Never destroyed: a flush still running when the
-// program ends has nobody left to report to.
-QThreadPool* diskWorkers()
-{
-    static QThreadPool* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(4);
-        return made;
-    }();
-    return pool;
-}
 
 // A single component: anything else could climb out of the folder before a check runs.
 bool bareName(const QByteArray& name)
@@ -373,7 +360,7 @@ bool AtomicFile::write(const char* data, qint64 size, QString& error)
             handingOver->store(false);
             return true;
         }
-        diskWorkers()->start(
+        Background::start(
             [copy, from = handedOver, size = length - handedOver, busy = handingOver] {
                 sync_file_range(copy, from, size, SYNC_FILE_RANGE_WRITE);
                 ::close(copy);
@@ -453,29 +440,30 @@ void AtomicFile::cancel()
 
 QFuture<int> AtomicFile::flushLater(std::initializer_list<AtomicFile*> files)
 {
-    QFutureInterface<int> promise;
-    promise.reportStarted();
-    const QFuture<int> future = promise.future();
-    // The worker flushes copies of the handles, so that a file may be closed meanwhile.
+    // The worker flushes copies of the handles, so that a file may be closed meanwhile. A file
+    // whose handle cannot be copied is flushed by its commit.
     QVector<int> copies;
+    QVector<AtomicFile*> covered;
     for (AtomicFile* file : files) {
         const int copy = file->fd < 0 ? -1 : fcntl(file->fd, F_DUPFD_CLOEXEC, 0);
         if (copy < 0)
             continue;
         copies.append(copy);
-        file->flushing = future;
-        file->flushedLength = file->length;
+        covered.append(file);
     }
-    diskWorkers()->start([promise, copies]() mutable {
+    const QFuture<int> future = Background::run<int>([copies] {
         int error = 0;
-        for (const int copy : qAsConst(copies)) {
+        for (const int copy : copies) {
             if (fsync(copy) != 0 && error == 0)
                 error = errno;
             ::close(copy);
         }
-        promise.reportResult(error);
-        promise.reportFinished();
+        return error;
     });
+    for (AtomicFile* file : qAsConst(covered)) {
+        file->flushing = future;
+        file->flushedLength = file->length;
+    }
     return future;
 }
 

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "background.h"
 #include "csvfield.h"
 #include "markingpanel.h"
 #include "naturalorder.h"
@@ -204,6 +205,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::log, this,
             [this](const QString& message) { ui->serverLog->appendPlainText(message); });
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
+    connect(&listing, &QFutureWatcher<QVector<QJsonObject>>::finished, this, &MainWindow::listed);
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
     connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
@@ -308,6 +310,7 @@ void MainWindow::startServer()
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
     ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
+    lister = std::make_shared<const SubmissionStore>(server.submissionStore());
     loadRecords();
     refresh();
 }
@@ -337,13 +340,10 @@ void MainWindow::openInbox()
 
 void MainWindow::scheduleRecords()
 {
-    if (recordsScheduled)
-        return;
-    recordsScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        recordsScheduled = false;
-        loadRecords();
-    });
+    if (listing.isRunning())
+        listAgain = true;
+    else
+        startListing();
 }
 
 // By student in natural order, then by time; the export follows the same order. Each student
@@ -408,11 +408,9 @@ void MainWindow::fillSubmissions(bool refill)
         submissionsModel.removeRows(0, submissionsModel.rowCount());
     std::vector<bool> shown(size_t(records.size()), false);
     for (int row = submissionsModel.rowCount() - 1; row >= 0; --row) {
-        QStandardItem* first = submissionsModel.item(row, 0);
-        const auto found = place.constFind(
-            first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString());
-        if (found != place.constEnd() &&
-            records.at(found.value()) == first->data(Qt::UserRole).toJsonObject() &&
+        const QJsonObject record = submissionsModel.item(row, 0)->data(Qt::UserRole).toJsonObject();
+        const auto found = place.constFind(record.value(Wire::Key::id).toString());
+        if (found != place.constEnd() && records.at(found.value()) == record &&
             !shown[size_t(found.value())]) {
             shown[size_t(found.value())] = true;
             continue;
@@ -482,10 +480,44 @@ void MainWindow::fillSubmissions(bool refill)
     view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
+void MainWindow::startListing()
+{
+    listAgain = false;
+    listingFrom = lister;
+    if (!listingFrom)
+        return;
+    listing.setFuture(
+        Background::run<QVector<QJsonObject>>([store = listingFrom, task = server.currentTaskId()] {
+            QVector<QJsonObject> list = store->records(task);
+            sortByStudentThenTime(list);
+            return list;
+        }));
+}
+
+void MainWindow::listed()
+{
+    // A listing of an inbox or task that the server no longer serves is dropped.
+    if (listingFrom == lister && listing.future().resultCount() > 0)
+        showRecords(listing.result());
+    listingFrom.reset();
+    if (listAgain)
+        startListing();
+}
+
 void MainWindow::loadRecords()
 {
-    QVector<QJsonObject> fresh = server.submissionStore().records(server.currentTaskId());
+    // One thread at a time uses the listing's store; what a listing under way finds is older
+    // than what this one finds.
+    listing.waitForFinished();
+    listingFrom.reset();
+    const SubmissionStore& store = lister ? *lister : server.submissionStore();
+    QVector<QJsonObject> fresh = store.records(server.currentTaskId());
     sortByStudentThenTime(fresh);
+    showRecords(fresh);
+}
+
+void MainWindow::showRecords(const QVector<QJsonObject>& fresh)
+{
     // A reload that finds what is shown leaves the table as it is.
     const bool unchanged =
         !restate && fresh == records && submissionsModel.rowCount() == records.size();

@@ -4,6 +4,7 @@
 #include "fileserver.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QList>
@@ -15,6 +16,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QCloseEvent;
 class QLineEdit;
@@ -61,8 +63,11 @@ private:
     void stopServer();
     void openInbox();
     void loadRecords();
+    void showRecords(const QVector<QJsonObject>& fresh);
     void fillSubmissions(bool refill);
     void scheduleRecords();
+    void startListing();
+    void listed();
     void refresh();
     QString listenAddressText() const;
     void chooseDirectory(QLineEdit* field);
@@ -103,6 +108,11 @@ private:
     qint64 progressTotal = 0;
     qint64 shownBytes = -1;
     qint64 shownTotal = -1;
-    // A burst of saved submissions reloads the table once, on the next turn of the event loop.
-    bool recordsScheduled = false;
+    // Saved submissions list the inbox again beside the event loop, one listing at a time: a
+    // full inbox takes tens of milliseconds to look at. The listing has a store of its own,
+    // whose memory of the receipts it has read serves the next listing.
+    std::shared_ptr<const SubmissionStore> lister;
+    std::shared_ptr<const SubmissionStore> listingFrom;
+    QFutureWatcher<QVector<QJsonObject>> listing;
+    bool listAgain = false;
 };

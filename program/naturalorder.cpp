@@ -6,12 +6,12 @@ namespace Order {
 
 namespace {
 
-// Everything runs on the one event-loop thread; building a collator per comparison would cost
-// more than the sort. One locale everywhere: the C locale would compare code points, digits
-// included.
+// Building a collator per comparison would cost more than the sort; one per thread, as a
+// collator is not safe to share between threads (the window sorts listings beside its event
+// loop). One locale everywhere: the C locale would compare code points, digits included.
 const QCollator& collator()
 {
-    static const QCollator numeric = [] {
+    static thread_local const QCollator numeric = [] {
         QCollator made(QLocale(QLocale::Chinese, QLocale::China));
         made.setNumericMode(true);
         return made;

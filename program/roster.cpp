@@ -100,13 +100,14 @@ QString key(const QString& student)
     return student.toUpper();
 }
 
-// Later first; equal times by receipt id, so that the choice does not depend on order.
-bool later(const QJsonObject& a, const QJsonObject& b)
+QDateTime receivedAt(const QJsonObject& record)
 {
-    const QDateTime at =
-        QDateTime::fromString(a.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
-    const QDateTime bt =
-        QDateTime::fromString(b.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+}
+
+// Later first; equal times by receipt id, so that the choice does not depend on order.
+bool later(const QJsonObject& a, const QDateTime& at, const QJsonObject& b, const QDateTime& bt)
+{
     if (at.isValid() != bt.isValid())
         return at.isValid();
     if (at != bt)
@@ -118,6 +119,7 @@ struct Group
 {
     int count = 0;
     QJsonObject latest;
+    QDateTime latestAt; // read once per record: a full inbox holds thousands
 };
 
 } // namespace
@@ -258,8 +260,11 @@ QVector<Roster::Status> Roster::statuses(const QVector<Student>& roster, bool ro
         Group& group = groups[student];
         if (group.count++ == 0)
             order << student;
-        if (group.count == 1 || later(record, group.latest))
+        const QDateTime at = receivedAt(record);
+        if (group.count == 1 || later(record, at, group.latest, group.latestAt)) {
             group.latest = record;
+            group.latestAt = at;
+        }
     }
 
     const auto handedIn = [&](const QString& student, const QString& name, bool listed) {
