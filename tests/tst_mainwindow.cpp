@@ -1487,9 +1487,7 @@ void MainWindowTest::submissionsUpdatedInPlace()
              qPrintable(error));
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(finished.first().first().toBool());
-    QTRY_COMPARE(model->rowCount(), 3);
-
-    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026005", "2026010"}));
+    QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026005", "2026010"}));
     QCOMPARE(model->item(0, 1), second);
     QCOMPARE(model->item(2, 1), third);
     QCOMPARE(model->item(1, 2)->text(), QFileInfo(homework).fileName());
@@ -1751,8 +1749,8 @@ void MainWindowTest::progressThrottled()
     QCOMPARE(progressLabel->text(), label);
 }
 
-// Several submissions saved in one turn of the event loop reload the table once, after that
-// turn, with what the store lists then.
+// Several submissions saved in one turn of the event loop are listed beside the event loop, one
+// listing at a time, never within that turn; the table ends with what the store lists then.
 void MainWindowTest::savedBurstReloadsOnce()
 {
     QTemporaryDir dir;

@@ -83,12 +83,15 @@ void MarkingWindowTest::startTeacher(MainWindow& window)
     QVERIFY(named<FileServer>(window, "server")->isListening());
 }
 
-// A student handing in through a client of its own; returns once the teacher has saved it.
+// A student handing in through a client of its own; returns once the teacher has saved it and
+// the window shows it.
 void MarkingWindowTest::upload(const MainWindow& window, const QString& student,
                                const QString& name, const QByteArray& bytes)
 {
     auto* server = named<FileServer>(window, "server");
     QSignalSpy saved(server, &FileServer::submissionSaved);
+    const QAbstractItemModel* table = named<QTableView>(window, "submissionsTable")->model();
+    const int rows = table->rowCount();
     const QString path = temp->filePath(student + ".txt");
     QVERIFY(writeFile(path, bytes));
     FileClient client;
@@ -96,6 +99,8 @@ void MarkingWindowTest::upload(const MainWindow& window, const QString& student,
     QVERIFY2(client.upload("127.0.0.1", server->serverPort(), "Lab-3", student, name, path, error),
              qPrintable(error));
     QVERIFY(saved.wait(10000));
+    // The window lists the inbox again beside its event loop.
+    QTRY_COMPARE(table->rowCount(), rows + 1);
     // Stopping with a connection still open would ask first.
     QTRY_COMPARE(server->peerCount(), 0);
     QTest::qSleep(3);
