@@ -48,7 +48,7 @@ public:
     struct Backoff
     {
         int firstMs = 250;
-        int longestMs = 4000;
+        int longestMs = 2000;
         int patienceMs = 5 * 60 * 1000;
     };
 
