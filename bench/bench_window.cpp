@@ -171,6 +171,24 @@ int main(int argc, char** argv)
 
     // The teacher side: a full inbox and a wave of 16 submissions.
     constexpr int Students = 16;
+    const QString homework = work.filePath(QStringLiteral("homework.bin"));
+    // The students come from one shell, started now, before the inbox and the teacher's window
+    // exist: a process forked from the measured one later would make it copy every page of its
+    // heap it then writes to, as no classroom's teacher ever does, and forking 16 of them would
+    // stall its event loop as well. The shell waits for the port on its standard input.
+    QString script = QStringLiteral("read port; failed=0; pids=;");
+    for (int i = 0; i < Students; ++i)
+        script +=
+            QStringLiteral(
+                " '%1' put --port \"$port\" --student N%2 --name 学生%2 '%3' & pids=\"$pids $!\";")
+                .arg(Bench::cli())
+                .arg(i)
+                .arg(homework);
+    script += QStringLiteral(" for pid in $pids; do wait $pid || failed=1; done; exit $failed");
+    QProcess students;
+    students.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    if (!students.waitForStarted(10000))
+        Bench::die(QStringLiteral("cannot start the students' shell"));
     const QString classInbox = work.filePath(QStringLiteral("class-inbox"));
     const QString classShare = work.filePath(QStringLiteral("class-share"));
     QDir().mkpath(classShare);
@@ -179,7 +197,6 @@ int main(int argc, char** argv)
     buildInbox(classInbox, (quick ? 500 : 5000) - Students);
     // An inbox in use for a while: the receipts' stamps have settled.
     QThread::sleep(3);
-    const QString homework = work.filePath(QStringLiteral("homework.bin"));
     Bench::randomFile(homework, 1 << 20, 7);
     MainWindow teacher;
     teacher.show();
@@ -212,19 +229,8 @@ int main(int argc, char** argv)
     last.start();
     QElapsedTimer wave;
     wave.start();
-    // The students come from one shell: forking 16 processes from this process would stall
-    // the very event loop that is measured, as no classroom's teacher ever is.
-    QString script = QStringLiteral("failed=0; pids=;");
-    for (int i = 0; i < Students; ++i)
-        script += QStringLiteral(
-                      " '%1' put --port %2 --student N%3 --name 学生%3 '%4' & pids=\"$pids $!\";")
-                      .arg(Bench::cli())
-                      .arg(teacherServer->serverPort())
-                      .arg(i)
-                      .arg(homework);
-    script += QStringLiteral(" for pid in $pids; do wait $pid || failed=1; done; exit $failed");
-    QProcess students;
-    students.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    // The shell started before the inbox was built learns the port and starts the students.
+    students.write(QByteArray::number(teacherServer->serverPort()) + '\n');
     waitFor([&] {
         return submissions->rowCount() == before + Students &&
                students.state() == QProcess::NotRunning;

@@ -255,6 +255,8 @@ MainWindow::~MainWindow()
     client.disconnect(this);
     server.stop();
     client.cancel();
+    // A listing still under way ends here, not while the program is being taken down.
+    listing.waitForFinished();
     delete ui;
 }
 
