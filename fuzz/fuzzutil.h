@@ -117,7 +117,9 @@ public:
     {
         QVector<Wire::Frame> frames;
         QString error;
-        FUZZ_CHECK(decoder.feed(bytes, frames, error));
+        // The decoder takes at most one payload's worth at a time.
+        for (int at = 0; at < bytes.size(); at += Wire::MaxPayload)
+            FUZZ_CHECK(decoder.feed(bytes.mid(at, Wire::MaxPayload), frames, error));
         return frames;
     }
     void restart()
