@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <ctime>
+
 namespace {
 
 template <typename T> T* widget(QWidget& window, const char* name)
@@ -219,8 +221,20 @@ int main(int argc, char** argv)
     probe.setTimerType(Qt::PreciseTimer);
     QElapsedTimer last;
     qint64 maxDelayNs = 0;
+    // And the CPU time the window's thread spent between two ticks: a late tick with little
+    // of it means the thread waited for a core, not for its own work.
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    };
+    qint64 lastCpuNs = threadCpuNs();
+    qint64 maxBusyNs = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         maxDelayNs = std::max(maxDelayNs, last.nsecsElapsed() - 10000000);
+        const qint64 cpu = threadCpuNs();
+        maxBusyNs = std::max(maxBusyNs, cpu - lastCpuNs);
+        lastCpuNs = cpu;
         last.start();
     });
     int saved = 0;
@@ -253,16 +267,16 @@ int main(int argc, char** argv)
                    Bench::fixed(wg / cg, 2)},
                   {QStringLiteral("upload"), Bench::fixed(wp, 3), Bench::fixed(cp, 3),
                    Bench::fixed(wp / cp, 2)}});
-    Bench::table(
-        QStringLiteral("Teacher window: %1 stored submissions, then %2 students × 1 MiB "
-                       "at once")
-            .arg(before)
-            .arg(Students),
-        {{QStringLiteral("start s (first listing)"), QStringLiteral("wave s"),
-          QStringLiteral("saved"), QStringLiteral("rows after"),
-          QStringLiteral("longest timer delay ms")},
-         {Bench::fixed(startSeconds, 3), Bench::fixed(waveSeconds, 2), QString::number(saved),
-          QString::number(submissions->rowCount()), Bench::fixed(maxDelayNs / 1e6)}});
+    Bench::table(QStringLiteral("Teacher window: %1 stored submissions, then %2 students × 1 MiB "
+                                "at once")
+                     .arg(before)
+                     .arg(Students),
+                 {{QStringLiteral("start s (first listing)"), QStringLiteral("wave s"),
+                   QStringLiteral("saved"), QStringLiteral("rows after"),
+                   QStringLiteral("longest timer delay ms"), QStringLiteral("busiest gap ms")},
+                  {Bench::fixed(startSeconds, 3), Bench::fixed(waveSeconds, 2),
+                   QString::number(saved), QString::number(submissions->rowCount()),
+                   Bench::fixed(maxDelayNs / 1e6), Bench::fixed(maxBusyNs / 1e6)}});
     return Bench::record(QStringLiteral("window"),
                          QJsonObject{{QStringLiteral("mebibytes"), mebibytes},
                                      {QStringLiteral("runs"), runs},
@@ -276,7 +290,8 @@ int main(int argc, char** argv)
                                      {QStringLiteral("teacherStartSeconds"), startSeconds},
                                      {QStringLiteral("waveSeconds"), waveSeconds},
                                      {QStringLiteral("saved"), saved},
-                                     {QStringLiteral("maxTimerDelayMs"), maxDelayNs / 1e6}})
+                                     {QStringLiteral("maxTimerDelayMs"), maxDelayNs / 1e6},
+                                     {QStringLiteral("maxCpuBetweenTicksMs"), maxBusyNs / 1e6}})
                ? 0
                : 1;
 }

@@ -420,18 +420,40 @@ void MainWindow::fillSubmissions(bool refill)
         submissionsModel.removeRow(row);
     }
     const bool whole = submissionsModel.rowCount() == 0;
-    // The new places are written without a signal per cell; the sort below tells the view.
+    QTableView* view = ui->submissionsTable;
+    QHeaderView* header = view->horizontalHeader();
+    const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    // Shown in the order of the records (the first column's, the usual one), the rows kept are
+    // still in order, and a new row is put where its place is instead of sorting them all again.
+    bool inOrder = header->sortIndicatorSection() == 0;
+    // The new places are written without a signal per cell; the view shows none of them.
     {
         const QSignalBlocker quiet(&submissionsModel);
+        int previous = -1;
         for (int row = 0; row < submissionsModel.rowCount(); ++row) {
             QStandardItem* first = submissionsModel.item(row, 0);
-            first->setData(
-                place.value(
-                    first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString()),
-                Tables::SortKeyRole);
+            const int at = place.value(
+                first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString());
+            first->setData(at, Tables::SortKeyRole);
+            inOrder = inOrder && (previous < 0 || (descending ? at < previous : at > previous));
+            previous = at;
         }
     }
-    QList<int> added;
+    // The row before which the record at `at` belongs, among rows in order.
+    const auto rowFor = [this, descending](int at) {
+        int low = 0;
+        int high = submissionsModel.rowCount();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const int there = submissionsModel.item(middle, 0)->data(Tables::SortKeyRole).toInt();
+            if (descending ? there > at : there < at)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    QList<QStandardItem*> added;
     for (int i = 0; i < records.size(); ++i) {
         if (shown[size_t(i)])
             continue;
@@ -459,8 +481,11 @@ void MainWindow::fillSubmissions(bool refill)
         row.at(3)->setData(size, Tables::SortKeyRole);
         if (time.isValid())
             row.at(4)->setData(time.toMSecsSinceEpoch(), Tables::SortKeyRole);
-        submissionsModel.appendRow(row);
-        added.append(submissionsModel.rowCount() - 1);
+        if (inOrder && !whole)
+            submissionsModel.insertRow(rowFor(i), row);
+        else
+            submissionsModel.appendRow(row);
+        added.append(row.first());
     }
     if (whole) {
         fit(ui->submissionsTable);
@@ -468,18 +493,19 @@ void MainWindow::fillSubmissions(bool refill)
     }
     // A few new rows: only they are measured, and a column only ever widens for them. The
     // grid line is counted as the table counts it when it fits a column.
-    QTableView* view = ui->submissionsTable;
     const int grid = view->showGrid() ? 1 : 0;
     for (int column = 0; column < submissionsModel.columnCount(); ++column) {
         int width = view->columnWidth(column);
-        for (const int row : qAsConst(added))
+        for (const QStandardItem* first : qAsConst(added))
             width = std::max(
-                width, view->sizeHintForIndex(submissionsModel.index(row, column)).width() + grid);
+                width,
+                view->sizeHintForIndex(submissionsModel.index(first->row(), column)).width() +
+                    grid);
         if (width > view->columnWidth(column))
             view->setColumnWidth(column, width);
     }
-    QHeaderView* header = view->horizontalHeader();
-    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    if (!inOrder)
+        view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
 void MainWindow::startListing()

@@ -245,6 +245,7 @@ private slots:
     void catalogueOrder_data();
     void catalogueOrder();
     void submissionsOrder();
+    void submissionsUpdatedInPlace_data();
     void submissionsUpdatedInPlace();
     void replaceConfirmation();
     void downloadFolderUncreatable_data();
@@ -1445,9 +1446,23 @@ void MainWindowTest::submissionsOrder()
 }
 
 // A saved submission adds its row where it belongs and leaves the rows already shown as they
-// are; a record gone from the inbox leaves the table; a longer name widens its column.
+// are, whichever column the teacher sorted by; a record gone from the inbox leaves the table; a
+// longer name widens its column.
+void MainWindowTest::submissionsUpdatedInPlace_data()
+{
+    QTest::addColumn<QVector<int>>("headerClicks");
+    QTest::addColumn<QStringList>("students");
+    // 2026010 handed in at 07:00, 2026002 at 08:00, 2026005 now.
+    QTest::newRow("by student") << QVector<int>{} << QStringList{"2026002", "2026005", "2026010"};
+    QTest::newRow("by student, descending")
+        << QVector<int>{0} << QStringList{"2026010", "2026005", "2026002"};
+    QTest::newRow("by time") << QVector<int>{4} << QStringList{"2026010", "2026002", "2026005"};
+}
+
 void MainWindowTest::submissionsUpdatedInPlace()
 {
+    QFETCH(QVector<int>, headerClicks);
+    QFETCH(QStringList, students);
     QTemporaryDir dir;
     const QString share = dir.filePath(QStringLiteral("share"));
     const QString inbox = dir.filePath(QStringLiteral("inbox"));
@@ -1474,8 +1489,16 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QTableView* view = form.table("submissionsTable");
     QStandardItemModel* model = form.model("submissionsTable");
     QCOMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
-    QStandardItem* second = model->item(1, 1);
-    QStandardItem* third = model->item(2, 1);
+    for (const int section : headerClicks)
+        clickHeader(view, section);
+    // The cells of each student's row, as shown before the submission.
+    const auto cellOf = [model](const QString& student) -> QStandardItem* {
+        const QList<QStandardItem*> found = model->findItems(student);
+        return found.size() == 1 ? model->item(found.first()->row(), 1) : nullptr;
+    };
+    QStandardItem* kept = cellOf(QStringLiteral("2026002"));
+    QStandardItem* alsoKept = cellOf(QStringLiteral("2026010"));
+    QVERIFY(kept && alsoKept);
 
     QVERIFY(QDir(QStringLiteral("%1/qt-lab-01/2026001").arg(inbox)).removeRecursively());
     FileClient student;
@@ -1487,10 +1510,11 @@ void MainWindowTest::submissionsUpdatedInPlace()
              qPrintable(error));
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(finished.first().first().toBool());
-    QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026005", "2026010"}));
-    QCOMPARE(model->item(0, 1), second);
-    QCOMPARE(model->item(2, 1), third);
-    QCOMPARE(model->item(1, 2)->text(), QFileInfo(homework).fileName());
+    QTRY_COMPARE(column(model, 0), students);
+
+    QCOMPARE(cellOf(QStringLiteral("2026002")), kept);
+    QCOMPARE(cellOf(QStringLiteral("2026010")), alsoKept);
+    QCOMPARE(model->item(students.indexOf("2026005"), 2)->text(), QFileInfo(homework).fileName());
     QVERIFY(fitsContents(view));
 }
 
