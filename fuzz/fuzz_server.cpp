@@ -6,6 +6,7 @@
 // Input: a frame script (fuzzutil.h). Two placeholders let the fuzzer reach the deeper states:
 // an "id" of "$0" or "$1" becomes the identifier of that published file, and a "sha256" of "$"
 // becomes the digest of the data frames sent so far.
+#include "background.h"
 #include "fileserver.h"
 #include "fuzzutil.h"
 
@@ -68,6 +69,16 @@ Setup* setup = nullptr;
 
 // Pauses with nothing sent before them and those after the fourth are ignored.
 constexpr int MaxPauses = 4;
+
+// Lets the teacher's disk work beside the event loop (a submission's flush) end and report back;
+// what it reports may start more.
+void finishBackground()
+{
+    do {
+        FUZZ_CHECK(Background::pool()->waitForDone(5000));
+        QCoreApplication::sendPostedEvents();
+    } while (Background::pool()->activeThreadCount() > 0);
+}
 
 // The teacher's end of the student's connection, once the server has accepted it.
 QTcpSocket* teacherEnd(quint16 studentPort)
@@ -149,8 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // wrote has been read. Once its end is gone it never answers again.
     QPointer<QTcpSocket> teacher;
     const auto teacherIdle = [&] {
-        // A download in progress writes its next block from a posted event.
-        QCoreApplication::sendPostedEvents();
+        // A flushed submission is answered from a posted event, and so is a download's next
+        // block.
+        finishBackground();
         if (!teacher)
             teacher = teacherEnd(port);
         if (!teacher)
@@ -188,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         },
         5000));
     student.abort();
+    finishBackground();
     Fuzz::settle();
 
     FUZZ_CHECK(setup->server.isListening());
