@@ -113,13 +113,19 @@ char* Decoder::space(int& room)
         room = qMin(room, body.size() - bodyFill);
         return body.data() + bodyFill;
     }
-    if (storage.isEmpty())
-        storage = QByteArray(MaxBuffered, Qt::Uninitialized);
     // What waits is less than one frame; it moves to the front only when the room is short.
     if (tail + room > storage.size()) {
         memmove(storage.data(), storage.constData() + head, size_t(tail - head));
         tail -= head;
         head = 0;
+    }
+    // Grown to what is asked, never trimmed: a connection of small control messages keeps a
+    // small buffer, a busy one stops allocating after its first reads.
+    if (tail + room > storage.size()) {
+        QByteArray grown(qMin(MaxBuffered, std::max({tail + room, 2 * storage.size(), KiB})),
+                         Qt::Uninitialized);
+        memcpy(grown.data(), storage.constData(), size_t(tail));
+        storage = grown;
     }
     return storage.data() + tail;
 }
@@ -184,9 +190,9 @@ bool Decoder::decode(QVector<Frame>& frames, QString& error)
 // The array for the next data payload: the previous one again when nobody holds it any more.
 QByteArray& Decoder::freshBody(int size)
 {
-    if (!body.isDetached() || body.capacity() < MaxPayload) {
+    if (!body.isDetached() || body.capacity() < size) {
         body = QByteArray();
-        body.reserve(MaxPayload);
+        body.reserve(size);
     }
     body.resize(size);
     return body;
@@ -676,7 +682,7 @@ void Channel::read()
     while (!ended && m_socket->bytesAvailable() > 0) {
         // At the start of a data frame only its header is read, so that its payload is then
         // read straight into the array that the block signal carries.
-        int room = Wire::MaxPayload;
+        int room = int(qMin<qint64>(Wire::MaxPayload, m_socket->bytesAvailable()));
         char header[HeaderBytes];
         if (decoder.pendingSize() == 0 && m_socket->peek(header, HeaderBytes) == HeaderBytes &&
             header[HeaderBytes - 1] == 'B')
