@@ -32,10 +32,10 @@ qint64 statusKiB(const QString& key)
         .toLongLong();
 }
 
-qint64 cpuNs()
+qint64 cpuNs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
@@ -49,12 +49,13 @@ int teacher(const QString& share, const QString& inbox)
     std::printf("port %d\n", server.serverPort());
     std::fflush(stdout);
 
-    // Lateness of each tick, and the CPU time the process spent between two ticks: a late tick
-    // with little CPU time spent means the process waited for a core, not for its own work.
+    // Lateness of each tick, and the CPU time its event-loop thread spent between two ticks: a late
+    // tick with little CPU time spent means the process waited for a core, not for its own work.
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     QElapsedTimer last;
-    qint64 lastCpuNs = cpuNs();
+    // The event loop's own thread: the disk threads' work does not hold up its ticks.
+    qint64 lastCpuNs = cpuNs(CLOCK_THREAD_CPUTIME_ID);
     qint64 maxDelayNs = 0;
     qint64 maxBusyNs = 0;
     qint64 startCpuNs = 0;
@@ -64,7 +65,7 @@ int teacher(const QString& share, const QString& inbox)
     QObject::connect(&probe, &QTimer::timeout, [&] {
         maxDelayNs = std::max(maxDelayNs, last.nsecsElapsed() - 10000000);
         last.start();
-        const qint64 cpu = cpuNs();
+        const qint64 cpu = cpuNs(CLOCK_THREAD_CPUTIME_ID);
         maxBusyNs = std::max(maxBusyNs, cpu - lastCpuNs);
         lastCpuNs = cpu;
         ++ticks;
@@ -206,11 +207,12 @@ int main(int argc, char** argv)
             busy.append(report.value(QStringLiteral("maxBusyMs")).toDouble());
             cpu.append(report.value(QStringLiteral("cpuSeconds")).toDouble() / seconds);
             peaks.append(report.value(QStringLiteral("peakRssKiB")).toDouble() / 1024);
-            std::printf("wave %d: %.1f s, %.1f MB/s, longest timer delay %.1f ms, most CPU time "
-                        "between two ticks %.1f ms, teacher on a core %.0f %% of the wave, peak "
-                        "RSS %.1f MiB\n",
-                        wave + 1, seconds, rates.last(), delays.last(), busy.last(),
-                        cpu.last() * 100, peaks.last());
+            std::printf(
+                "wave %d: %.1f s, %.1f MB/s, longest timer delay %.1f ms, event loop's most CPU "
+                "time between two ticks %.1f ms, teacher on a core %.0f %% of the wave, peak "
+                "RSS %.1f MiB\n",
+                wave + 1, seconds, rates.last(), delays.last(), busy.last(), cpu.last() * 100,
+                peaks.last());
             std::fflush(stdout);
         }
         QDir(QDir(inbox).filePath(Task)).removeRecursively();
