@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QWindow>
 
 #include <ctime>
 
@@ -216,6 +217,9 @@ int main(int argc, char** argv)
     if (!teacherServer || !teacherServer->isListening() || !submissions)
         Bench::die(QStringLiteral("the window's teacher did not start"));
     const int before = submissions->rowCount();
+    // A teacher's window is on the screen and painted before the class hands in.
+    waitFor([&] { return teacher.windowHandle() && teacher.windowHandle()->isExposed(); });
+    QCoreApplication::processEvents();
 
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
