@@ -39,6 +39,8 @@ QString demoRoot()
 // The logs keep their most recent lines.
 constexpr int ServerLogLines = 500;
 constexpr int ClientLogLines = 300;
+// A submission row keeps its record (Qt::UserRole) and the record's id, to find it quickly.
+constexpr int IdRole = Tables::SortKeyRole + 1;
 
 // A question whose yes loses something (a transfer, a file): Enter and Escape both answer 否.
 bool confirmed(QWidget* parent, const QString& title, const QString& text)
@@ -205,7 +207,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::log, this,
             [this](const QString& message) { ui->serverLog->appendPlainText(message); });
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
-    connect(&listing, &QFutureWatcher<QVector<QJsonObject>>::finished, this, &MainWindow::listed);
+    connect(&listing, &QFutureWatcher<Listing>::finished, this, &MainWindow::listed);
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
     connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
@@ -401,18 +403,17 @@ static void sortByStudentThenTime(QVector<QJsonObject>& list)
 // Rows whose record is still listed unchanged stay; the others go and the new ones are added,
 // so that a saved submission costs the table a few rows, not all of them. Column 0 sorts by
 // the record's place in `records` (student, then time).
-void MainWindow::fillSubmissions(bool refill)
+void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
 {
-    QHash<QString, int> place;
-    for (int i = 0; i < records.size(); ++i)
-        place.insert(records.at(i).value(Wire::Key::id).toString(), i);
     if (refill)
         submissionsModel.removeRows(0, submissionsModel.rowCount());
     std::vector<bool> shown(size_t(records.size()), false);
+    // A record unchanged is mostly the very object the row holds, which compares at once.
     for (int row = submissionsModel.rowCount() - 1; row >= 0; --row) {
-        const QJsonObject record = submissionsModel.item(row, 0)->data(Qt::UserRole).toJsonObject();
-        const auto found = place.constFind(record.value(Wire::Key::id).toString());
-        if (found != place.constEnd() && records.at(found.value()) == record &&
+        const QStandardItem* first = submissionsModel.item(row, 0);
+        const auto found = place.constFind(first->data(IdRole).toString());
+        if (found != place.constEnd() &&
+            records.at(found.value()) == first->data(Qt::UserRole).toJsonObject() &&
             !shown[size_t(found.value())]) {
             shown[size_t(found.value())] = true;
             continue;
@@ -432,8 +433,7 @@ void MainWindow::fillSubmissions(bool refill)
         int previous = -1;
         for (int row = 0; row < submissionsModel.rowCount(); ++row) {
             QStandardItem* first = submissionsModel.item(row, 0);
-            const int at = place.value(
-                first->data(Qt::UserRole).toJsonObject().value(Wire::Key::id).toString());
+            const int at = place.value(first->data(IdRole).toString());
             first->setData(at, Tables::SortKeyRole);
             inOrder = inOrder && (previous < 0 || (descending ? at < previous : at > previous));
             previous = at;
@@ -477,6 +477,7 @@ void MainWindow::fillSubmissions(bool refill)
                               QStringLiteral("回执：%1\nSHA256：%2")
                                   .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
         row.at(0)->setData(record, Qt::UserRole);
+        row.at(0)->setData(text(Wire::Key::id), IdRole);
         row.at(0)->setData(i, Tables::SortKeyRole);
         row.at(3)->setData(size, Tables::SortKeyRole);
         if (time.isValid())
@@ -514,12 +515,24 @@ void MainWindow::startListing()
     listingFrom = lister;
     if (!listingFrom)
         return;
-    listing.setFuture(
-        Background::run<QVector<QJsonObject>>([store = listingFrom, task = server.currentTaskId()] {
-            QVector<QJsonObject> list = store->records(task);
-            sortByStudentThenTime(list);
-            return list;
+    listing.setFuture(Background::run<Listing>(
+        [store = listingFrom, task = server.currentTaskId(), basis = ui->markingPanel->basis()] {
+            return list(*store, task, basis);
         }));
+}
+
+MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString& task,
+                                     const MarkingPanel::Basis& basis)
+{
+    Listing listing;
+    listing.records = store.records(task);
+    sortByStudentThenTime(listing.records);
+    listing.place.reserve(listing.records.size());
+    for (int i = 0; i < listing.records.size(); ++i)
+        listing.place.insert(listing.records.at(i).value(Wire::Key::id).toString(), i);
+    listing.basis = basis;
+    listing.states = MarkingPanel::statesOf(basis, listing.records);
+    return listing;
 }
 
 void MainWindow::listed()
@@ -539,23 +552,22 @@ void MainWindow::loadRecords()
     listing.waitForFinished();
     listingFrom.reset();
     const SubmissionStore& store = lister ? *lister : server.submissionStore();
-    QVector<QJsonObject> fresh = store.records(server.currentTaskId());
-    sortByStudentThenTime(fresh);
-    showRecords(fresh);
+    showRecords(list(store, server.currentTaskId(), ui->markingPanel->basis()));
 }
 
-void MainWindow::showRecords(const QVector<QJsonObject>& fresh)
+void MainWindow::showRecords(const Listing& fresh)
 {
     // A reload that finds what is shown leaves the table as it is.
     const bool unchanged =
-        !restate && fresh == records && submissionsModel.rowCount() == records.size();
+        !restate && fresh.records == records && submissionsModel.rowCount() == records.size();
     const bool refill = restate;
     restate = false;
-    records = fresh;
+    records = fresh.records;
 
-    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId());
+    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId(),
+                                 fresh.basis, fresh.states);
     if (!unchanged)
-        fillSubmissions(refill);
+        fillSubmissions(refill, fresh.place);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())

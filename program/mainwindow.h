@@ -2,6 +2,7 @@
 
 #include "fileclient.h"
 #include "fileserver.h"
+#include "markingpanel.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -62,9 +63,21 @@ private:
     void startServer();
     void stopServer();
     void openInbox();
+    // A task's records sorted for the table, with what the table and the marking panel need
+    // of them worked out where they were listed.
+    struct Listing
+    {
+        QVector<QJsonObject> records;
+        // Each record's place in `records`, by its id.
+        QHash<QString, int> place;
+        MarkingPanel::Basis basis;
+        QVector<Roster::Status> states;
+    };
+    static Listing list(const SubmissionStore& store, const QString& task,
+                        const MarkingPanel::Basis& basis);
     void loadRecords();
-    void showRecords(const QVector<QJsonObject>& fresh);
-    void fillSubmissions(bool refill);
+    void showRecords(const Listing& fresh);
+    void fillSubmissions(bool refill, const QHash<QString, int>& place);
     void scheduleRecords();
     void startListing();
     void listed();
@@ -113,6 +126,6 @@ private:
     // whose memory of the receipts it has read serves the next listing.
     std::shared_ptr<const SubmissionStore> lister;
     std::shared_ptr<const SubmissionStore> listingFrom;
-    QFutureWatcher<QVector<QJsonObject>> listing;
+    QFutureWatcher<Listing> listing;
     bool listAgain = false;
 };

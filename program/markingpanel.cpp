@@ -40,6 +40,17 @@ MarkingPanel::~MarkingPanel()
     delete ui;
 }
 
+MarkingPanel::Basis MarkingPanel::basis() const
+{
+    return Basis{roster.students, rostered, deadline, basisVersion};
+}
+
+QVector<Roster::Status> MarkingPanel::statesOf(const Basis& basis,
+                                               const QVector<QJsonObject>& records)
+{
+    return Roster::statuses(basis.students, basis.rostered, records, basis.deadline);
+}
+
 void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
                               const QString& task)
 {
@@ -49,11 +60,27 @@ void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString
     update();
 }
 
+void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
+                              const QString& task, const Basis& basis,
+                              const QVector<Roster::Status>& states)
+{
+    if (basis.version != basisVersion) {
+        setRecords(records, root, task);
+        return;
+    }
+    this->records = records;
+    this->root = root;
+    this->task = task;
+    statuses = states;
+    showStates();
+}
+
 void MarkingPanel::setDeadline(const QDateTime& deadline)
 {
     if (deadline == this->deadline)
         return;
     this->deadline = deadline;
+    ++basisVersion;
     update();
     emit statesChanged();
     saveSettings();
@@ -82,6 +109,7 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     roster.students = kept.students;
     rostered = kept.rostered;
     deadline = kept.deadline;
+    ++basisVersion;
     emit log(QStringLiteral("已读取任务%1保存的名单和截止时间：%2，%3。")
                  .arg(placeTask,
                       rostered ? QStringLiteral("名单%1人").arg(roster.students.size())
@@ -149,6 +177,7 @@ void MarkingPanel::importRoster()
     }
     roster = list;
     rostered = true;
+    ++basisVersion;
     emit log(QStringLiteral("已导入名单：%1，%2人（%3）。")
                  .arg(QFileInfo(path).fileName())
                  .arg(list.students.size())
@@ -192,6 +221,11 @@ void MarkingPanel::collectFinished(const QString& summary)
 void MarkingPanel::update()
 {
     statuses = Roster::statuses(roster.students, rostered, records, deadline);
+    showStates();
+}
+
+void MarkingPanel::showStates()
+{
     const QStringList missing = Roster::missingLines(statuses);
     if (rostered) {
         ui->rosterLabel->setText(Roster::summaryText(Roster::tally(statuses)));

@@ -25,8 +25,25 @@ public:
     explicit MarkingPanel(QWidget* parent = nullptr);
     ~MarkingPanel() override;
 
+    // What the records' states are worked out from, with a version that changes with it.
+    struct Basis
+    {
+        QVector<Roster::Student> students;
+        bool rostered = false;
+        QDateTime deadline;
+        quint64 version = 0;
+    };
+    Basis basis() const;
+    // Pure, so that a listing can work the states out beside the event loop.
+    static QVector<Roster::Status> statesOf(const Basis& basis,
+                                            const QVector<QJsonObject>& records);
+
     // The task's records as the window last loaded them, and the inbox they lie in.
     void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task);
+    // The same, with their states worked out on `basis`: used unless the roster or the deadline
+    // changed since.
+    void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task,
+                    const Basis& basis, const QVector<Roster::Status>& states);
     // An invalid deadline means none. A change is kept with the task.
     void setDeadline(const QDateTime& deadline);
     // The inbox and task the class settings belong to. What was kept with that task replaces
@@ -55,6 +72,7 @@ private:
     void collect();
     void collectFinished(const QString& summary);
     void update();
+    void showStates();
     void saveSettings();
 
     Ui::MarkingPanel* ui = nullptr;
@@ -66,6 +84,7 @@ private:
     QString root;
     QString task;
     QDateTime deadline;
+    quint64 basisVersion = 0;
     // Where the roster and the deadline are kept.
     QString placeInbox;
     QString placeTask;

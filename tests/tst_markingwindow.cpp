@@ -2,6 +2,7 @@
 #include "fileclient.h"
 #include "fileserver.h"
 #include "mainwindow.h"
+#include "markingpanel.h"
 #include "windowutil.h"
 
 #include <QCheckBox>
@@ -42,6 +43,7 @@ private slots:
     void rosterFollowsSubmissions();
     void collectFromTheWindow();
     void rosterAndDeadlineKeptWithTask();
+    void statesOfAnOlderRosterWorkedOutAgain();
 
 private:
     void startTeacher(MainWindow& window);
@@ -277,6 +279,38 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
     QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
     // The program itself keeps nothing in the home folder.
     QCOMPARE(tree(home.dir.path()).filter(ClassSettings::FileName), QStringList());
+}
+
+// A listing works the states out beside the event loop, on the roster and deadline of its start;
+// when they changed meanwhile, the panel works the states out again instead of showing old ones.
+void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
+{
+    const QString inbox = temp->filePath("inbox");
+    QVERIFY(QDir().mkpath(inbox));
+    ClassSettings::Settings kept;
+    kept.rostered = true;
+    kept.students = {{"S1", "张三", 2}, {"S2", "李四", 3}};
+    QString error;
+    QVERIFY2(ClassSettings::save(inbox, "Lab-3", kept, error), qPrintable(error));
+    MarkingPanel panel;
+    panel.setPlace(inbox, "Lab-3");
+    auto* summary = named<QLabel>(panel, "rosterLabel");
+    const QVector<QJsonObject> records{QJsonObject{{"id", "a"},
+                                                   {"task", "Lab-3"},
+                                                   {"student", "S1"},
+                                                   {"name", "张三"},
+                                                   {"file", "S1.txt"},
+                                                   {"size", 3},
+                                                   {"sha256", QString(64, '0')},
+                                                   {"receivedAt", "2026-01-01T00:00:00.000Z"}}};
+
+    const MarkingPanel::Basis basis = panel.basis();
+    panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("名单2人：已交1，迟交0，未交1"));
+
+    panel.setDeadline(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
+    panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("名单2人：已交0，迟交1，未交1"));
 }
 
 QTEST_MAIN(MarkingWindowTest)
