@@ -5,7 +5,8 @@
 // ideal (every byte of the class over the aggregate rate of 16 parallel nc copies measured in
 // the same run, and over that of 16 durable ones, synced as the class's files are), the longest one
 // student took, the teacher's peak resident memory and its event-loop responsiveness (the classroom
-// benchmark's teacher with its 10 ms timer probe).
+// benchmark's teacher with its 10 ms timer probe), and how many of its 16 connections were in use
+// in each quarter second.
 //
 // Second part: 20,000 control messages that name a member twice, each on a connection of its
 // own, against the same teacher; its resident memory before and after, next to the same number
@@ -13,6 +14,7 @@
 #include "benchutil.h"
 #include "procutil.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -292,6 +294,19 @@ int main(int argc, char** argv)
           Bench::fixed(durableIdeal), Bench::fixed(classSeconds / durableIdeal, 2),
           Bench::fixed(longest), Bench::fixed(peak), Bench::fixed(idleRss), Bench::fixed(delay),
           Bench::fixed(busy)}});
+    // Where the class leaves connections unused: starting, waiting students asleep, the tail.
+    const QJsonArray connections =
+        report.value(QStringLiteral("connectionsPerQuarterSecond")).toArray();
+    QStringList inUse;
+    double used = 0;
+    for (const QJsonValue& quarter : connections) {
+        inUse << QString::number(quarter.toDouble(), 'f', 1);
+        used += quarter.toDouble();
+    }
+    const double occupancy = connections.isEmpty() ? 0 : used / connections.size() / Slots;
+    std::printf("teacher's connections in use, each quarter second: %s (%.0f %% of %d over the "
+                "class)\n",
+                qPrintable(inUse.join(QLatin1Char(' '))), occupancy * 100, Slots);
     Bench::table(
         QStringLiteral("Teacher's resident memory, %1 messages of %2 bytes")
             .arg(messages)
@@ -320,6 +335,8 @@ int main(int argc, char** argv)
                                   {QStringLiteral("idleRssMiB"), idleRss},
                                   {QStringLiteral("maxTimerDelayMs"), delay},
                                   {QStringLiteral("maxCpuBetweenTicksMs"), busy},
+                                  {QStringLiteral("connectionsPerQuarterSecond"), connections},
+                                  {QStringLiteral("connectionOccupancy"), occupancy},
                                   {QStringLiteral("hostileMessages"), messages},
                                   {QStringLiteral("rssBeforeHostileKiB"), beforeHostile},
                                   {QStringLiteral("rssAfterHostileKiB"), afterHostile},

@@ -11,6 +11,7 @@
 #include "fileserver.h"
 #include "procutil.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -61,6 +62,10 @@ int teacher(const QString& share, const QString& inbox)
     qint64 startCpuNs = 0;
     qint64 ticks = 0;
     int saved = 0;
+    // The connections in use, summed over the ticks of each quarter second since "start".
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QVector<QPair<qint64, int>> inUse;
     QObject::connect(&server, &FileServer::submissionSaved, [&] { ++saved; });
     QObject::connect(&probe, &QTimer::timeout, [&] {
         maxDelayNs = std::max(maxDelayNs, last.nsecsElapsed() - 10000000);
@@ -69,6 +74,10 @@ int teacher(const QString& share, const QString& inbox)
         maxBusyNs = std::max(maxBusyNs, cpu - lastCpuNs);
         lastCpuNs = cpu;
         ++ticks;
+        const int quarter = int(sinceStart.elapsed() / 250);
+        inUse.resize(std::max(inUse.size(), quarter + 1));
+        inUse[quarter].first += server.peerCount();
+        ++inUse[quarter].second;
     });
     probe.start(10);
     last.start();
@@ -96,8 +105,15 @@ int teacher(const QString& share, const QString& inbox)
                 startCpuNs = cpuNs();
                 ticks = 0;
                 saved = 0;
+                sinceStart.start();
+                inUse.clear();
             } else if (line == "report") {
+                QJsonArray connections;
+                for (const auto& quarter : qAsConst(inUse))
+                    connections.append(quarter.second ? double(quarter.first) / quarter.second
+                                                      : 0.0);
                 const QJsonObject report{
+                    {QStringLiteral("connectionsPerQuarterSecond"), connections},
                     {QStringLiteral("maxDelayMs"), maxDelayNs / 1e6},
                     {QStringLiteral("maxBusyMs"), maxBusyNs / 1e6},
                     {QStringLiteral("cpuSeconds"), (cpuNs() - startCpuNs) / 1e9},
