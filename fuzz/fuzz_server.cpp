@@ -30,8 +30,6 @@ struct Setup
     QString inbox;
     FileServer server;
     QStringList ids;
-    // The student's side, one connection per input.
-    QTcpSocket student;
     Fuzz::Receiver answers;
     // The folders are walked only after something in them changed.
     Fuzz::Changes changes;
@@ -141,7 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fuzz::encode(item, segments.last());
     }
 
-    QTcpSocket& student = setup->student;
+    // The student's side, one connection per input: made and gone within it, so that an input
+    // leaves the heap as it found it and libFuzzer's leak check stays rare.
+    QTcpSocket student;
     student.connectToHost(QHostAddress::LocalHost, setup->server.serverPort());
     FUZZ_CHECK(student.waitForConnected(5000));
     const quint16 port = student.localPort();

@@ -42,7 +42,13 @@ run_target() {
     echo "== fuzz_$target for ${seconds}s"
     local log="$build/fuzz_$target.log"
     local status=0
-    QT_QPA_PLATFORM=offscreen "$build/fuzz_$target" -max_total_time="$seconds" \
+    # AddressSanitizer keeps the stack of every allocation and release. Beyond the second frame
+    # its fast unwinder walks through Qt's frames, which keep no frame pointer, and picks up
+    # garbage that makes nearly every stack a new one: the store of stacks then grows without
+    # end and slows every allocation more and more. Two frames keep it small; replaying a
+    # finding without this setting shows whole stacks.
+    ASAN_OPTIONS="malloc_context_size=2${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+        QT_QPA_PLATFORM=offscreen "$build/fuzz_$target" -max_total_time="$seconds" \
         -max_len="$(max_len "$target")" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$findings/" "${dict[@]}" "$corpus" "$here/corpus/$target" \
         >"$log" 2>&1 || status=$?
