@@ -20,6 +20,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int Students = 40;
@@ -43,6 +46,17 @@ QJsonObject ask(QProcess& teacher, const QByteArray& command)
         if (!teacher.waitForReadyRead(30000))
             Bench::die(QStringLiteral("the teacher did not report"));
     return QJsonDocument::fromJson(teacher.readLine()).object();
+}
+
+// CPU time of the children this process has waited for, user and system.
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 qint64 residentKiB(qint64 pid)
@@ -145,6 +159,7 @@ int main(int argc, char** argv)
         QString failure;
     };
     std::vector<std::unique_ptr<Student>> classroom;
+    const double cpuBeforeClass = childrenCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     int running = 0;
@@ -185,6 +200,11 @@ int main(int argc, char** argv)
     QCoreApplication::exec();
     const double classSeconds = double(clock.nsecsElapsed()) / 1e9;
     const QJsonObject report = ask(teacher, "report");
+    // Every process of the class shares this machine's cores, so their CPU time over the cores
+    // is a floor for the class's time here.
+    const double studentsCpu = childrenCpuSeconds() - cpuBeforeClass;
+    const double teacherCpu = report.value(QStringLiteral("cpuSeconds")).toDouble();
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
 
     int succeeded = 0;
     int waited = 0;
@@ -251,9 +271,13 @@ int main(int argc, char** argv)
         QDir().mkpath(copies);
         return rate;
     };
+    const double cpuBeforeCopies = childrenCpuSeconds();
     const double ncRate = parallelCopies(false);
+    const double copiesCpu = childrenCpuSeconds() - cpuBeforeCopies;
     const double durableRate = parallelCopies(true);
     const double classBytes = double(students) * double(HandoutBytes + HomeworkBytes);
+    // What the plain copies' processes spent on a core, scaled to the class's bytes.
+    const double copiesCpuForClass = copiesCpu * classBytes / double(Slots * HandoutBytes);
     const double ideal = classBytes / ncRate;
     const double durableIdeal = classBytes / durableRate;
 
@@ -307,6 +331,11 @@ int main(int argc, char** argv)
     std::printf("teacher's connections in use, each quarter second: %s (%.0f %% of %d over the "
                 "class)\n",
                 qPrintable(inUse.join(QLatin1Char(' '))), occupancy * 100, Slots);
+    std::printf("CPU time of the class: students %.1f s, teacher %.1f s, together %.1f s on %ld "
+                "cores (%.1f s of the class at the least); 16 plain nc copies spend %.1f s for as "
+                "many bytes\n",
+                studentsCpu, teacherCpu, studentsCpu + teacherCpu, cores,
+                (studentsCpu + teacherCpu) / double(cores), copiesCpuForClass);
     Bench::table(
         QStringLiteral("Teacher's resident memory, %1 messages of %2 bytes")
             .arg(messages)
@@ -319,27 +348,31 @@ int main(int argc, char** argv)
          {QStringLiteral("well-formed (baseline)"), Bench::fixed(afterHostile / 1024.0),
           Bench::fixed(afterPlain / 1024.0), Bench::fixed((afterPlain - afterHostile) / 1024.0),
           QString()}});
-    const bool recorded =
-        Bench::record(QStringLiteral("class"),
-                      QJsonObject{{QStringLiteral("students"), students},
-                                  {QStringLiteral("succeeded"), succeeded},
-                                  {QStringLiteral("studentsThatWaited"), waited},
-                                  {QStringLiteral("classSeconds"), classSeconds},
-                                  {QStringLiteral("idealSeconds"), ideal},
-                                  {QStringLiteral("netcatMBps"), ncRate / 1e6},
-                                  {QStringLiteral("classToIdeal"), classSeconds / ideal},
-                                  {QStringLiteral("durableIdealSeconds"), durableIdeal},
-                                  {QStringLiteral("durableNetcatMBps"), durableRate / 1e6},
-                                  {QStringLiteral("longestStudentSeconds"), longest},
-                                  {QStringLiteral("peakRssMiB"), peak},
-                                  {QStringLiteral("idleRssMiB"), idleRss},
-                                  {QStringLiteral("maxTimerDelayMs"), delay},
-                                  {QStringLiteral("maxCpuBetweenTicksMs"), busy},
-                                  {QStringLiteral("connectionsPerQuarterSecond"), connections},
-                                  {QStringLiteral("connectionOccupancy"), occupancy},
-                                  {QStringLiteral("hostileMessages"), messages},
-                                  {QStringLiteral("rssBeforeHostileKiB"), beforeHostile},
-                                  {QStringLiteral("rssAfterHostileKiB"), afterHostile},
-                                  {QStringLiteral("rssAfterWellFormedKiB"), afterPlain}});
+    const bool recorded = Bench::record(
+        QStringLiteral("class"),
+        QJsonObject{{QStringLiteral("students"), students},
+                    {QStringLiteral("succeeded"), succeeded},
+                    {QStringLiteral("studentsThatWaited"), waited},
+                    {QStringLiteral("classSeconds"), classSeconds},
+                    {QStringLiteral("idealSeconds"), ideal},
+                    {QStringLiteral("netcatMBps"), ncRate / 1e6},
+                    {QStringLiteral("classToIdeal"), classSeconds / ideal},
+                    {QStringLiteral("durableIdealSeconds"), durableIdeal},
+                    {QStringLiteral("durableNetcatMBps"), durableRate / 1e6},
+                    {QStringLiteral("longestStudentSeconds"), longest},
+                    {QStringLiteral("studentsCpuSeconds"), studentsCpu},
+                    {QStringLiteral("teacherCpuSeconds"), teacherCpu},
+                    {QStringLiteral("cores"), double(cores)},
+                    {QStringLiteral("netcatCpuSecondsForClassBytes"), copiesCpuForClass},
+                    {QStringLiteral("peakRssMiB"), peak},
+                    {QStringLiteral("idleRssMiB"), idleRss},
+                    {QStringLiteral("maxTimerDelayMs"), delay},
+                    {QStringLiteral("maxCpuBetweenTicksMs"), busy},
+                    {QStringLiteral("connectionsPerQuarterSecond"), connections},
+                    {QStringLiteral("connectionOccupancy"), occupancy},
+                    {QStringLiteral("hostileMessages"), messages},
+                    {QStringLiteral("rssBeforeHostileKiB"), beforeHostile},
+                    {QStringLiteral("rssAfterHostileKiB"), afterHostile},
+                    {QStringLiteral("rssAfterWellFormedKiB"), afterPlain}});
     return recorded && succeeded == students ? 0 : 1;
 }
