@@ -51,6 +51,8 @@ struct Setup
             QObject::connect(&server, &FileServer::log, [](const QString& line) {
                 std::fprintf(stderr, "log: %s\n", qUtf8Printable(line));
             });
+        // One thread, so that the harness may look at the teacher's end of each connection.
+        server.setThreads(0);
         QString error;
         FUZZ_CHECK(server.start(share, inbox, QStringLiteral("T1"), QStringLiteral("作业"),
                                 QHostAddress::LocalHost, 0, error));

@@ -6,9 +6,8 @@
 
 #include <utility>
 
-// Work that waits for the disk or walks a large folder, run beside the event loop. Everything
-// else stays on the event-loop thread; the work gets copies of what it needs and hands back its
-// result through the future.
+// Work that waits for the disk or walks a large folder, run beside the event loop. The work gets
+// copies of what it needs and hands back its result through the future.
 namespace Background {
 
 // A few threads, so that flushes of several students' files overlap on the disk.

@@ -5,12 +5,14 @@
 #include "socketerror.h"
 #include "wire.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -68,14 +70,55 @@ const PublishedFile* Catalogue::find(const QString& id) const
     return entry == files.cend() ? nullptr : &*entry;
 }
 
-FileServer::FileServer(QObject* parent) : QObject(parent)
+FileServer::FileServer(QObject* parent)
+    : QObject(parent), threads(qBound(1, QThread::idealThreadCount(), MaxThreads))
 {
-    connect(&listener, &QTcpServer::newConnection, this, &FileServer::admit);
+    connect(&listener, &Listener::arrived, this, &FileServer::admit);
 }
 
 FileServer::~FileServer()
 {
     stop();
+    // Peers still flushing are dropped with their threads, as with the program's end.
+    for (Lane* lane : qAsConst(lanes)) {
+        // Ended peers waiting for their deletion are among the children too.
+        onLane(*lane, [lane] {
+            lane->peers.clear();
+            qDeleteAll(lane->home->children());
+        });
+        if (lane->thread) {
+            lane->thread->quit();
+            lane->thread->wait();
+            delete lane->thread;
+        }
+        delete lane->home;
+        delete lane;
+    }
+}
+
+void FileServer::makeLanes()
+{
+    if (!lanes.isEmpty())
+        return;
+    if (threads == 0) {
+        lanes.append(new Lane{nullptr, new QObject(this), {}});
+        return;
+    }
+    for (int i = 0; i < threads; ++i) {
+        auto* lane = new Lane{new QThread, new QObject, {}};
+        lane->thread->setObjectName(QStringLiteral("connections"));
+        lane->home->moveToThread(lane->thread);
+        lane->thread->start();
+        lanes.append(lane);
+    }
+}
+
+void FileServer::onLane(const Lane& lane, const std::function<void()>& work)
+{
+    if (!lane.thread || lane.thread == QThread::currentThread())
+        work();
+    else
+        QMetaObject::invokeMethod(lane.home, work, Qt::BlockingQueuedConnection);
 }
 
 bool FileServer::start(const QString& shareDir, const QString& inboxDir, const QString& taskId,
@@ -83,16 +126,19 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
                        QString& error)
 {
     QString sharePath;
-    if (!checkConfiguration(taskId, title, error) ||
-        !resolveFolders(shareDir, inboxDir, sharePath, error) ||
+    if (!checkConfiguration(taskId, title, error))
+        return false;
+    run = std::make_shared<ServerRun>(*run);
+    makeLanes();
+    if (!resolveFolders(shareDir, inboxDir, sharePath, error) ||
         !scanShare(sharePath, taskId, title, error) || !listen(address, port, error))
         return false;
     emit log(QStringLiteral("教师端已启动，端口%1，发布%2个文件。")
                  .arg(listener.serverPort())
-                 .arg(catalogue.files.size()));
+                 .arg(run->catalogue.files.size()));
     for (const QString& line : qAsConst(skipped))
         emit log(line);
-    if (const int removed = store.removeLeftovers())
+    if (const int removed = run->store.removeLeftovers())
         emit log(QStringLiteral("已清理上次运行遗留的%1个未完成提交目录。").arg(removed));
     emit changed();
     return true;
@@ -127,10 +173,10 @@ bool FileServer::resolveFolders(const QString& shareDir, const QString& inboxDir
         error = QStringLiteral("发布目录与收件目录不能相同或互相包含。");
         return false;
     }
-    if (!store.setRoot(inboxDir, error))
+    if (!run->store.setRoot(inboxDir, error))
         return false;
     // The inbox may reach into the share through a linked parent.
-    if (overlaps(store.root, sharePath)) {
+    if (overlaps(run->store.root, sharePath)) {
         error = QStringLiteral("两个目录解析到同一位置或互相包含。");
         return false;
     }
@@ -141,12 +187,12 @@ bool FileServer::resolveFolders(const QString& shareDir, const QString& inboxDir
 bool FileServer::scanShare(const QString& sharePath, const QString& taskId, const QString& title,
                            QString& error)
 {
-    catalogue.files.clear();
+    run->catalogue.files.clear();
     shareRoot = sharePath;
-    catalogue.taskId = taskId;
-    catalogue.title = title.trimmed();
+    run->catalogue.taskId = taskId;
+    run->catalogue.title = title.trimmed();
     QString shareError;
-    if (!catalogue.share.open(shareRoot, shareError)) {
+    if (!run->catalogue.share.open(shareRoot, shareError)) {
         error = QStringLiteral("发布目录不存在或是链接。");
         return false;
     }
@@ -154,7 +200,7 @@ bool FileServer::scanShare(const QString& sharePath, const QString& taskId, cons
     // Natural order, so that the catalogue and the lines about what was left out read as the
     // teacher's file manager shows the share.
     QVector<Entry> entries;
-    for (const QByteArray& raw : catalogue.share.entries())
+    for (const QByteArray& raw : run->catalogue.share.entries())
         entries.append({raw, Fs::decodeName(raw)});
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return Order::naturalLess(a.name, b.name) ||
@@ -176,17 +222,18 @@ bool FileServer::scanShare(const QString& sharePath, const QString& taskId, cons
             skipped << QStringLiteral("未发布“%1”：%2").arg(shown, reason);
             continue;
         }
-        if (catalogue.files.size() == MaxPublished) {
+        if (run->catalogue.files.size() == MaxPublished) {
             error = QStringLiteral("发布目录最多%1个有效文件，请减少文件数量。").arg(MaxPublished);
             return false;
         }
         const QString path = shareRoot + QLatin1Char('/') + entry.name;
-        catalogue.files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), entry.name,
-                                path, identity.size, QFileInfo(path).lastModified(), identity});
+        run->catalogue.files.append({QUuid::createUuid().toString(QUuid::WithoutBraces), entry.name,
+                                     path, identity.size, QFileInfo(path).lastModified(),
+                                     identity});
     }
     if (hidden > 0)
         skipped << QStringLiteral("另有%1个隐藏项（名称以点开头）未发布。").arg(hidden);
-    if (QJsonDocument(catalogue.reply()).toJson(QJsonDocument::Compact).size() >
+    if (QJsonDocument(run->catalogue.reply()).toJson(QJsonDocument::Compact).size() >
         Wire::MaxControlText) {
         error = QStringLiteral("文件列表超过%1 KiB，请减少文件数量或缩短文件名。")
                     .arg(Wire::MaxControlText / Wire::KiB);
@@ -206,7 +253,7 @@ bool FileServer::listen(const QHostAddress& address, quint16 port, QString& erro
 
 QString FileServer::unpublishable(const QString& name, FileIdentity& identity) const
 {
-    switch (catalogue.share.kind(name, &identity)) {
+    switch (run->catalogue.share.kind(name, &identity)) {
     case EntryKind::File:
         break;
     case EntryKind::Folder:
@@ -219,7 +266,7 @@ QString FileServer::unpublishable(const QString& name, FileIdentity& identity) c
     case EntryKind::Other:
         return QStringLiteral("不是普通文件（设备、管道或套接字）。");
     }
-    if (!catalogue.share.readable(name))
+    if (!run->catalogue.share.readable(name))
         return QStringLiteral("没有读取权限。");
     if (!Wire::fileName(name))
         return QStringLiteral("文件名不可用（") + Wire::fileNameRule() + QStringLiteral("）。");
@@ -233,39 +280,61 @@ void FileServer::stop()
 {
     const bool wasListening = listener.isListening();
     listener.close();
-    const QList<ServerPeer*> current = peers;
-    for (ServerPeer* peer : current)
-        peer->shutdown();
+    for (const Lane* lane : qAsConst(lanes)) {
+        onLane(*lane, [lane] {
+            const QList<ServerPeer*> current = lane->peers;
+            for (ServerPeer* peer : current)
+                peer->shutdown();
+        });
+    }
+    // What the peers reported on their way out comes before the stop, and they are counted out.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (wasListening)
         emit log(QStringLiteral("教师端已停止，未完成的传输已取消。"));
     emit changed();
 }
 
-void FileServer::admit()
+void FileServer::admit(qintptr descriptor)
 {
-    while (QTcpSocket* socket = listener.nextPendingConnection()) {
-        if (peers.size() >= MaxPeers) {
-            socket->abort();
-            socket->deleteLater();
-            emit log(QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
-            continue;
-        }
-        auto* peer = new ServerPeer(socket, catalogue, store, idleTimeoutMs, this);
-        connect(peer, &ServerPeer::log, this, &FileServer::log);
-        connect(peer, &ServerPeer::saved, this, &FileServer::submissionSaved);
-        connect(peer, &ServerPeer::ended, this, [this, peer] {
-            peers.removeOne(peer);
+    if (active >= MaxPeers) {
+        QTcpSocket refused;
+        refused.setSocketDescriptor(descriptor);
+        refused.abort();
+        emit log(QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
+        return;
+    }
+    ++active;
+    Lane* lane = lanes.at(nextLane++ % lanes.size());
+    const std::shared_ptr<const ServerRun> served = run;
+    const int idleMs = idleTimeoutMs;
+    const auto serve = [this, lane, served, idleMs, descriptor] {
+        auto* socket = new QTcpSocket;
+        const bool opened = socket->setSocketDescriptor(descriptor);
+        auto* peer = new ServerPeer(socket, served, idleMs, lane->home);
+        lane->peers.append(peer);
+        connect(peer, &ServerPeer::ended, lane->home,
+                [lane, peer] { lane->peers.removeOne(peer); });
+        connect(peer, &ServerPeer::ended, this, [this] {
+            --active;
             emit changed();
         });
-        peers.append(peer);
-        emit changed();
-    }
+        connect(peer, &ServerPeer::log, this, &FileServer::log);
+        connect(peer, &ServerPeer::saved, this, &FileServer::submissionSaved);
+        if (!opened)
+            peer->shutdown();
+    };
+    if (lane->thread)
+        QMetaObject::invokeMethod(lane->home, serve, Qt::QueuedConnection);
+    else
+        serve();
+    emit changed();
 }
 
-ServerPeer::ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const SubmissionStore& store,
-                       int idleTimeoutMs, QObject* parent)
-    : QObject(parent), catalogue(catalogue), store(store),
-      channel(new Channel(socket, idleTimeoutMs, this)), sender(new FileSender(channel, this))
+ServerPeer::ServerPeer(QTcpSocket* socket, std::shared_ptr<const ServerRun> run, int idleTimeoutMs,
+                       QObject* parent)
+    : QObject(parent), run(std::move(run)), catalogue(this->run->catalogue),
+      store(this->run->store), channel(new Channel(socket, idleTimeoutMs, this)),
+      sender(new FileSender(channel, this))
 {
     connect(channel, &Channel::control, this, &ServerPeer::control);
     connect(channel, &Channel::block, this, &ServerPeer::block);

@@ -13,8 +13,12 @@
 #include <QTcpServer>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
 class Channel;
 class QTcpSocket;
+class QThread;
 class ServerPeer;
 
 // One file of the current catalogue, fixed at scan time.
@@ -44,8 +48,35 @@ struct Catalogue
     DirHandle share;
 };
 
+// What the connections of one run read, fixed while it listens. A connection that outlives its
+// run (a submission still flushed after a stop) keeps its own, so that the next start cannot
+// change it under that connection's feet.
+struct ServerRun
+{
+    Catalogue catalogue;
+    SubmissionStore store;
+};
+
+// Accepts connections and hands on their descriptors, so that each socket is made on the thread
+// that serves it.
+class Listener : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    using QTcpServer::QTcpServer;
+
+signals:
+    void arrived(qintptr descriptor);
+
+protected:
+    void incomingConnection(qintptr descriptor) override { emit arrived(descriptor); }
+};
+
 // The teacher's server: publishes the top level of the share under a task,
-// admits at most 16 connections and hands each to a ServerPeer.
+// admits at most 16 connections and hands each to a ServerPeer. The peers run on threads of
+// their own, so that a class's transfers neither hold up the thread that owns the server (the
+// window's) nor wait for a single core.
 class FileServer : public QObject
 {
     Q_OBJECT
@@ -57,6 +88,8 @@ public:
     static constexpr int MaxPublished = 100;
     // Characters of the task's title.
     static constexpr int MaxTitle = 80;
+    // Threads that serve the connections, at most.
+    static constexpr int MaxThreads = 4;
 
     explicit FileServer(QObject* parent = nullptr);
     ~FileServer() override;
@@ -64,15 +97,19 @@ public:
     bool start(const QString& shareDir, const QString& inboxDir, const QString& taskId,
                const QString& title, const QHostAddress& address, quint16 port, QString& error);
     void stop();
-    QJsonObject catalog() const { return catalogue.reply(); }
+    QJsonObject catalog() const { return run->catalogue.reply(); }
 
     bool isListening() const { return listener.isListening(); }
     quint16 serverPort() const { return listener.serverPort(); }
-    int peerCount() const { return peers.size(); }
-    QString currentTaskId() const { return catalogue.taskId; }
-    const SubmissionStore& submissionStore() const { return store; }
+    int peerCount() const { return active; }
+    QString currentTaskId() const { return run->catalogue.taskId; }
+    const SubmissionStore& submissionStore() const { return run->store; }
     // The program keeps the default; tests shorten it.
     void setIdleTimeoutMs(int ms) { idleTimeoutMs = ms; }
+    // Threads serving the connections, set before the first start; 0 serves them on the owner's
+    // thread, for a harness that looks at the teacher's sockets. By default one per core, at
+    // most MaxThreads.
+    void setThreads(int count) { threads = qBound(0, count, MaxThreads); }
 
 signals:
     void log(const QString& message);
@@ -80,9 +117,20 @@ signals:
     void submissionSaved(const QJsonObject& receipt);
 
 private slots:
-    void admit();
+    void admit(qintptr descriptor);
 
 private:
+    // One thread's share of the connections; `home` lives on that thread and parents its peers.
+    struct Lane
+    {
+        QThread* thread = nullptr; // null: the owner's thread
+        QObject* home = nullptr;
+        QList<ServerPeer*> peers; // touched on the lane's thread only
+    };
+    void makeLanes();
+    // Runs `work` on the lane's thread and waits for it.
+    static void onLane(const Lane& lane, const std::function<void()>& work);
+
     bool checkConfiguration(const QString& taskId, const QString& title, QString& error) const;
     bool resolveFolders(const QString& shareDir, const QString& inboxDir, QString& sharePath,
                         QString& error);
@@ -93,10 +141,13 @@ private:
     // Why a share entry is left out of the catalogue, as one sentence, or an empty text.
     QString unpublishable(const QString& name, FileIdentity& identity) const;
 
-    QTcpServer listener;
-    SubmissionStore store;
-    Catalogue catalogue;
-    QList<ServerPeer*> peers;
+    Listener listener;
+    std::shared_ptr<ServerRun> run = std::make_shared<ServerRun>();
+    QVector<Lane*> lanes;
+    int nextLane = 0;
+    int threads;
+    // Connections admitted and not yet known to have ended.
+    int active = 0;
     QString shareRoot;
     // Share entries the last scan left out, one log line each.
     QStringList skipped;
@@ -113,8 +164,8 @@ class ServerPeer : public QObject
 public:
     enum class State { Idle, Sending, Sent, Receiving, Saving, Done };
 
-    ServerPeer(QTcpSocket* socket, const Catalogue& catalogue, const SubmissionStore& store,
-               int idleTimeoutMs, QObject* parent);
+    ServerPeer(QTcpSocket* socket, std::shared_ptr<const ServerRun> run, int idleTimeoutMs,
+               QObject* parent);
 
     void control(const QJsonObject& message);
     void block(const QByteArray& bytes);
@@ -140,6 +191,7 @@ private:
     void announceSaved();
     void release();
 
+    const std::shared_ptr<const ServerRun> run;
     const Catalogue& catalogue;
     const SubmissionStore& store;
     Channel* channel = nullptr;

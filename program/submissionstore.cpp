@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QMutex>
 #include <QUuid>
 
 #include <algorithm>
@@ -391,6 +392,10 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
 
     const QString task = receipt.value(Wire::Key::task).toString();
     const QString student = receipt.value(Wire::Key::student).toString();
+    // The teacher serves its connections on several threads: counting a student's submissions
+    // and adding one to them is one step.
+    static QMutex publishing;
+    const QMutexLocker locked(&publishing);
     DirHandle taskFolder;
     DirHandle studentFolder;
     if (full(task, student, error) || !folder(rootFolder, task, taskFolder, error) ||

@@ -497,6 +497,8 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     const QByteArray homework = randomBytes(300000, 40);
     QVERIFY(writeFile(work + QStringLiteral("/hw.bin"), homework));
     QVERIFY(upload(client, port, work + QStringLiteral("/hw.bin")).success);
+    // The teacher's end of it may close after the student has its receipt.
+    QTRY_COMPARE(server.peerCount(), 0);
     for (int i = 0; i < 100; ++i)
         QVERIFY(attack());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,19 +1,23 @@
+#include "background.h"
 #include "fileserver.h"
 #include "testutil.h"
 #include "wire.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -171,6 +175,8 @@ private slots:
     void submission();
     void goneWhileSaving_data();
     void goneWhileSaving();
+    void answersWhileOwnerIsBlocked();
+    void flushKeepsItsRunsInbox();
     void submissionRefused_data();
     void submissionRefused();
     void connectionLimit();
@@ -555,6 +561,99 @@ void TestFileServer::goneWhileSaving()
         QCOMPARE(tree(t.inbox + "/" + record), (QStringList{"receipt.json", "作业.txt"}));
         QCOMPARE(readFile(t.inbox + "/" + record + "/作业.txt"), content);
     }
+}
+
+// The connections are served beside the thread that owns the server (the window's): a student
+// is answered while that thread does not come back to its event loop.
+void TestFileServer::answersWhileOwnerIsBlocked()
+{
+    Teacher t;
+    QVERIFY(makeEntries(t.share, {"a.txt"}));
+    QVERIFY(t.listen());
+    QTcpSocket student;
+    student.connectToHost(QHostAddress::LocalHost, t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    student.write(Wire::json(list()));
+    QVERIFY(student.waitForBytesWritten(5000));
+
+    Wire::Decoder decoder;
+    QVector<Wire::Frame> frames;
+    QString error;
+    while (frames.isEmpty() && student.waitForReadyRead(5000))
+        QVERIFY2(decoder.feed(student.readAll(), frames, error), qPrintable(error));
+    QCOMPARE(frames.size(), 1);
+    QCOMPARE(QJsonDocument::fromJson(frames.first().payload).object(), t.server.catalog());
+}
+
+// A submission still flushed when the teacher stops and starts again on another inbox is stored
+// where its run put it, and the new inbox stays empty.
+void TestFileServer::flushKeepsItsRunsInbox()
+{
+    Teacher t;
+    QVERIFY(t.listen());
+    // The disk threads are held, so that the flush waits until the new run has started.
+    QSemaphore gate;
+    const int held = Background::pool()->maxThreadCount();
+    for (int i = 0; i < held; ++i)
+        Background::run<int>([&gate] {
+            gate.acquire();
+            return 0;
+        });
+    const auto release = qScopeGuard([&] {
+        gate.release(held);
+        Background::pool()->waitForDone();
+    });
+
+    const QByteArray content = pattern(Wire::MaxPayload + 5);
+    RawClient c(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    c.write(Wire::json(put(content.size())) + Wire::data(content.left(Wire::MaxPayload)) +
+            Wire::data(content.mid(Wire::MaxPayload)) + Wire::json(end(sha256(content))));
+    QTRY_VERIFY(c.socket.bytesToWrite() == 0);
+    // The flush is handed to a disk thread with copies of the file's and the receipt's
+    // descriptors: two files in the pending area open twice each. Once seen, the submission waits
+    // for the disk (the stop below runs on the peer's thread after the step that made them).
+    const auto copiesForFlush = [&] {
+        const QString pending = QDir(t.inbox + "/.incoming").canonicalPath() + "/";
+        QStringList open;
+        for (const QString& fd :
+             QDir("/proc/self/fd")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            char target[4096];
+            const ssize_t size = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(),
+                                            target, sizeof target);
+            const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
+            if (path.startsWith(pending))
+                open << path;
+        }
+        int copies = 0;
+        for (const QString& path : qAsConst(open))
+            copies += open.count(path) == 2;
+        return copies / 2;
+    };
+    QElapsedTimer waited;
+    waited.start();
+    int copies = 0;
+    while ((copies = copiesForFlush()) != 2 && waited.elapsed() < 5000)
+        QTest::qWait(5);
+    QCOMPARE(copies, 2);
+    t.server.stop();
+    QCOMPARE(t.server.peerCount(), 1);
+
+    const QString otherInbox = t.dir.filePath("other");
+    QString error;
+    QVERIFY2(t.server.start(t.share, otherInbox, task, title, QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    gate.release(held);
+    QTRY_COMPARE(t.saved.count(), 1);
+    QTRY_COMPARE(t.server.peerCount(), 0);
+
+    const QString id = t.saved.first().first().toJsonObject().value("id").toString();
+    QCOMPARE(tree(t.inbox + "/Task-1"),
+             (QStringList{"S001", "S001/" + id, "S001/" + id + "/receipt.json",
+                          "S001/" + id + "/作业.txt"}));
+    QCOMPARE(readFile(t.inbox + "/Task-1/S001/" + id + "/作业.txt"), content);
+    QVERIFY(noSubmission(otherInbox));
 }
 
 void TestFileServer::submissionRefused_data()

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -193,6 +194,7 @@ private slots:
     void shareNameNotTextIsLogged();
     void leftoversRemovedAtStart();
     void studentLimitRefusesBeforeStoring();
+    void studentLimitHoldsForHandInsAtOnce();
 };
 
 // The store publishes while {task}/{student} is exchanged with a link to a folder outside the
@@ -485,6 +487,56 @@ void SharedFoldersTest::studentLimitRefusesBeforeStoring()
 
     const Result accepted = submit(client, QStringLiteral("S2"));
     QVERIFY2(accepted.success, qPrintable(accepted.text));
+}
+
+// Hand-ins of one student at the same moment, served side by side, still stop at the limit.
+void SharedFoldersTest::studentLimitHoldsForHandInsAtOnce()
+{
+    Room room;
+    QVERIFY(room.prepare());
+    QVERIFY(room.start());
+    SubmissionStore store;
+    QString error;
+    QVERIFY(store.setRoot(room.inbox, error));
+    for (int i = 0; i < SubmissionStore::MaxPerStudent - 2; ++i) {
+        PendingSubmission pending;
+        QJsonObject receipt;
+        QVERIFY(store.begin(request(QStringLiteral("S1")), pending, error));
+        QVERIFY(writeFile(pending.path, "hello"));
+        QVERIFY2(store.publish(pending, sha256("hello"), receipt, error), qPrintable(error));
+    }
+    const QString work = room.temp.filePath(QStringLiteral("作业.txt"));
+    QVERIFY(writeFile(work, QByteArray(200000, 'h')));
+
+    constexpr int AtOnce = 8;
+    std::vector<std::unique_ptr<FileClient>> clients;
+    QStringList texts;
+    int succeeded = 0;
+    for (int i = 0; i < AtOnce; ++i) {
+        clients.push_back(std::make_unique<FileClient>());
+        QObject::connect(clients.back().get(), &FileClient::finished,
+                         [&](bool success, const QString& text) {
+                             succeeded += success;
+                             if (!success)
+                                 texts << text;
+                         });
+        QVERIFY(clients.back()->upload(Host, room.server.serverPort(), QStringLiteral("T1"),
+                                       QStringLiteral("S1"), QStringLiteral("张三"), work, error));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded + texts.size(), AtOnce, 20000);
+    QCOMPARE(succeeded, 2);
+    QCOMPARE(texts.size(), AtOnce - 2);
+    // Refused once the file is in: the student's text says why and that no receipt came.
+    for (const QString& text : qAsConst(texts))
+        QVERIFY2(text.startsWith(QStringLiteral(
+                     "每位学生在同一任务中最多保存100份提交，已达上限，本次提交未保存。")),
+                 qPrintable(text));
+    QCOMPARE(QDir(room.inbox + QStringLiteral("/T1/S1"))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                 .size(),
+             SubmissionStore::MaxPerStudent);
+    QTRY_COMPARE(room.server.peerCount(), 0);
+    QCOMPARE(tree(room.inbox + QStringLiteral("/.incoming")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(SharedFoldersTest)
