@@ -2,6 +2,7 @@
 
 #include "folders.h"
 #include "naturalorder.h"
+#include "sha256.h"
 #include "socketerror.h"
 #include "wire.h"
 
@@ -107,6 +108,8 @@ void FileServer::makeLanes()
     for (int i = 0; i < threads; ++i) {
         auto* lane = new Lane{new QThread, new QObject, {}};
         lane->thread->setObjectName(QStringLiteral("connections"));
+        connect(lane->thread, &QThread::finished, lane->thread, &Sha256::endThread,
+                Qt::DirectConnection);
         lane->home->moveToThread(lane->thread);
         lane->thread->start();
         lanes.append(lane);

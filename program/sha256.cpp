@@ -1,5 +1,6 @@
 #include "sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 struct Sha256::Context
@@ -57,4 +58,9 @@ QByteArray Sha256::hash(const QByteArray& bytes)
     Sha256 sha;
     sha.addData(bytes);
     return sha.result();
+}
+
+void Sha256::endThread()
+{
+    OPENSSL_thread_stop();
 }

@@ -27,6 +27,10 @@ public:
     QString hex() const;
 
     static QByteArray hash(const QByteArray& bytes);
+    // Gives back what libcrypto keeps for the calling thread. For a thread that ends while the
+    // program goes on: Qt reports a thread finished before the system frees such state, so the
+    // program's end could otherwise race with it.
+    static void endThread();
 
 private:
     struct Context;

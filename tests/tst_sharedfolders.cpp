@@ -91,6 +91,24 @@ QJsonObject request(const QString& student = QStringLiteral("S1"))
                               QStringLiteral("作业.txt"), 5);
 }
 
+// Stores `count` submissions of `student` through the store itself, as earlier hand-ins would.
+bool storeEarlier(const QString& inbox, const QString& student, int count)
+{
+    SubmissionStore store;
+    QString error;
+    bool stored = store.setRoot(inbox, error);
+    for (int i = 0; stored && i < count; ++i) {
+        PendingSubmission pending;
+        QJsonObject receipt;
+        stored = store.begin(request(student), pending, error) &&
+                 writeFile(pending.path, "hello") &&
+                 store.publish(pending, sha256("hello"), receipt, error);
+    }
+    if (!stored)
+        qWarning() << error;
+    return stored;
+}
+
 // A teacher in this process with a share, an inbox, a download folder and a neighbour
 // "outside" that nothing may ever touch.
 struct Room
@@ -455,16 +473,7 @@ void SharedFoldersTest::studentLimitRefusesBeforeStoring()
     Room room;
     QVERIFY(room.prepare());
     QVERIFY(room.start());
-    SubmissionStore store;
-    QString error;
-    QVERIFY(store.setRoot(room.inbox, error));
-    for (int i = 0; i < SubmissionStore::MaxPerStudent; ++i) {
-        PendingSubmission pending;
-        QJsonObject receipt;
-        QVERIFY(store.begin(request(QStringLiteral("-")), pending, error));
-        QVERIFY(writeFile(pending.path, "hello"));
-        QVERIFY2(store.publish(pending, sha256("hello"), receipt, error), qPrintable(error));
-    }
+    QVERIFY(storeEarlier(room.inbox, QStringLiteral("-"), SubmissionStore::MaxPerStudent));
     const QString work = room.temp.filePath(QStringLiteral("作业.txt"));
     QVERIFY(writeFile(work, "hello"));
     const auto submit = [&](FileClient& client, const QString& student) {
@@ -495,16 +504,8 @@ void SharedFoldersTest::studentLimitHoldsForHandInsAtOnce()
     Room room;
     QVERIFY(room.prepare());
     QVERIFY(room.start());
-    SubmissionStore store;
+    QVERIFY(storeEarlier(room.inbox, QStringLiteral("S1"), SubmissionStore::MaxPerStudent - 2));
     QString error;
-    QVERIFY(store.setRoot(room.inbox, error));
-    for (int i = 0; i < SubmissionStore::MaxPerStudent - 2; ++i) {
-        PendingSubmission pending;
-        QJsonObject receipt;
-        QVERIFY(store.begin(request(QStringLiteral("S1")), pending, error));
-        QVERIFY(writeFile(pending.path, "hello"));
-        QVERIFY2(store.publish(pending, sha256("hello"), receipt, error), qPrintable(error));
-    }
     const QString work = room.temp.filePath(QStringLiteral("作业.txt"));
     QVERIFY(writeFile(work, QByteArray(200000, 'h')));
 
