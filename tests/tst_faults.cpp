@@ -2,6 +2,7 @@
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact
 // byte); the side that must survive runs here, where its state can be inspected.
+#include "background.h"
 #include "dirhandle.h"
 #include "fileclient.h"
 #include "fileserver.h"
@@ -243,6 +244,9 @@ private:
 void FaultsTest::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The disk threads stay: one that ends by itself after 30 s idle closes its event
+    // descriptor, which the counts of open descriptors below would take for the server's.
+    Background::pool()->setExpiryTimeout(-1);
     QVERIFY2(!studentPath.isEmpty(), "tests/faults/CMakeLists.txt is not part of the build");
     QVERIFY2(QFileInfo(cliPath).isExecutable(), qPrintable(cliPath));
     QVERIFY2(QFileInfo(studentPath).isExecutable(), qPrintable(studentPath));
