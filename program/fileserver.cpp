@@ -307,7 +307,8 @@ void FileServer::admit(qintptr descriptor)
         return;
     }
     ++active;
-    Lane* lane = lanes.at(nextLane++ % lanes.size());
+    Lane* lane = lanes.at(nextLane);
+    nextLane = (nextLane + 1) % lanes.size();
     const std::shared_ptr<const ServerRun> served = run;
     const int idleMs = idleTimeoutMs;
     const auto serve = [this, lane, served, idleMs, descriptor] {
@@ -326,10 +327,8 @@ void FileServer::admit(qintptr descriptor)
         if (!opened)
             peer->shutdown();
     };
-    if (lane->thread)
-        QMetaObject::invokeMethod(lane->home, serve, Qt::QueuedConnection);
-    else
-        serve();
+    // At once on the owner's thread, queued to a thread of its own.
+    QMetaObject::invokeMethod(lane->home, serve);
     emit changed();
 }
 
