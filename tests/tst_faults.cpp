@@ -506,7 +506,15 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     for (int i = 0; i < 100; ++i)
         QVERIFY(attack());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const int descriptors = openDescriptors();
+    // The count is taken at rest: a connection's thread may close its socket just after the
+    // server has counted the connection out, as the count after the attacks below may wait.
+    int descriptors = openDescriptors();
+    for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries) {
+        QTest::qWait(50);
+        const int now = openDescriptors();
+        settled = now == descriptors ? settled + 1 : 0;
+        descriptors = now;
+    }
     const qint64 resident = residentKiB();
 
     hostile = 0;
