@@ -8,8 +8,8 @@
 // in a process of its own so that its memory is the server's alone. It takes "start" and
 // "report" lines on standard input and answers "report" with one JSON line.
 #include "benchutil.h"
-#include "fileserver.h"
 #include "procutil.h"
+#include "teacher/fileserver.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -9,11 +9,11 @@
 // read/write and an fsync per file, as the collector makes every copy durable, and the probe in an
 // idle event loop for as long as a collect took (the delay the machine's load causes by itself).
 #include "benchutil.h"
-#include "collector.h"
+#include "marking/collector.h"
+#include "marking/roster.h"
 #include "procutil.h"
-#include "roster.h"
-#include "sha256.h"
-#include "submissionstore.h"
+#include "teacher/submissionstore.h"
+#include "transfer/sha256.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // channel reads its socket (space and wrote, the copy out of the "socket" included), against
 // memcpy of the same chunks into a buffer of the decoder's size.
 #include "benchutil.h"
-#include "wire.h"
+#include "protocol/wire.h"
 
 #include <QRandomGenerator>
 

@@ -4,8 +4,8 @@
 // The first call after the store was set up reads every receipt; the figure is the median of
 // the calls after it, which read only what changed (here nothing).
 #include "benchutil.h"
-#include "sha256.h"
-#include "submissionstore.h"
+#include "teacher/submissionstore.h"
+#include "transfer/sha256.h"
 
 #include <QDir>
 #include <QDirIterator>

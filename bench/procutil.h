@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sha256.h"
+#include "transfer/sha256.h"
 
 #include <QByteArray>
 #include <QDir>

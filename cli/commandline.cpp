@@ -1,7 +1,7 @@
 #include "commandline.h"
 
-#include "fileserver.h"
-#include "roster.h"
+#include "marking/roster.h"
+#include "teacher/fileserver.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

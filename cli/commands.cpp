@@ -1,14 +1,14 @@
 #include "commands.h"
 
-#include "classsettings.h"
-#include "collector.h"
 #include "commandline.h"
-#include "fileclient.h"
-#include "fileserver.h"
-#include "roster.h"
+#include "marking/classsettings.h"
+#include "marking/collector.h"
+#include "marking/roster.h"
+#include "protocol/wire.h"
 #include "signalwatcher.h"
-#include "submissionstore.h"
-#include "wire.h"
+#include "student/fileclient.h"
+#include "teacher/fileserver.h"
+#include "teacher/submissionstore.h"
 
 #include <QCoreApplication>
 #include <QDir>

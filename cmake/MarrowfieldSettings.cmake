@@ -9,5 +9,11 @@ set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
 
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network Widgets)
+# Without the window (MARROWFIELD_GUI=OFF) only the core and the command line are built, so a
+# lab server needs no Qt Widgets.
+option(MARROWFIELD_GUI "Build the window program, Tessaline and their tests" ON)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Network)
+if(MARROWFIELD_GUI)
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Gui Widgets)
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/MarrowfieldWarnings.cmake)

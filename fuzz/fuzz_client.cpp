@@ -5,8 +5,8 @@
 // Input: the first byte picks the task (list, download, upload), the rest is a frame script
 // (fuzzutil.h). The teacher sends the script once the request has arrived; for an upload it
 // sends the first control frame after the request and the rest after the client's "end".
-#include "fileclient.h"
 #include "fuzzutil.h"
+#include "student/fileclient.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -6,9 +6,9 @@
 // Input: a frame script (fuzzutil.h). Two placeholders let the fuzzer reach the deeper states:
 // an "id" of "$0" or "$1" becomes the identifier of that published file, and a "sha256" of "$"
 // becomes the digest of the data frames sent so far.
-#include "background.h"
-#include "fileserver.h"
 #include "fuzzutil.h"
+#include "teacher/fileserver.h"
+#include "util/background.h"
 
 #include <QCryptographicHash>
 #include <QDir>

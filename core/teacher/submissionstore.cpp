@@ -1,0 +1,511 @@
+#include "teacher/submissionstore.h"
+
+#include "fs/folders.h"
+#include "protocol/wire.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QMutex>
+#include <QUuid>
+
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+const QString pendingArea = QStringLiteral(".incoming");
+const QString outOfBounds = QStringLiteral("收件路径越界。");
+const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
+const QString invalidChild = QStringLiteral("收件子目录无效。");
+constexpr qint64 MaxReceipt = 16 * Wire::KiB;
+
+// Only a single path component may become a subdirectory; anything else
+// could climb out of the parent before the checks run.
+bool bareName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// A receipt's text checked against the place where it lies: the requested task, its student
+// directory and its submission directory. Gives the stored file's name and expected size.
+bool validReceipt(const QString& task, const QString& student, const QString& id,
+                  const QByteArray& text, QJsonObject& record, QString& file, qint64& size)
+{
+    if (text.size() > MaxReceipt)
+        return false;
+    // What Qt's parser would keep of a repeated member name is never freed.
+    const QJsonDocument document =
+        Wire::distinctMembers(text) ? QJsonDocument::fromJson(text) : QJsonDocument();
+    if (!document.isObject())
+        return false;
+    const QJsonObject object = document.object();
+    file = object.value(Wire::Key::file).toString();
+    if (object.value(Wire::Key::task) != QJsonValue(task) ||
+        object.value(Wire::Key::student).toString().compare(student, Qt::CaseInsensitive) != 0 ||
+        object.value(Wire::Key::id) != QJsonValue(id) || !Wire::fileName(file) ||
+        !Wire::digest(object.value(Wire::Key::sha256).toString()) ||
+        !Wire::number(object, Wire::Key::size, size))
+        return false;
+    record = object;
+    return true;
+}
+
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The directories in a directory, by name as the toolkit sorts them, without links and without
+// the hidden ones (a leading dot), as a listing with Dirs | NoSymLinks | NoDotAndDotDot gives.
+QStringList subdirectories(int directory)
+{
+    QStringList names;
+    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        bool isDirectory = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            isDirectory = ::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(info.st_mode);
+        }
+        if (isDirectory)
+            names.append(QFile::decodeName(entry->d_name));
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A receipt read less than this after its last change may have changed again within the file
+// system's time resolution without a visible change of its stamp, so it is read again.
+constexpr qint64 SettledNs = qint64(2) * 1000000000;
+} // namespace
+
+SubmissionStore::Stamp SubmissionStore::stampOf(const struct stat& info, qint64 now)
+{
+    SubmissionStore::Stamp stamp;
+    stamp.device = quint64(info.st_dev);
+    stamp.inode = quint64(info.st_ino);
+    stamp.size = info.st_size;
+    stamp.modifiedNs = nanoseconds(info.st_mtim);
+    stamp.changedNs = nanoseconds(info.st_ctim);
+    stamp.readNs = now;
+    return stamp;
+}
+
+// The same file or folder, unchanged since it was looked at, and looked at long enough after
+// its last change that a change within the file system's time resolution would show.
+bool SubmissionStore::unchanged(const Stamp& stamp, const struct stat& info)
+{
+    return stamp.device == quint64(info.st_dev) && stamp.inode == quint64(info.st_ino) &&
+           stamp.size == info.st_size && stamp.modifiedNs == nanoseconds(info.st_mtim) &&
+           stamp.changedNs == nanoseconds(info.st_ctim) &&
+           stamp.readNs - stamp.changedNs > SettledNs;
+}
+
+bool SubmissionStore::setRoot(const QString& path, QString& error)
+{
+    const QString message = QStringLiteral("无法创建收件目录，或目录本身是链接。");
+    if (path.trimmed().isEmpty() || !QDir().mkpath(path)) {
+        error = message;
+        return false;
+    }
+    QString canonical;
+    DirHandle opened;
+    QString ignored;
+    if (!Folders::canonicalFolder(path, canonical) || !opened.open(canonical, ignored)) {
+        error = message;
+        return false;
+    }
+    root = canonical;
+    rootFolder = opened;
+    return true;
+}
+
+int SubmissionStore::removeLeftovers() const
+{
+    DirHandle incoming;
+    QString ignored;
+    if (!rootFolder.isOpen() || rootFolder.kind(pendingArea) != EntryKind::Folder ||
+        !rootFolder.openFolder(pendingArea, false, incoming, ignored))
+        return 0;
+    int removed = 0;
+    for (const QByteArray& raw : incoming.entries()) {
+        const QString name = Fs::decodeName(raw);
+        DirHandle leftover;
+        // A directory whose lock is taken belongs to a submission that a server is receiving.
+        if (name.isEmpty() || incoming.kind(name) != EntryKind::Folder ||
+            !incoming.openFolder(name, false, leftover, ignored) || !leftover.tryLock())
+            continue;
+        if (incoming.removeTree(name))
+            ++removed;
+    }
+    return removed;
+}
+
+// Finds or creates the subdirectory `name` of `parent` and opens it, never through a link.
+bool SubmissionStore::folder(const DirHandle& parent, const QString& name, DirHandle& found,
+                             QString& error) const
+{
+    if (!parent.isOpen()) {
+        error = outOfBounds;
+        return false;
+    }
+    const EntryKind kind = parent.kind(name);
+    if (kind != EntryKind::Missing && kind != EntryKind::Folder) {
+        error = invalidChild;
+        return false;
+    }
+    QString ignored;
+    if (kind == EntryKind::Missing && !parent.openFolder(name, true, found, ignored)) {
+        error = parent.kind(name) == EntryKind::Missing ? cannotCreate : invalidChild;
+        return false;
+    }
+    if (!found.isOpen() && !parent.openFolder(name, false, found, ignored)) {
+        error = invalidChild;
+        return false;
+    }
+    return true;
+}
+
+// Whether the student already holds as many stored submissions in the task as allowed.
+bool SubmissionStore::full(const QString& task, const QString& student, QString& error) const
+{
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    QString ignored;
+    if (!rootFolder.openFolder(task, false, taskFolder, ignored) ||
+        !taskFolder.openFolder(student, false, studentFolder, ignored) ||
+        studentFolder.entries().size() < MaxPerStudent)
+        return false;
+    error = QStringLiteral("每位学生在同一任务中最多保存%1份提交，已达上限，本次提交未保存。")
+                .arg(MaxPerStudent);
+    return true;
+}
+
+// Whether the record `record` lies at {task}/{student}/{id} under the inbox now, found by name
+// from the inbox down without following a link.
+bool SubmissionStore::placed(const QJsonObject& receipt, const FileIdentity& record) const
+{
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    FileIdentity found;
+    QString ignored;
+    return rootFolder.openFolder(receipt.value(Wire::Key::task).toString(), false, taskFolder,
+                                 ignored) &&
+           taskFolder.openFolder(receipt.value(Wire::Key::student).toString(), false, studentFolder,
+                                 ignored) &&
+           studentFolder.kind(receipt.value(Wire::Key::id).toString(), &found) ==
+               EntryKind::Folder &&
+           found.sameFile(record);
+}
+
+bool SubmissionStore::inside(const QString& path) const
+{
+    if (root.isEmpty())
+        return false;
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return false;
+    return canonical == root || canonical.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive);
+}
+
+bool SubmissionStore::child(const QString& parent, const QString& name, QString& path,
+                            QString& error) const
+{
+    if (!inside(parent) || QFileInfo(parent).isSymLink()) {
+        error = outOfBounds;
+        return false;
+    }
+    path = QDir(parent).filePath(name);
+    if (!bareName(name)) {
+        error = invalidChild;
+        return false;
+    }
+    const QFileInfo existing(path);
+    if (!existing.exists() && !existing.isSymLink() && !QDir(parent).mkdir(name)) {
+        error = cannotCreate;
+        return false;
+    }
+    const QFileInfo entry(path);
+    if (!entry.isDir() || entry.isSymLink() || !inside(path)) {
+        error = invalidChild;
+        return false;
+    }
+    return true;
+}
+
+bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pending,
+                            QString& error) const
+{
+    const auto text = [&request](const QString& key) {
+        return request.value(key).toString();
+    };
+    const QString file = text(Wire::Key::file);
+    qint64 size = 0;
+    if (!Wire::submission(text(Wire::Key::task), text(Wire::Key::student), text(Wire::Key::name),
+                          file) ||
+        !Wire::number(request, Wire::Key::size, size)) {
+        error = QStringLiteral("任务编号、学号、姓名、文件名或长度无效；%1为保留名。")
+                    .arg(Wire::ReceiptFile);
+        return false;
+    }
+    if (!rootFolder.isOpen()) {
+        error = outOfBounds;
+        return false;
+    }
+    if (full(request.value(Wire::Key::task).toString(),
+             request.value(Wire::Key::student).toString(), error))
+        return false;
+    DirHandle incoming;
+    if (!folder(rootFolder, pendingArea, incoming, error))
+        return false;
+    pending.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    pending.directory = QDir(QDir(root).filePath(pendingArea)).filePath(pending.id);
+    if (!folder(incoming, pending.id, pending.folder, error))
+        return false;
+    pending.folder.tryLock();
+    pending.path = QDir(pending.directory).filePath(file);
+    pending.request = request;
+    return true;
+}
+
+void SubmissionStore::discard(PendingSubmission& pending) const
+{
+    DirHandle incoming;
+    FileIdentity there;
+    QString ignored;
+    const QString expected = QDir(QDir(root).filePath(pendingArea)).filePath(pending.id);
+    // Only the record's own directory, and only while it still lies in the pending area.
+    if (pending.folder.isOpen() && !pending.id.isEmpty() && pending.directory == expected &&
+        rootFolder.openFolder(pendingArea, false, incoming, ignored) &&
+        incoming.kind(pending.id, &there) == EntryKind::Folder &&
+        there.sameFile(pending.folder.identity())) {
+        const QString file = pending.request.value(Wire::Key::file).toString();
+        // The stored file is removed only where the record itself put it.
+        if (pending.path == QDir(pending.directory).filePath(file))
+            pending.folder.removeFile(file);
+        pending.folder.removeFile(Wire::ReceiptFile);
+        incoming.removeFolder(pending.id);
+    }
+    pending = PendingSubmission();
+}
+
+bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
+                              QJsonObject& receipt, QString& error) const
+{
+    AtomicFile file;
+    return writeReceipt(pending, sha256, receipt, file, error) &&
+           publish(pending, receipt, file, error);
+}
+
+// The private directory still where begin() made it, and once named its file in it.
+bool SubmissionStore::held(const PendingSubmission& pending, DirHandle& incoming, bool named) const
+{
+    const QString file = pending.request.value(Wire::Key::file).toString();
+    FileIdentity there;
+    QString ignored;
+    return pending.folder.isOpen() && !pending.id.isEmpty() &&
+           pending.directory == QDir(QDir(root).filePath(pendingArea)).filePath(pending.id) &&
+           pending.path == QDir(pending.directory).filePath(file) &&
+           rootFolder.openFolder(pendingArea, false, incoming, ignored) &&
+           incoming.kind(pending.id, &there) == EntryKind::Folder &&
+           there.sameFile(pending.folder.identity()) &&
+           (!named || pending.folder.kind(file) == EntryKind::File);
+}
+
+bool SubmissionStore::writeReceipt(const PendingSubmission& pending, const QString& sha256,
+                                   QJsonObject& receipt, AtomicFile& file, QString& error) const
+{
+    DirHandle incoming;
+    if (!held(pending, incoming, false) || !Wire::digest(sha256)) {
+        error = QStringLiteral("待提交目录或文件无效。");
+        return false;
+    }
+
+    QJsonObject made;
+    made.insert(Wire::Key::id, pending.id);
+    for (const QString& key :
+         {Wire::Key::task, Wire::Key::student, Wire::Key::name, Wire::Key::file, Wire::Key::size})
+        made.insert(key, pending.request.value(key));
+    made.insert(Wire::Key::sha256, sha256.toLower());
+    made.insert(Wire::Key::receivedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+
+    // Nothing planted under the receipt's name is replaced or written through.
+    const QByteArray text = QJsonDocument(made).toJson(QJsonDocument::Indented);
+    QString ignored;
+    if (!file.open(pending.folder, Wire::ReceiptFile, ignored) ||
+        !file.write(text.constData(), text.size(), ignored)) {
+        file.cancel();
+        error = QStringLiteral("无法保存提交回执。");
+        return false;
+    }
+    receipt = made;
+    return true;
+}
+
+bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& receipt,
+                              AtomicFile& file, QString& error) const
+{
+    DirHandle incoming;
+    if (!held(pending, incoming, true) || receipt.value(Wire::Key::id).toString() != pending.id) {
+        file.cancel();
+        error = QStringLiteral("待提交目录或文件无效。");
+        return false;
+    }
+    const FileIdentity record = pending.folder.identity();
+    QString ignored;
+    if (!file.commit(false, ignored)) {
+        error = QStringLiteral("无法保存提交回执。");
+        return false;
+    }
+
+    const QString task = receipt.value(Wire::Key::task).toString();
+    const QString student = receipt.value(Wire::Key::student).toString();
+    // The teacher serves its connections on several threads: counting a student's submissions
+    // and adding one to them is one step.
+    static QMutex publishing;
+    const QMutexLocker locked(&publishing);
+    DirHandle taskFolder;
+    DirHandle studentFolder;
+    if (full(task, student, error) || !folder(rootFolder, task, taskFolder, error) ||
+        !folder(taskFolder, student, studentFolder, error))
+        return false;
+
+    const QString cannotMove = QStringLiteral("无法将提交目录移入正式记录区。");
+    if (studentFolder.kind(pending.id) != EntryKind::Missing ||
+        !incoming.rename(pending.id, studentFolder, pending.id, false, ignored)) {
+        error = cannotMove;
+        return false;
+    }
+    // The directory it went to may have been moved away meanwhile; a record that is not where
+    // it belongs is taken back and not reported as saved.
+    if (!placed(receipt, record)) {
+        studentFolder.rename(pending.id, incoming, pending.id, false, ignored);
+        error = QStringLiteral("收件目录在保存期间被改动，提交未保存，请重试。");
+        return false;
+    }
+    pending = PendingSubmission();
+    return true;
+}
+
+QVector<QJsonObject> SubmissionStore::records(const QString& task) const
+{
+    QVector<QJsonObject> list;
+    if (!Wire::identifier(task))
+        return list;
+    const QString taskPath = QDir(root).filePath(task);
+    if (!inside(taskPath) || QFileInfo(taskPath).isSymLink())
+        return list;
+    Descriptor taskDirectory{::open(QFile::encodeName(taskPath).constData(),
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (taskDirectory.fd < 0)
+        return list;
+    // The directories below are entered only as real directories, never through a link, so
+    // they stay inside the task directory.
+    QHash<QString, ReadFolder> previous;
+    if (readTaskPath == taskPath)
+        previous.swap(readFolders);
+    readFolders.clear();
+    readTaskPath = taskPath;
+    timespec clock{};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const qint64 now = nanoseconds(clock);
+
+    const QStringList students = subdirectories(taskDirectory.fd);
+    for (const QString& student : students) {
+        if (!Wire::identifier(student))
+            continue;
+        Descriptor studentDirectory{::openat(taskDirectory.fd,
+                                             QFile::encodeName(student).constData(),
+                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+        struct stat info;
+        if (studentDirectory.fd < 0 || ::fstat(studentDirectory.fd, &info) != 0)
+            continue;
+        // A folder whose entries were added, removed or renamed has a new stamp.
+        ReadFolder folder = previous.take(student);
+        if (!unchanged(folder.stamp, info)) {
+            QHash<QString, ReadReceipt> known;
+            for (const ReadReceipt& read : qAsConst(folder.receipts))
+                known.insert(read.id, read);
+            folder.receipts.clear();
+            for (const QString& id : subdirectories(studentDirectory.fd)) {
+                ReadReceipt read = known.value(id);
+                if (read.id.isEmpty()) {
+                    read.id = id;
+                    read.receiptPath = QFile::encodeName(id + QLatin1Char('/') + Wire::ReceiptFile);
+                }
+                folder.receipts.append(read);
+            }
+            folder.stamp = stampOf(info, now);
+        }
+        for (ReadReceipt& read : folder.receipts) {
+            // Only a regular file: opening a pipe planted under that name would block.
+            if (::fstatat(studentDirectory.fd, read.receiptPath.constData(), &info,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode) || info.st_size > MaxReceipt)
+                continue;
+            if (!unchanged(read.stamp, info)) {
+                Descriptor receipt{::openat(studentDirectory.fd, read.receiptPath.constData(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+                read.valid = false;
+                read.stamp = Stamp();
+                if (receipt.fd < 0 || ::fstat(receipt.fd, &info) != 0 || !S_ISREG(info.st_mode))
+                    continue;
+                QFile file;
+                if (!file.open(receipt.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+                    continue;
+                const QByteArray text = file.read(MaxReceipt + 1);
+                read.stamp = stampOf(info, now);
+                QString fileName;
+                read.valid = validReceipt(task, student, read.id, text, read.record, fileName,
+                                          read.fileSize);
+                read.storedPath = QFile::encodeName(read.id + QLatin1Char('/') + fileName);
+            }
+            if (!read.valid)
+                continue;
+            // The stored file is looked at every time; its content is not read.
+            if (::fstatat(studentDirectory.fd, read.storedPath.constData(), &info,
+                          AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(info.st_mode) || info.st_size != read.fileSize)
+                continue;
+            list.append(read.record);
+            if (list.size() == MaxRecords)
+                break;
+        }
+        readFolders.insert(student, folder);
+        if (list.size() == MaxRecords)
+            break;
+    }
+    return list;
+}

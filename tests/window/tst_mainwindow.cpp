@@ -1,0 +1,1882 @@
+#include "mainwindow.h"
+#include "protocol/wire.h"
+#include "ui_mainwindow.h"
+#include "windowutil.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
+
+namespace {
+
+QString describe(const QVariant& value)
+{
+    QString text;
+    QDebug(&text) << value;
+    return text;
+}
+
+void row(const char* name, const char* kind, const char* container, const QString& text,
+         const QVariantMap& settings = {})
+{
+    QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(kind)
+                        << QString::fromLatin1(container) << text << settings;
+}
+
+QString demoPath(const QString& name)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+           QStringLiteral("/QtMarrowfieldDemo/") + name;
+}
+
+QStringList lines(const QPlainTextEdit* log)
+{
+    const QString text = log->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QStringList rowTexts(const QStandardItemModel* model, int row)
+{
+    QStringList texts;
+    for (int column = 0; column < model->columnCount(); ++column)
+        texts << model->item(row, column)->text();
+    return texts;
+}
+
+// Typed access to the widgets of one window.
+struct Form
+{
+    MainWindow& window;
+
+    QPushButton* button(const char* name) const { return named<QPushButton>(window, name); }
+    QLineEdit* edit(const char* name) const { return named<QLineEdit>(window, name); }
+    QLabel* label(const char* name) const { return named<QLabel>(window, name); }
+    QSpinBox* spin(const char* name) const { return named<QSpinBox>(window, name); }
+    QPlainTextEdit* log(const char* name) const { return named<QPlainTextEdit>(window, name); }
+    QWidget* widget(const char* name) const { return named<QWidget>(window, name); }
+    QTableView* table(const char* name) const { return named<QTableView>(window, name); }
+    QStandardItemModel* model(const char* name) const
+    {
+        return qobject_cast<QStandardItemModel*>(table(name)->model());
+    }
+    FileServer* server() const { return named<FileServer>(window, "server"); }
+    FileClient* client() const { return named<FileClient>(window, "client"); }
+
+    // Starts the teacher on share and inbox with an automatic port; false unless it listens.
+    bool start(const QString& share, const QString& inbox) const
+    {
+        edit("shareEdit")->setText(share);
+        edit("inboxEdit")->setText(inbox);
+        spin("serverPortSpin")->setValue(0);
+        button("startServerButton")->click();
+        return server()->isListening();
+    }
+
+    // Lists the window's own server on its student tab and waits for the task to end.
+    bool list() const
+    {
+        button("listButton")->click();
+        return QTest::qWaitFor([this] { return !client()->isActive(); }, 10000) &&
+               label("taskLabel")->text().startsWith(QStringLiteral("当前任务："));
+    }
+
+    QString listening(const QString& address) const
+    {
+        return QStringLiteral("正在监听 %1:%2；当前连接 %3 / 16。任务：qt-lab-01")
+            .arg(address)
+            .arg(server()->serverPort())
+            .arg(server()->peerCount());
+    }
+};
+
+// A submission stored as the server would have stored it: {task}/{student}/{id} with the file
+// and receipt.json.
+bool storeRecord(const QString& inbox, const QJsonObject& receipt, const QByteArray& content)
+{
+    const QString directory = QStringLiteral("%1/%2/%3/%4")
+                                  .arg(inbox, receipt.value(QStringLiteral("task")).toString(),
+                                       receipt.value(QStringLiteral("student")).toString(),
+                                       receipt.value(QStringLiteral("id")).toString());
+    return QDir().mkpath(directory) &&
+           writeFile(directory + QLatin1Char('/') +
+                         receipt.value(QStringLiteral("file")).toString(),
+                     content) &&
+           writeFile(directory + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson());
+}
+
+QJsonObject receipt(const QString& student, const QString& id, const QString& receivedAt,
+                    const QByteArray& content)
+{
+    return {{"id", id},
+            {"task", "qt-lab-01"},
+            {"student", student},
+            {"name", QStringLiteral("李四")},
+            {"file", QStringLiteral("作业.txt")},
+            {"size", content.size()},
+            {"sha256", QString::fromLatin1(
+                           QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())},
+            {"receivedAt", receivedAt}};
+}
+
+const QString notListening =
+    QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。");
+const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
+
+QStringList column(const QStandardItemModel* model, int index)
+{
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->item(row, index)->text();
+    return texts;
+}
+
+// Clicks a header section as a user would.
+void clickHeader(QTableView* view, int section)
+{
+    QHeaderView* header = view->horizontalHeader();
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+               header->height() / 2));
+}
+
+// Every column at least as wide as its widest cell and its header text.
+bool fitsContents(QTableView* table)
+{
+    const QAbstractItemView* view = table;
+    const QHeaderView* header = table->horizontalHeader();
+    for (int section = 0; section < header->count(); ++section) {
+        const int needed = qMax(view->sizeHintForColumn(section), header->sectionSizeHint(section));
+        if (header->sectionSize(section) < needed) {
+            qWarning("column %d is %d wide, needs %d", section, header->sectionSize(section),
+                     needed);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Receives what the window hands to the desktop services instead of the file manager.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form_data();
+    void form();
+    void formRules();
+    void studentTabOrder();
+    void formWindow();
+    void windowDefaults();
+    void tables_data();
+    void tables();
+    void rowSelection_data();
+    void rowSelection();
+    void cellsCarryToolTips();
+    void sizeText_data();
+    void sizeText();
+    void logLimits_data();
+    void logLimits();
+    void samples_data();
+    void samples();
+    void startMovesClientPort_data();
+    void startMovesClientPort();
+    void failedStartChangesNothingElse();
+    void statusLine_data();
+    void statusLine();
+    void submissionsReload();
+    void stopAsksOnlyWithConnection();
+    void closeAsksWhileTransferring_data();
+    void closeAsksWhileTransferring();
+    void openInbox();
+    void openInboxSaysWhy_data();
+    void openInboxSaysWhy();
+    void destructiveQuestionsAnswerNo_data();
+    void destructiveQuestionsAnswerNo();
+    void browse_data();
+    void browse();
+    void browseFromMissingPath_data();
+    void browseFromMissingPath();
+    void emptyTablesShowHeaders();
+    void invalidation_data();
+    void invalidation();
+    void emptyCatalogue();
+    void catalogueRows_data();
+    void catalogueRows();
+    void catalogueOrder_data();
+    void catalogueOrder();
+    void submissionsOrder();
+    void submissionsUpdatedInPlace_data();
+    void submissionsUpdatedInPlace();
+    void replaceConfirmation();
+    void downloadFolderUncreatable_data();
+    void downloadFolderUncreatable();
+    void refusedRequests_data();
+    void refusedRequests();
+    void progressAndFinish();
+    void progressThrottled_data();
+    void progressThrottled();
+    void savedBurstReloadsOnce();
+    void cancelUnlocks();
+    void destructionReachesNoHandler();
+
+private:
+    TestHome home;
+};
+
+void MainWindowTest::initTestCase()
+{
+    QVERIFY(home.enter());
+    // Local time is UTC+8 here, so converted times are known.
+    qputenv("TZ", "CST-8");
+}
+
+// Every widget the window, its tests and the screenshot tool find by name: its type, the tab
+// page or group a user finds it in, the text it shows and the states the code starts from.
+void MainWindowTest::form_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QString>("container");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariantMap>("settings");
+
+    row("titleLabel", "QLabel", "centralwidget", QStringLiteral("Marrowfield"));
+    row("subtitleLabel", "QLabel", "centralwidget",
+        QStringLiteral(
+            "教师发布资料，学生下载并提交作业；收到“已校验并保存”的回执后，才能确认提交完成。"),
+        {{"wordWrap", true}});
+    row("roleTabs", "QTabWidget", "centralwidget", QString());
+    row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
+    row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
+    row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
+    row("taskIdEdit", "QLineEdit", "teacherSettings", QStringLiteral("qt-lab-01"));
+    row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
+    row("taskTitleEdit", "QLineEdit", "teacherSettings", QStringLiteral("Qt文件传输综合实验"));
+    row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
+    row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
+        {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
+    row("lanCheck", "QCheckBox", "teacherSettings", QStringLiteral("允许局域网连接"),
+        {{"checked", false}});
+    row("deadlineCheck", "QCheckBox", "teacherSettings", QStringLiteral("截止时间"),
+        {{"checked", false}});
+    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", QString(),
+        {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
+    row("shareLabel", "QLabel", "teacherSettings", QStringLiteral("发布目录"));
+    row("shareEdit", "QLineEdit", "teacherSettings", QString());
+    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
+    row("inboxLabel", "QLabel", "teacherSettings", QStringLiteral("收件目录"));
+    row("inboxEdit", "QLineEdit", "teacherSettings", QString());
+    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
+    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录"));
+    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端"));
+    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端"));
+    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录"));
+    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV"));
+    row("serverStatusLabel", "QLabel", "teacherTab",
+        QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
+    row("publishedLabel", "QLabel", "teacherTab",
+        QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {{"wordWrap", true}});
+    row("publishedTable", "QTableView", "teacherTab", QString());
+    row("submissionsLabel", "QLabel", "teacherTab",
+        QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
+    row("markingPanel", "MarkingPanel", "teacherTab", QString());
+    row("submissionsTable", "QTableView", "teacherTab", QString());
+    row("serverLog", "QPlainTextEdit", "teacherTab", QString(), {{"readOnly", true}});
+    row("studentTab", "QWidget", "roleTabs", QStringLiteral("学生端 · 下载与提交"));
+    row("studentConnectionGroup", "QGroupBox", "studentTab", QStringLiteral("连接课堂"));
+    row("hostLabel", "QLabel", "studentConnectionGroup", QStringLiteral("教师地址"));
+    row("hostEdit", "QLineEdit", "studentConnectionGroup", QStringLiteral("127.0.0.1"));
+    row("clientPortLabel", "QLabel", "studentConnectionGroup", QStringLiteral("端口"));
+    row("clientPortSpin", "QSpinBox", "studentConnectionGroup", QString(),
+        {{"minimum", 1}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
+    row("listButton", "QPushButton", "studentConnectionGroup", QStringLiteral("刷新任务与文件"));
+    row("taskLabel", "QLabel", "studentTab", QStringLiteral("请先刷新任务与文件。"),
+        {{"wordWrap", true}});
+    row("filesTable", "QTableView", "studentTab", QString());
+    row("downloadDirLabel", "QLabel", "studentTab", QStringLiteral("下载目录"));
+    row("downloadDirEdit", "QLineEdit", "studentTab", QString());
+    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择"));
+    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件"));
+    row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
+    row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
+    row("studentIdEdit", "QLineEdit", "submissionGroup", QStringLiteral("2026001"));
+    row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
+    row("studentNameEdit", "QLineEdit", "submissionGroup", QStringLiteral("张三"));
+    row("uploadEdit", "QLineEdit", "submissionGroup", QString());
+    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件"));
+    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务"));
+    row("progressBar", "QProgressBar", "studentTab", QString(),
+        {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
+    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务"));
+    row("progressLabel", "QLabel", "studentTab", QStringLiteral("尚未开始传输。"),
+        {{"wordWrap", true}});
+    row("clientStatusLabel", "QLabel", "studentTab",
+        QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。"),
+        {{"wordWrap", true}});
+    row("clientLog", "QPlainTextEdit", "studentTab", QString(), {{"readOnly", true}});
+    row("helpLabel", "QLabel", "centralwidget",
+        QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
+                       "。单文件最多256 MiB。"),
+        {{"wordWrap", true}});
+}
+
+void MainWindowTest::form()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, kind);
+    QFETCH(QString, container);
+    QFETCH(QString, text);
+    QFETCH(QVariantMap, settings);
+
+    QMainWindow window;
+    Ui::MainWindow form;
+    form.setupUi(&window);
+
+    auto* widget = named<QWidget>(window, qPrintable(name));
+    QVERIFY(widget);
+    QCOMPARE(QByteArray(widget->metaObject()->className()), kind);
+    auto* outer = named<QWidget>(window, qPrintable(container));
+    QVERIFY(outer);
+    QVERIFY(outer->isAncestorOf(widget));
+
+    QString shown;
+    if (auto* tabs = qobject_cast<QTabWidget*>(outer))
+        shown = tabs->tabText(tabs->indexOf(widget));
+    else if (auto* group = qobject_cast<QGroupBox*>(widget))
+        shown = group->title();
+    else if (widget->inherits("QLabel") || widget->inherits("QAbstractButton") ||
+             widget->inherits("QLineEdit"))
+        shown = widget->property("text").toString();
+    QCOMPARE(shown, text);
+    QCOMPARE(widget->isEnabled(), settings.value("enabled", true).toBool());
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
+        const QVariant actual = widget->property(qPrintable(it.key()));
+        QVERIFY2(actual == it.value(),
+                 qPrintable(it.key() + QStringLiteral(": ") + describe(actual) +
+                            QStringLiteral(" instead of ") + describe(it.value())));
+    }
+}
+
+// Rules that hold for the whole form: one object per name, so that a lookup finds the one
+// meant; labels show text as it is, since task titles, names and file names come from the other
+// side; fields take any text, which the window checks itself with a sentence.
+void MainWindowTest::formRules()
+{
+    QMainWindow window;
+    Ui::MainWindow form;
+    form.setupUi(&window);
+
+    QSet<QString> names;
+    const QList<QObject*> objects = window.findChildren<QObject*>();
+    for (const QObject* object : objects) {
+        if (object->objectName().isEmpty() || object->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QVERIFY2(!names.contains(object->objectName()), qPrintable(object->objectName()));
+        names.insert(object->objectName());
+    }
+    const QList<QLabel*> labels = window.findChildren<QLabel*>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel* label : labels)
+        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    const QList<QLineEdit*> edits = window.findChildren<QLineEdit*>();
+    for (const QLineEdit* edit : edits) {
+        if (edit->objectName().startsWith(QLatin1String("qt_")))
+            continue; // a spin box's own editor
+        QVERIFY2(!edit->validator() && edit->maxLength() == 32767, qPrintable(edit->objectName()));
+    }
+}
+
+// Tab walks the student tab in the order it reads: connect, download, then submit.
+void MainWindowTest::studentTabOrder()
+{
+    MainWindow window;
+    auto* page = named<QWidget>(window, "studentPage");
+    QVERIFY(page);
+    QStringList order;
+    QWidget* start = named<QWidget>(window, "hostEdit");
+    QWidget* next = start;
+    do {
+        if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) &&
+            !next->objectName().startsWith(QLatin1String("qt_")))
+            order << next->objectName();
+        next = next->nextInFocusChain();
+    } while (next != start && order.size() < 100);
+    QCOMPARE(order,
+             (QStringList{"hostEdit", "clientPortSpin", "listButton", "filesTable",
+                          "downloadDirEdit", "downloadBrowseButton", "downloadButton",
+                          "studentIdEdit", "studentNameEdit", "uploadEdit", "uploadBrowseButton",
+                          "uploadButton", "cancelButton", "clientLog"}));
+}
+
+void MainWindowTest::formWindow()
+{
+    QMainWindow window;
+    Ui::MainWindow form;
+    form.setupUi(&window);
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
+    QCOMPARE(window.size(), QSize(1150, 860));
+    QCOMPARE(form.roleTabs->currentIndex(), 0);
+    QCOMPARE(form.roleTabs->count(), 2);
+
+    QMainWindow named;
+    named.setObjectName(QStringLiteral("other"));
+    Ui::MainWindow second;
+    second.setupUi(&named);
+    QCOMPARE(named.objectName(), QStringLiteral("other"));
+}
+
+void MainWindowTest::windowDefaults()
+{
+    MainWindow window;
+    QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
+    QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentWidget(),
+             named<QWidget>(window, "teacherTab"));
+
+    QVERIFY(named<FileServer>(window, "server"));
+    QVERIFY(named<FileClient>(window, "client"));
+
+    QCOMPARE(named<QLineEdit>(window, "shareEdit")->text(), demoPath(QStringLiteral("share")));
+    QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), demoPath(QStringLiteral("inbox")));
+    QCOMPARE(named<QLineEdit>(window, "downloadDirEdit")->text(),
+             demoPath(QStringLiteral("downloads")));
+    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(),
+             demoPath(QStringLiteral("student/2026001_作业.txt")));
+    QVERIFY(
+        !QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
+
+void MainWindowTest::tables_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("headers");
+
+    QTest::newRow("published") << "publishedTable"
+                               << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")};
+    QTest::newRow("files") << "filesTable"
+                           << QStringList{QStringLiteral("文件名"), QStringLiteral("大小")};
+    QTest::newRow("submissions") << "submissionsTable"
+                                 << QStringList{QStringLiteral("学号"),
+                                                QStringLiteral("姓名"),
+                                                QStringLiteral("文件名"),
+                                                QStringLiteral("字节数"),
+                                                QStringLiteral("收到时间（本地）"),
+                                                QStringLiteral("状态")};
+}
+
+void MainWindowTest::tables()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, headers);
+
+    MainWindow window;
+    auto* view = named<QTableView>(window, qPrintable(name));
+    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    QVERIFY(model);
+    QVERIFY(!model->parent());
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->columnCount(), headers.size());
+    for (int column = 0; column < headers.size(); ++column)
+        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), headers.at(column));
+
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(view->alternatingRowColors());
+    QVERIFY(view->verticalHeader()->isHidden());
+    QVERIFY(view->horizontalHeader()->stretchLastSection());
+    // The user widens columns by hand and sorts by clicking a header; the first column leads.
+    for (int column = 0; column < headers.size(); ++column)
+        QCOMPARE(view->horizontalHeader()->sectionResizeMode(column), QHeaderView::Interactive);
+    QVERIFY(view->isSortingEnabled());
+    QCOMPARE(view->horizontalHeader()->sortIndicatorSection(), 0);
+    QCOMPARE(view->horizontalHeader()->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+void MainWindowTest::rowSelection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("published") << "publishedTable" << 0;
+    QTest::newRow("submissions") << "submissionsTable" << 0;
+    QTest::newRow("files") << "filesTable" << 1;
+}
+
+void MainWindowTest::rowSelection()
+{
+    QFETCH(QString, name);
+    QFETCH(int, page);
+
+    MainWindow window;
+    named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    auto* view = named<QTableView>(window, qPrintable(name));
+    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    const int columns = model->columnCount();
+    for (int row = 0; row < 3; ++row) {
+        QStringList texts;
+        for (int column = 0; column < columns; ++column)
+            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
+        model->appendRow(Tables::cells(texts));
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const auto centre = [&](int row) {
+        return view->visualRect(model->index(row, columns - 1)).center();
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{model->index(1, 0)});
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), columns);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre(2));
+    QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList{model->index(2, 0)});
+
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre(0));
+    QTest::keyClick(view, Qt::Key_F2);
+    QTest::keyClick(view, Qt::Key_X);
+    QVERIFY(view->viewport()->findChildren<QWidget*>().isEmpty());
+    QCOMPARE(model->item(0, columns - 1)->text(), QStringLiteral("r0c%1").arg(columns - 1));
+}
+
+void MainWindowTest::cellsCarryToolTips()
+{
+    const QStringList texts{QStringLiteral("课程说明.txt"), QString(),
+                            QStringLiteral("65536 B（0.06 MiB）")};
+    QStandardItemModel model;
+    model.appendRow(Tables::cells(texts));
+    QCOMPARE(model.columnCount(), texts.size());
+    for (int column = 0; column < texts.size(); ++column) {
+        QCOMPARE(model.item(0, column)->text(), texts.at(column));
+        QCOMPARE(model.item(0, column)->toolTip(), texts.at(column));
+    }
+    QVERIFY(Tables::cells({}).isEmpty());
+}
+
+void MainWindowTest::sizeText_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0 B（0.00 MiB）");
+    QTest::newRow("rounds down") << qint64(5242) << QStringLiteral("5242 B（0.00 MiB）");
+    QTest::newRow("rounds up") << qint64(5243) << QStringLiteral("5243 B（0.01 MiB）");
+    QTest::newRow("one and a half") << qint64(1572864) << QStringLiteral("1572864 B（1.50 MiB）");
+    QTest::newRow("file limit") << qint64(268435456) << QStringLiteral("268435456 B（256.00 MiB）");
+}
+
+void MainWindowTest::sizeText()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(Tables::sizeText(bytes), text);
+}
+
+void MainWindowTest::logLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("limit");
+
+    QTest::newRow("teacher") << "serverLog" << 500;
+    QTest::newRow("student") << "clientLog" << 300;
+}
+
+void MainWindowTest::logLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(int, limit);
+
+    MainWindow window;
+    auto* log = named<QPlainTextEdit>(window, qPrintable(name));
+    for (int line = 1; line <= limit; ++line)
+        log->appendPlainText(QStringLiteral("line %1").arg(line));
+    QCOMPARE(log->document()->blockCount(), limit);
+    QCOMPARE(log->document()->firstBlock().text(), QStringLiteral("line 1"));
+
+    log->appendPlainText(QStringLiteral("line %1").arg(limit + 1));
+    QCOMPARE(log->document()->blockCount(), limit);
+    QCOMPARE(log->document()->firstBlock().text(), QStringLiteral("line 2"));
+    QCOMPARE(log->document()->lastBlock().text(), QStringLiteral("line %1").arg(limit + 1));
+}
+
+void MainWindowTest::samples_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    QByteArray bytes(65536, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i % 256);
+
+    QTest::newRow("course notes") << QStringLiteral("课程说明.txt")
+                                  << QStringLiteral(
+                                         "QtMarrowfield\r\n"
+                                         "任务：下载资料，完成练习，提交一个文件。\r\n"
+                                         "教师端收到完整文件并通过SHA256校验后才返回提交回执。\r\n")
+                                         .toUtf8();
+    QTest::newRow("empty") << QStringLiteral("empty.bin") << QByteArray();
+    QTest::newRow("binary") << QStringLiteral("binary_sample.dat") << bytes;
+    QTest::newRow("homework") << QStringLiteral("2026001_作业.txt")
+                              << QStringLiteral("学号：2026001\r\n"
+                                                "姓名：张三\r\n"
+                                                "我已经完成文件下载和提交实验。\r\n")
+                                     .toUtf8();
+}
+
+void MainWindowTest::samples()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+
+    MainWindow window;
+    QFile resource(QStringLiteral(":/demo/") + name);
+    QVERIFY(resource.open(QIODevice::ReadOnly));
+    QCOMPARE(resource.readAll(), content);
+    QCOMPARE(QDir(QStringLiteral(":/demo")).entryList().size(), 4);
+}
+
+void MainWindowTest::startMovesClientPort_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("same window") << QStringLiteral("127.0.0.1") << false << true;
+    QTest::newRow("other host") << QStringLiteral("localhost") << false << false;
+    QTest::newRow("untrimmed host") << QStringLiteral(" 127.0.0.1") << false << false;
+    QTest::newRow("student task running") << QStringLiteral("127.0.0.1") << true << false;
+}
+
+void MainWindowTest::startMovesClientPort()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, busy);
+    QFETCH(bool, moves);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/b.bin")), QByteArray(5243, 'b')));
+
+    MainWindow window;
+    const Form form{window};
+    form.edit("hostEdit")->setText(host);
+    QTcpServer silent;
+    if (busy) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+    }
+    const int before = form.spin("clientPortSpin")->value();
+
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    const quint16 port = form.server()->serverPort();
+    QVERIFY(port != 0);
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
+    QCOMPARE(form.spin("clientPortSpin")->value(), moves ? int(port) : before);
+    QCOMPARE(lines(form.log("serverLog")),
+             QStringList{QStringLiteral("教师端已启动，端口%1，发布2个文件。").arg(port)});
+
+    QStandardItemModel* published = form.model("publishedTable");
+    QCOMPARE(published->rowCount(), 2);
+    QList<QStringList> rows{rowTexts(published, 0), rowTexts(published, 1)};
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows,
+             (QList<QStringList>{{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")},
+                                 {QStringLiteral("b.bin"), QStringLiteral("5243 B（0.01 MiB）")}}));
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 0; column < 2; ++column)
+            QCOMPARE(published->item(row, column)->toolTip(), published->item(row, column)->text());
+    }
+
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
+    QVERIFY(!form.widget("teacherSettings")->isEnabled());
+    QVERIFY(!form.button("startServerButton")->isEnabled());
+    QVERIFY(form.button("stopServerButton")->isEnabled());
+    QVERIFY(!form.button("exportButton")->isEnabled());
+    form.client()->cancel();
+}
+
+void MainWindowTest::failedStartChangesNothingElse()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    QVERIFY(writeFile(share + QStringLiteral("/a.txt"), "abc"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(storeRecord(inbox,
+                        receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                QStringLiteral("2026-03-01T08:30:05.123Z"), "x"),
+                        "x"));
+
+    MainWindow window;
+    const Form form{window};
+    QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    QVERIFY(form.start(share, inbox));
+    form.button("stopServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(form.model("publishedTable")->rowCount(), 1);
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    const QString submissions = form.label("submissionsLabel")->text();
+    const QStringList before = lines(form.log("serverLog"));
+
+    QVERIFY(QDir(share).removeRecursively());
+    form.button("startServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(lines(form.log("serverLog")),
+             before + QStringList{QStringLiteral("发布目录不存在或是链接。")});
+    QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    QCOMPARE(rowTexts(form.model("publishedTable"), 0),
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")}));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    QCOMPARE(form.label("submissionsLabel")->text(), submissions);
+    QVERIFY(form.button("exportButton")->isEnabled());
+    QVERIFY(form.button("startServerButton")->isEnabled());
+}
+
+void MainWindowTest::statusLine_data()
+{
+    QTest::addColumn<bool>("lan");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("shown");
+
+    const QString none = QStringLiteral("未发现局域网IPv4地址");
+    QTest::newRow("local only") << false << QStringList{"192.168.1.20"} << "127.0.0.1";
+    QTest::newRow("no address") << true << QStringList{} << none;
+    QTest::newRow("loopback and IPv6 only")
+        << true << QStringList{"127.0.0.1", "::1", "fe80::1"} << none;
+    QTest::newRow("one") << true << QStringList{"192.168.1.20"} << "192.168.1.20";
+    QTest::newRow("two in order") << true
+                                  << QStringList{"10.0.0.7", "127.0.0.1", "::1", "192.168.1.20"}
+                                  << "10.0.0.7 / 192.168.1.20";
+}
+
+void MainWindowTest::statusLine()
+{
+    QFETCH(bool, lan);
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, shown);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    // The server itself stays on the loopback; only the line is asked about the interfaces.
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    named<QCheckBox>(window, "lanCheck")->setChecked(lan);
+    int asked = 0;
+    window.setAddressSource([&] {
+        ++asked;
+        QList<QHostAddress> list;
+        for (const QString& address : addresses)
+            list << QHostAddress(address);
+        return list;
+    });
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(shown));
+    QCOMPARE(asked, lan ? 1 : 0);
+}
+
+void MainWindowTest::submissionsReload()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QString homework = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(homework, "hello"));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 0);
+    QVERIFY(!form.button("exportButton")->isEnabled());
+
+    // Stored behind the window's back; the next saved submission brings them in as well.
+    const QJsonObject early = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                      QStringLiteral("2026-03-01T08:30:05.123Z"), "abc");
+    const QJsonObject garbled =
+        receipt(QStringLiteral("2026002"), QStringLiteral("r2"), QStringLiteral("yesterday"), "");
+    QVERIFY(storeRecord(inbox, early, "abc"));
+    QVERIFY(storeRecord(inbox, garbled, ""));
+    QCOMPARE(form.model("submissionsTable")->rowCount(), 0);
+
+    FileClient student;
+    QSignalSpy receipts(&student, &FileClient::receiptReceived);
+    QSignalSpy finished(&student, &FileClient::finished);
+    QString error;
+    QVERIFY2(student.upload(QStringLiteral("127.0.0.1"), form.server()->serverPort(),
+                            QStringLiteral("qt-lab-01"), QStringLiteral("2026003"),
+                            QStringLiteral("王五"), homework, error),
+             qPrintable(error));
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(receipts.count(), 1);
+    const QJsonObject saved = receipts.first().first().toJsonObject();
+
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(rowTexts(model, 0),
+             (QStringList{"2026001", QStringLiteral("李四"), QStringLiteral("作业.txt"), "3",
+                          "2026-03-01 16:30:05", QStringLiteral("已交")}));
+    QCOMPARE(rowTexts(model, 1),
+             (QStringList{"2026002", QStringLiteral("李四"), QStringLiteral("作业.txt"), "0", "",
+                          QStringLiteral("已交")}));
+    QCOMPARE(rowTexts(model, 2).mid(0, 4),
+             (QStringList{"2026003", QStringLiteral("王五"), "homework.txt", "5"}));
+    const QDateTime received =
+        QDateTime::fromString(saved.value("receivedAt").toString(), Qt::ISODateWithMs);
+    QVERIFY(received.isValid());
+    QCOMPARE(model->item(2, 4)->text(),
+             received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+
+    const QList<QJsonObject> expected{early, garbled, saved};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 5; ++column) {
+            const QString tip = column == 2
+                                    ? model->item(row, column)->text() +
+                                          QStringLiteral("\n回执：%1\nSHA256：%2")
+                                              .arg(expected.at(row).value("id").toString(),
+                                                   expected.at(row).value("sha256").toString())
+                                    : model->item(row, column)->text();
+            QCOMPARE(model->item(row, column)->toolTip(), tip);
+        }
+    }
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 3 份（最多显示5000份）；重复提交保留独立版本。"));
+    QVERIFY(form.button("exportButton")->isEnabled());
+
+    // A stop keeps the records and what shows them.
+    form.button("stopServerButton")->click();
+    QVERIFY(!form.server()->isListening());
+    QCOMPARE(model->rowCount(), 3);
+    QVERIFY(form.button("exportButton")->isEnabled());
+}
+
+void MainWindowTest::stopAsksOnlyWithConnection()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    MainWindow window;
+    const Form form{window};
+
+    {
+        ModalAnswerer answerer;
+        QVERIFY(form.start(share, inbox));
+        form.button("stopServerButton")->click();
+        QVERIFY(!form.server()->isListening());
+        QCOMPARE(answerer.seen.size(), 0);
+        QCOMPARE(lines(form.log("serverLog")).last(),
+                 QStringLiteral("教师端已停止，未完成的传输已取消。"));
+        QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
+    }
+
+    QVERIFY(form.start(share, inbox));
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+    QTRY_COMPARE(form.server()->peerCount(), 1);
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
+    QVERIFY(form.label("serverStatusLabel")->text().contains(QStringLiteral("当前连接 1 / 16")));
+
+    ModalAnswerer answerer;
+    answerer.answer(QMessageBox::No);
+    form.button("stopServerButton")->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("停止教师端"));
+    QCOMPARE(answerer.seen.first().text,
+             QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？"));
+    QVERIFY(form.server()->isListening());
+    QCOMPARE(form.server()->peerCount(), 1);
+    QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+
+    answerer.answer(QMessageBox::Yes);
+    form.button("stopServerButton")->click();
+    QCOMPARE(answerer.seen.size(), 2);
+    QVERIFY(!form.server()->isListening());
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::closeAsksWhileTransferring_data()
+{
+    QTest::addColumn<QString>("running");
+
+    QTest::newRow("nothing") << "";
+    QTest::newRow("student task") << "client";
+    QTest::newRow("teacher connection") << "server";
+}
+
+void MainWindowTest::closeAsksWhileTransferring()
+{
+    QFETCH(QString, running);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QTcpServer silent;
+    QTcpSocket socket;
+    if (running == QLatin1String("client")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+    } else if (running == QLatin1String("server")) {
+        QVERIFY(form.start(dir.filePath(QStringLiteral("share")),
+                           dir.filePath(QStringLiteral("inbox"))));
+        socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+        QTRY_COMPARE(form.server()->peerCount(), 1);
+    }
+
+    ModalAnswerer answerer;
+    if (!running.isEmpty()) {
+        answerer.answer(QMessageBox::No);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(answerer.seen.size(), 1);
+        QCOMPARE(answerer.seen.first().title, QStringLiteral("结束传输"));
+        QCOMPARE(answerer.seen.first().text,
+                 QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"));
+        QCOMPARE(form.client()->isActive(), running == QLatin1String("client"));
+        QCOMPARE(form.server()->peerCount(), running == QLatin1String("server") ? 1 : 0);
+        answerer.answer(QMessageBox::Yes);
+    }
+    QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(answerer.seen.size(), running.isEmpty() ? 0 : 2);
+    QCOMPARE(answerer.unanswered, 0);
+    QVERIFY(!form.client()->isActive());
+    QVERIFY(!form.server()->isListening());
+    if (running == QLatin1String("client"))
+        QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取消当前任务。")));
+    if (running == QLatin1String("server"))
+        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+}
+
+void MainWindowTest::openInbox()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("typed")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inbox")));
+    MainWindow window;
+    const Form form{window};
+
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("missing")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened.size(), 0);
+
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("typed")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened,
+             QList<QUrl>{QUrl::fromLocalFile(dir.filePath(QStringLiteral("typed")))});
+
+    // Once the store has a root, that folder is opened, whatever the field says now.
+    QVERIFY(form.start(dir.filePath(QStringLiteral("share")),
+                       dir.filePath(QStringLiteral("typed/../inbox"))));
+    form.edit("inboxEdit")->setText(dir.filePath(QStringLiteral("missing")));
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(catcher.opened.size(), 2);
+    QCOMPARE(
+        catcher.opened.last(),
+        QUrl::fromLocalFile(QFileInfo(dir.filePath(QStringLiteral("inbox"))).canonicalFilePath()));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+void MainWindowTest::openInboxSaysWhy_data()
+{
+    // The folder relative to a fresh directory that holds "inbox"; no handler opens file URLs.
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("blank field") << " "
+                                 << "请先填写收件目录。";
+    QTest::newRow("missing folder") << "missing"
+                                    << "收件目录不存在，无法打开：%1";
+    QTest::newRow("nothing opens folders") << "inbox"
+                                           << "没有可以打开收件目录的文件管理器，请自行打开：%1";
+}
+
+void MainWindowTest::openInboxSaysWhy()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("inbox")));
+    const QString path = field.trimmed().isEmpty() ? field : dir.filePath(field);
+    MainWindow window;
+    const Form form{window};
+    const QStringList before = lines(form.log("serverLog"));
+
+    form.edit("inboxEdit")->setText(path);
+    form.button("inboxOpenButton")->click();
+    QCOMPARE(lines(form.log("serverLog")), before + QStringList{line.arg(path)});
+}
+
+void MainWindowTest::destructiveQuestionsAnswerNo_data()
+{
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("key");
+
+    for (const char* question : {"停止教师端", "结束传输", "替换确认"}) {
+        QTest::addRow("%s, Enter", question) << QString::fromUtf8(question) << int(Qt::Key_Return);
+        QTest::addRow("%s, Escape", question) << QString::fromUtf8(question) << int(Qt::Key_Escape);
+    }
+}
+
+void MainWindowTest::destructiveQuestionsAnswerNo()
+{
+    QFETCH(QString, question);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("downloads")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "new"));
+    const QString target = dir.filePath(QStringLiteral("downloads/a.txt"));
+    QVERIFY(writeFile(target, "old"));
+    MainWindow window;
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+
+    QTcpSocket socket;
+    QTcpServer silent;
+    ModalAnswerer answerer;
+    answerer.press(Qt::Key(key));
+    if (question == QStringLiteral("停止教师端")) {
+        socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+        QTRY_COMPARE(form.server()->peerCount(), 1);
+        form.button("stopServerButton")->click();
+        QVERIFY(form.server()->isListening());
+        QCOMPARE(form.server()->peerCount(), 1);
+    } else if (question == QStringLiteral("结束传输")) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        form.spin("clientPortSpin")->setValue(silent.serverPort());
+        form.button("listButton")->click();
+        QVERIFY(form.client()->isActive());
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(form.client()->isActive());
+    } else {
+        QVERIFY(form.list());
+        form.edit("downloadDirEdit")->setText(dir.filePath(QStringLiteral("downloads")));
+        form.button("downloadButton")->click();
+        QVERIFY(!form.client()->isActive());
+        QCOMPARE(readFile(target), QByteArray("old"));
+    }
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, question);
+    QCOMPARE(answerer.pending(), 0);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::browse_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("file");
+
+    const QString directory = QStringLiteral("选择目录");
+    QTest::newRow("share") << "shareBrowseButton"
+                           << "shareEdit" << directory << false;
+    QTest::newRow("inbox") << "inboxBrowseButton"
+                           << "inboxEdit" << directory << false;
+    QTest::newRow("downloads") << "downloadBrowseButton"
+                               << "downloadDirEdit" << directory << false;
+    QTest::newRow("homework") << "uploadBrowseButton"
+                              << "uploadEdit" << QStringLiteral("选择作业文件") << true;
+}
+
+void MainWindowTest::browse()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, fieldName);
+    QFETCH(QString, title);
+    QFETCH(bool, file);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("first")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("second")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("first/a.txt")), "a"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("second/b.txt")), "b"));
+    const QString start =
+        dir.filePath(file ? QStringLiteral("first/a.txt") : QStringLiteral("first"));
+    const QString chosen =
+        dir.filePath(file ? QStringLiteral("second/b.txt") : QStringLiteral("second"));
+
+    MainWindow window;
+    const Form form{window};
+    QLineEdit* field = form.edit(qPrintable(fieldName));
+    field->setText(start);
+
+    ModalAnswerer answerer;
+    answerer.choose(QString());
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(field->text(), start);
+
+    answerer.choose(chosen);
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(field->text(), chosen);
+
+    QCOMPARE(answerer.seen.size(), 2);
+    QCOMPARE(answerer.seen.first().title, title);
+    QCOMPARE(answerer.seen.first().text, start);
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::browseFromMissingPath_data()
+{
+    QTest::addColumn<QString>("buttonName");
+    QTest::addColumn<QString>("fieldName");
+
+    QTest::newRow("share") << "shareBrowseButton"
+                           << "shareEdit";
+    QTest::newRow("homework") << "uploadBrowseButton"
+                              << "uploadEdit";
+}
+
+// A field naming something that does not exist yet (the demo folders before they are made)
+// opens the chooser in the nearest folder above it, not in the working folder.
+void MainWindowTest::browseFromMissingPath()
+{
+    QFETCH(QString, buttonName);
+    QFETCH(QString, fieldName);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("first")));
+    const QString nearest = QFileInfo(dir.filePath(QStringLiteral("first"))).canonicalFilePath();
+    MainWindow window;
+    const Form form{window};
+    form.edit(qPrintable(fieldName))->setText(nearest + QStringLiteral("/missing/deeper/a.txt"));
+
+    ModalAnswerer answerer;
+    answerer.choose(QString());
+    form.button(qPrintable(buttonName))->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QVERIFY2(answerer.seen.first().text.startsWith(nearest),
+             qPrintable(answerer.seen.first().text));
+    QVERIFY(!answerer.seen.first().text.contains(QStringLiteral("missing")));
+    QVERIFY(!QFileInfo::exists(nearest + QStringLiteral("/missing")));
+}
+
+void MainWindowTest::emptyTablesShowHeaders()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const char* name : {"publishedTable", "filesTable", "submissionsTable"}) {
+        const QHeaderView* header = named<QTableView>(window, name)->horizontalHeader();
+        for (int column = 0; column < header->count(); ++column)
+            QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column),
+                     qPrintable(QStringLiteral("%1 column %2").arg(name).arg(column)));
+    }
+}
+
+void MainWindowTest::invalidation_data()
+{
+    QTest::addColumn<bool>("typeHost");
+
+    QTest::newRow("host typed") << true;
+    QTest::newRow("port changed") << false;
+}
+
+void MainWindowTest::invalidation()
+{
+    QFETCH(bool, typeHost);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(!form.button("uploadButton")->isEnabled());
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    QCOMPARE(form.label("taskLabel")->text(),
+             QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载1个文件。"));
+    QStandardItemModel* files = form.model("filesTable");
+    QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B（0.00 MiB）")}));
+    QCOMPARE(files->item(0, 1)->toolTip(), files->item(0, 1)->text());
+    QCOMPARE(form.table("filesTable")->currentIndex().row(), 0);
+    QVERIFY(form.table("filesTable")->selectionModel()->isRowSelected(0, QModelIndex()));
+    QVERIFY(form.button("downloadButton")->isEnabled());
+    QVERIFY(form.button("uploadButton")->isEnabled());
+
+    if (typeHost)
+        QTest::keyClicks(form.edit("hostEdit"), QStringLiteral("0"));
+    else
+        QTest::keyClick(form.spin("clientPortSpin"), Qt::Key_Up);
+
+    QCOMPARE(files->rowCount(), 0);
+    QCOMPARE(form.label("taskLabel")->text(), invalidated);
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(!form.button("uploadButton")->isEnabled());
+    QVERIFY(form.button("listButton")->isEnabled());
+}
+
+void MainWindowTest::emptyCatalogue()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    QCOMPARE(form.label("taskLabel")->text(),
+             QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载0个文件。"));
+    QCOMPARE(form.model("filesTable")->rowCount(), 0);
+    QVERIFY(form.button("uploadButton")->isEnabled());
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取得任务和文件列表。")));
+}
+
+void MainWindowTest::catalogueRows_data()
+{
+    QTest::addColumn<QJsonObject>("catalogue");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<QList<QStringList>>("rows");
+
+    const QJsonObject notes{{"id", "f1"},
+                            {"file", QStringLiteral("课程说明.txt")},
+                            {"size", 154},
+                            {"extra", QJsonArray{1, "two"}}};
+    QTest::newRow("entry kept whole")
+        << QJsonObject{{"version", 1},
+                       {"task", "lab-1"},
+                       {"title", QStringLiteral("Qt实验")},
+                       {"files", QJsonArray{notes}}}
+        << QStringLiteral("当前任务：Qt实验（lab-1）；可下载1个文件。")
+        << QList<QStringList>{
+               {QStringLiteral("课程说明.txt"), QStringLiteral("154 B（0.00 MiB）")}};
+    // The title and task are shown as sent: their own placeholders take nothing.
+    QTest::newRow("placeholders in title and task")
+        << QJsonObject{{"task", "%3"}, {"title", "%1 %2"}, {"files", QJsonArray{}}}
+        << QStringLiteral("当前任务：%1 %2（%3）；可下载0个文件。") << QList<QStringList>{};
+    QTest::newRow("sizes truncated or out of range")
+        << QJsonObject{{"task", "lab-1"},
+                       {"title", "t"},
+                       {"files", QJsonArray{QJsonObject{{"file", "a"}, {"size", 2.9}},
+                                            QJsonObject{{"file", "b"}, {"size", 1e300}},
+                                            QJsonObject{{"file", "c"}}}}}
+        << QStringLiteral("当前任务：t（lab-1）；可下载3个文件。")
+        << QList<QStringList>{{"a", QStringLiteral("2 B（0.00 MiB）")},
+                              {"b", QStringLiteral("0 B（0.00 MiB）")},
+                              {"c", QStringLiteral("0 B（0.00 MiB）")}};
+}
+
+void MainWindowTest::catalogueRows()
+{
+    QFETCH(QJsonObject, catalogue);
+    QFETCH(QString, task);
+    QFETCH(QList<QStringList>, rows);
+
+    MainWindow window;
+    const Form form{window};
+    emit form.client()->catalogReceived(catalogue);
+
+    QCOMPARE(form.label("taskLabel")->text(), task);
+    QStandardItemModel* files = form.model("filesTable");
+    QCOMPARE(files->rowCount(), rows.size());
+    const QJsonArray entries = catalogue.value("files").toArray();
+    for (int row = 0; row < rows.size(); ++row) {
+        QCOMPARE(rowTexts(files, row), rows.at(row));
+        QCOMPARE(files->item(row, 0)->data(Qt::UserRole).toJsonObject(),
+                 entries.at(row).toObject());
+        QCOMPARE(files->item(row, 1)->toolTip(), rows.at(row).at(1));
+    }
+    QCOMPARE(form.table("filesTable")->currentIndex().row(), rows.isEmpty() ? -1 : 0);
+    QCOMPARE(form.button("downloadButton")->isEnabled(), !rows.isEmpty());
+    QVERIFY(form.button("uploadButton")->isEnabled());
+}
+
+void MainWindowTest::catalogueOrder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("published") << "publishedTable" << 0;
+    QTest::newRow("student's files") << "filesTable" << 1;
+}
+
+void MainWindowTest::catalogueOrder()
+{
+    QFETCH(QString, name);
+    QFETCH(int, page);
+
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString longName =
+        QStringLiteral("附录：课堂实验的完整参考资料与评分细则说明（第二版）.txt");
+    const QList<QPair<QString, int>> files{{QStringLiteral("第10章.txt"), 3},
+                                           {QStringLiteral("第2章.txt"), 1},
+                                           {longName, 2},
+                                           {QStringLiteral("第1章.txt"), 20}};
+    for (const auto& file : files)
+        QVERIFY(writeFile(QDir(share).filePath(file.first), QByteArray(file.second, 'x')));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+
+    QTableView* view = form.table(qPrintable(name));
+    QStandardItemModel* model = form.model(qPrintable(name));
+    QCOMPARE(column(model, 0),
+             (QStringList{QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt"),
+                          QStringLiteral("第10章.txt"), longName}));
+    QVERIFY(fitsContents(view));
+
+    clickHeader(view, 1);
+    QCOMPARE(column(model, 0),
+             (QStringList{QStringLiteral("第2章.txt"), longName, QStringLiteral("第10章.txt"),
+                          QStringLiteral("第1章.txt")}));
+    clickHeader(view, 0);
+    clickHeader(view, 0);
+    QCOMPARE(column(model, 0),
+             (QStringList{longName, QStringLiteral("第10章.txt"), QStringLiteral("第2章.txt"),
+                          QStringLiteral("第1章.txt")}));
+    if (page == 1) {
+        // The row still carries its own entry, whatever the order.
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(
+                model->item(row, 0)->data(Qt::UserRole).toJsonObject().value("file").toString(),
+                model->item(row, 0)->text());
+    }
+}
+
+void MainWindowTest::submissionsOrder()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QByteArray content = "abc";
+    // Random ids, as the store makes them, so the store's own order says nothing about time.
+    QJsonObject longFile = receipt(QStringLiteral("2026002"), QStringLiteral("b-late"),
+                                   QStringLiteral("2026-03-01T09:00:00.000Z"), content);
+    longFile.insert("file", QStringLiteral("实验报告_最终修订版_含全部附图与数据表格.docx"));
+    const QList<QJsonObject> stored{receipt(QStringLiteral("2026010"), QStringLiteral("a"),
+                                            QStringLiteral("2026-03-01T07:00:00.000Z"), content),
+                                    longFile,
+                                    receipt(QStringLiteral("2026002"), QStringLiteral("c-early"),
+                                            QStringLiteral("2026-03-01T08:00:00.000Z"), content),
+                                    receipt(QStringLiteral("2026002"), QStringLiteral("a-middle"),
+                                            QStringLiteral("2026-03-01T08:30:00.000Z"), content)};
+    for (const QJsonObject& record : stored)
+        QVERIFY(storeRecord(inbox, record, content));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, inbox));
+
+    QTableView* view = form.table("submissionsTable");
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
+    QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
+                                            "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
+    QVERIFY(fitsContents(view));
+    QVERIFY(model->item(2, 2)->toolTip().startsWith(longFile.value("file").toString() + '\n'));
+
+    clickHeader(view, 4);
+    QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
+    QCOMPARE(column(model, 4), (QStringList{"2026-03-01 15:00:00", "2026-03-01 16:00:00",
+                                            "2026-03-01 16:30:00", "2026-03-01 17:00:00"}));
+}
+
+// A saved submission adds its row where it belongs and leaves the rows already shown as they
+// are, whichever column the teacher sorted by; a record gone from the inbox leaves the table; a
+// longer name widens its column.
+void MainWindowTest::submissionsUpdatedInPlace_data()
+{
+    QTest::addColumn<QVector<int>>("headerClicks");
+    QTest::addColumn<QStringList>("students");
+    // 2026010 handed in at 07:00, 2026002 at 08:00, 2026005 now.
+    QTest::newRow("by student") << QVector<int>{} << QStringList{"2026002", "2026005", "2026010"};
+    QTest::newRow("by student, descending")
+        << QVector<int>{0} << QStringList{"2026010", "2026005", "2026002"};
+    QTest::newRow("by time") << QVector<int>{4} << QStringList{"2026010", "2026002", "2026005"};
+}
+
+void MainWindowTest::submissionsUpdatedInPlace()
+{
+    QFETCH(QVector<int>, headerClicks);
+    QFETCH(QStringList, students);
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const QByteArray content = "abc";
+    const QJsonObject gone = receipt(QStringLiteral("2026001"), QStringLiteral("gone"),
+                                     QStringLiteral("2026-03-01T06:00:00.000Z"), content);
+    for (const QJsonObject& record : {gone,
+                                      receipt(QStringLiteral("2026010"), QStringLiteral("a"),
+                                              QStringLiteral("2026-03-01T07:00:00.000Z"), content),
+                                      receipt(QStringLiteral("2026002"), QStringLiteral("b"),
+                                              QStringLiteral("2026-03-01T08:00:00.000Z"), content)})
+        QVERIFY(storeRecord(inbox, record, content));
+    const QString homework =
+        dir.filePath(QStringLiteral("第十章_实验报告_最终修订版_含全部附图与数据表格.txt"));
+    QVERIFY(writeFile(homework, content));
+
+    MainWindow window;
+    window.resize(1150, 860);
+    const Form form{window};
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(form.start(share, inbox));
+    QTableView* view = form.table("submissionsTable");
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
+    for (const int section : headerClicks)
+        clickHeader(view, section);
+    // The cells of each student's row, as shown before the submission.
+    const auto cellOf = [model](const QString& student) -> QStandardItem* {
+        const QList<QStandardItem*> found = model->findItems(student);
+        return found.size() == 1 ? model->item(found.first()->row(), 1) : nullptr;
+    };
+    QStandardItem* kept = cellOf(QStringLiteral("2026002"));
+    QStandardItem* alsoKept = cellOf(QStringLiteral("2026010"));
+    QVERIFY(kept && alsoKept);
+
+    QVERIFY(QDir(QStringLiteral("%1/qt-lab-01/2026001").arg(inbox)).removeRecursively());
+    FileClient student;
+    QSignalSpy finished(&student, &FileClient::finished);
+    QString error;
+    QVERIFY2(student.upload(QStringLiteral("127.0.0.1"), form.server()->serverPort(),
+                            QStringLiteral("qt-lab-01"), QStringLiteral("2026005"),
+                            QStringLiteral("王五"), homework, error),
+             qPrintable(error));
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(finished.first().first().toBool());
+    QTRY_COMPARE(column(model, 0), students);
+
+    QCOMPARE(cellOf(QStringLiteral("2026002")), kept);
+    QCOMPARE(cellOf(QStringLiteral("2026010")), alsoKept);
+    QCOMPARE(model->item(students.indexOf("2026005"), 2)->text(), QFileInfo(homework).fileName());
+    QVERIFY(fitsContents(view));
+}
+
+void MainWindowTest::replaceConfirmation()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("downloads")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "new"));
+    const QString target = dir.filePath(QStringLiteral("downloads/a.txt"));
+    QVERIFY(writeFile(target, "old"));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    form.edit("downloadDirEdit")
+        ->setText(QStringLiteral(" ") + dir.filePath(QStringLiteral("downloads")) +
+                  QStringLiteral(" "));
+    const QStringList labels{form.label("taskLabel")->text(),
+                             form.label("clientStatusLabel")->text(),
+                             form.label("progressLabel")->text()};
+    const QStringList log = lines(form.log("clientLog"));
+
+    ModalAnswerer answerer;
+    answerer.answer(QMessageBox::No);
+    form.button("downloadButton")->click();
+    QCOMPARE(answerer.seen.size(), 1);
+    QCOMPARE(answerer.seen.first().title, QStringLiteral("替换确认"));
+    QCOMPARE(answerer.seen.first().text, QStringLiteral("校验成功后替换此文件？\n") + target);
+    QVERIFY(!form.client()->isActive());
+    QCOMPARE((QStringList{form.label("taskLabel")->text(), form.label("clientStatusLabel")->text(),
+                          form.label("progressLabel")->text()}),
+             labels);
+    QCOMPARE(lines(form.log("clientLog")), log);
+    QCOMPARE(readFile(target), QByteArray("old"));
+
+    answerer.answer(QMessageBox::Yes);
+    form.button("downloadButton")->click();
+    QVERIFY(form.client()->isActive());
+    QVERIFY(!form.button("downloadButton")->isEnabled());
+    QTRY_VERIFY(!form.client()->isActive());
+    QCOMPARE(readFile(target), QByteArray("new"));
+    QVERIFY(stamped(lines(form.log("clientLog")).last(),
+                    QStringLiteral("下载已校验并保存：") + target));
+    QCOMPARE(named<QProgressBar>(window, "progressBar")->value(), 1000);
+    QCOMPARE(form.label("progressLabel")->text(), QStringLiteral("本次请求已完成。"));
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("downloads")))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"a.txt"});
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MainWindowTest::downloadFolderUncreatable_data()
+{
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("empty") << "   ";
+    QTest::newRow("below a file") << "blocker/downloads";
+}
+
+void MainWindowTest::downloadFolderUncreatable()
+{
+    QFETCH(QString, folder);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("share/a.txt")), "abc"));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("blocker")), "a file"));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    const QStringList log = lines(form.log("clientLog"));
+    form.edit("downloadDirEdit")
+        ->setText(folder.trimmed().isEmpty() ? folder : dir.filePath(folder));
+
+    ModalAnswerer answerer;
+    form.button("downloadButton")->click();
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("下载目录无法创建。"));
+    QVERIFY(!form.client()->isActive());
+    QCOMPARE(lines(form.log("clientLog")).mid(0, log.size()), log);
+    QCOMPARE(lines(form.log("clientLog")).size(), log.size() + 1);
+    QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("下载目录无法创建。")));
+    QCOMPARE(answerer.seen.size(), 0);
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("blocker"))), QByteArray("a file"));
+}
+
+void MainWindowTest::refusedRequests_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("message");
+
+    const QString number = QStringLiteral(
+        "学号应为1～32位英文字母、数字、下划线或短横线，不能含空格、汉字或其他符号。");
+    const auto upload = [](const char* name, const char* field, const QString& value,
+                           const QString& message) {
+        QTest::newRow(name) << field << value << "uploadButton" << message;
+    };
+    upload("学号 empty", "studentIdEdit", QString(), QStringLiteral("请填写学号。"));
+    upload("学号 too long", "studentIdEdit", QString(33, 'a'), number);
+    upload("学号 with a space inside", "studentIdEdit", QStringLiteral("2026 001"), number);
+    upload("学号 in Chinese", "studentIdEdit", QStringLiteral("二〇二六"), number);
+    upload("姓名 empty", "studentNameEdit", QString(), QStringLiteral("请填写姓名。"));
+    upload("姓名 too long", "studentNameEdit", QString(41, QChar(0x5f20)),
+           QStringLiteral("姓名最多40个字符。"));
+    upload("姓名 with a control character", "studentNameEdit", QStringLiteral("张\u0007三"),
+           QStringLiteral("姓名不能含控制字符。"));
+    upload("姓名 with a line separator", "studentNameEdit", QStringLiteral("张\u2028三"),
+           QStringLiteral("姓名不能含分行符、文字方向控制字符或残缺的字符。"));
+    upload("file missing", "uploadEdit", QStringLiteral("{dir}/absent.txt"),
+           QStringLiteral("找不到作业文件：{dir}/absent.txt"));
+    upload("file is a folder", "uploadEdit", QStringLiteral("{dir}/share"),
+           QStringLiteral("作业必须是普通文件，不能是文件夹、链接或设备：{dir}/share"));
+    upload("file one byte over 256 MiB", "uploadEdit", QStringLiteral("{dir}/huge.bin"),
+           QStringLiteral("作业文件超过256 MiB，无法提交：{dir}/huge.bin"));
+    QTest::newRow("teacher address blank") << "hostEdit" << QStringLiteral("  ") << "listButton"
+                                           << QStringLiteral("教师地址或端口无效。");
+}
+
+void MainWindowTest::refusedRequests()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, button);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    // Sparse: one byte over the limit costs no disk space.
+    QFile huge(dir.filePath(QStringLiteral("huge.bin")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(Wire::MaxFileSize + 1));
+    huge.close();
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QVERIFY(form.list());
+    QCOMPARE(form.label("progressLabel")->text(), QStringLiteral("本次请求已完成。"));
+    const QStringList log = lines(form.log("clientLog"));
+    const QStringList teacherLog = lines(form.log("serverLog"));
+
+    form.edit(qPrintable(field))
+        ->setText(QString(value).replace(QStringLiteral("{dir}"), dir.path()));
+    form.button(qPrintable(button))->click();
+    const QString expected = QString(message).replace(QStringLiteral("{dir}"), dir.path());
+    QCOMPARE(form.label("clientStatusLabel")->text(), expected);
+    QVERIFY(!form.client()->isActive());
+    // Logged like a finished task, without claiming that anything ran.
+    const QStringList now = lines(form.log("clientLog"));
+    QCOMPARE(now.mid(0, log.size()), log);
+    QCOMPARE(now.size(), log.size() + 1);
+    QVERIFY(stamped(now.last(), expected));
+    QCOMPARE(form.label("progressLabel")->text(),
+             QStringLiteral("本次请求未发出，请按下方提示修改后重试。"));
+    QCOMPARE(named<QProgressBar>(window, "progressBar")->value(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.server()->peerCount(), 0);
+    QCOMPARE(lines(form.log("serverLog")), teacherLog);
+}
+
+void MainWindowTest::progressAndFinish()
+{
+    MainWindow window;
+    const Form form{window};
+    auto* bar = named<QProgressBar>(window, "progressBar");
+    QLabel* label = form.label("progressLabel");
+    FileClient* client = form.client();
+    const QTime before = QTime::currentTime();
+
+    emit client->progress(512, 1024);
+    QCOMPARE(bar->value(), 500);
+    emit client->progress(7, 0);
+    QCOMPARE(bar->value(), 0);
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("本机已处理 7 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+    emit client->progress(1, 3);
+    QCOMPARE(bar->value(), 333);
+    emit client->progress(268435455, 268435456);
+    QCOMPARE(bar->value(), 999);
+    QCOMPARE(label->text(), QStringLiteral("本机已处理 268435455 B（256.00 MiB） / 268435456 "
+                                           "B（256.00 MiB）；提交完成仍需教师回执。"));
+
+    emit client->finished(false, QStringLiteral("连接已关闭。"));
+    QCOMPARE(bar->value(), 999);
+    QCOMPARE(label->text(), QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    emit client->finished(true, QStringLiteral("已取得任务和文件列表。"));
+    const QTime after = QTime::currentTime();
+    QCOMPARE(bar->value(), 1000);
+    QCOMPARE(label->text(), QStringLiteral("本次请求已完成。"));
+
+    const QStringList log = lines(form.log("clientLog"));
+    QCOMPARE(log.size(), 2);
+    QVERIFY(stamped(log.at(0), QStringLiteral("连接已关闭。")));
+    QVERIFY(stamped(log.at(1), QStringLiteral("已取得任务和文件列表。")));
+    // Local wall-clock time, to the second (across midnight the order cannot be checked).
+    const QTime stamp = QTime::fromString(log.at(1).left(8), QStringLiteral("HH:mm:ss"));
+    if (before <= after)
+        QVERIFY(stamp >= QTime(before.hour(), before.minute(), before.second()) && stamp <= after);
+}
+
+// A transfer reports progress with every data frame. The bar and its text follow a few times a
+// second, yet a task still ends on exactly the last values it reported, and the finish texts are
+// never overwritten by a late update.
+void MainWindowTest::progressThrottled_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("label");
+    const qint64 total = qint64(4096) * 65536;
+    const qint64 last = total - 65536;
+    const QString lastText = QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                 .arg(Tables::sizeText(last), Tables::sizeText(total));
+    QTest::newRow("stream stops short") << "none" << int(last * 1000 / total) << lastText;
+    QTest::newRow("last frame") << "last" << 1000
+                                << QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                       .arg(Tables::sizeText(total), Tables::sizeText(total));
+    QTest::newRow("failure") << "failure" << int(last * 1000 / total)
+                             << QStringLiteral("本次请求未获成功确认，请查看下方原因。");
+    QTest::newRow("success") << "success" << 1000 << QStringLiteral("本次请求已完成。");
+}
+
+void MainWindowTest::progressThrottled()
+{
+    QFETCH(QString, ending);
+    QFETCH(int, bar);
+    QFETCH(QString, label);
+    MainWindow window;
+    const Form form{window};
+    auto* progressBar = named<QProgressBar>(window, "progressBar");
+    QLabel* progressLabel = form.label("progressLabel");
+    FileClient* client = form.client();
+    QSignalSpy painted(progressBar, &QProgressBar::valueChanged);
+
+    const qint64 total = qint64(4096) * 65536;
+    emit client->progress(0, total);
+    for (qint64 sent = 65536; sent < total; sent += 65536)
+        emit client->progress(sent, total);
+    // 4,095 reports, a handful of repaints.
+    QVERIFY2(painted.count() < 10, qPrintable(QString::number(painted.count())));
+    if (ending == QLatin1String("last"))
+        emit client->progress(total, total);
+    else if (ending != QLatin1String("none"))
+        emit client->finished(ending == QLatin1String("success"), QStringLiteral("结束。"));
+
+    QTRY_COMPARE(progressBar->value(), bar);
+    QCOMPARE(progressLabel->text(), label);
+    // Nothing arrives later to replace what the task ended on.
+    QTest::qWait(300);
+    QCOMPARE(progressBar->value(), bar);
+    QCOMPARE(progressLabel->text(), label);
+}
+
+// Several submissions saved in one turn of the event loop are listed beside the event loop, one
+// listing at a time, never within that turn; the table ends with what the store lists then.
+void MainWindowTest::savedBurstReloadsOnce()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QStandardItemModel* model = form.model("submissionsTable");
+    QCOMPARE(model->rowCount(), 0);
+
+    const QJsonObject first = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
+                                      QStringLiteral("2026-03-01T08:30:05.123Z"), "abc");
+    const QJsonObject second = receipt(QStringLiteral("2026002"), QStringLiteral("r2"),
+                                       QStringLiteral("2026-03-01T08:31:00.000Z"), "de");
+    QVERIFY(storeRecord(inbox, first, "abc"));
+    QVERIFY(storeRecord(inbox, second, "de"));
+    FileServer* server = form.server();
+    emit server->submissionSaved(first);
+    emit server->submissionSaved(second);
+    QCOMPARE(model->rowCount(), 0);
+    QTRY_COMPARE(model->rowCount(), 2);
+    QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026001"));
+    QCOMPARE(rowTexts(model, 1).first(), QStringLiteral("2026002"));
+    QCOMPARE(form.label("submissionsLabel")->text(),
+             QStringLiteral("当前任务已完成提交 2 份（最多显示5000份）；重复提交保留独立版本。"));
+
+    // One removed behind the window's back disappears with the next saved submission.
+    QVERIFY(QDir(QDir(inbox).filePath(QStringLiteral("qt-lab-01/2026001"))).removeRecursively());
+    emit server->submissionSaved(second);
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026002"));
+}
+
+void MainWindowTest::cancelUnlocks()
+{
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(silent.serverPort());
+    QVERIFY(!form.button("cancelButton")->isEnabled());
+
+    form.button("listButton")->click();
+    QVERIFY(form.client()->isActive());
+    const char* locked[] = {"studentConnectionGroup", "submissionGroup", "filesTable",
+                            "downloadDirEdit", "downloadBrowseButton"};
+    for (const char* name : locked)
+        QVERIFY2(!form.widget(name)->isEnabled(), name);
+    QVERIFY(form.button("cancelButton")->isEnabled());
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("正在连接教师端……"));
+    QCOMPARE(
+        form.label("progressLabel")->text(),
+        QStringLiteral("本机已处理 0 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+
+    form.button("cancelButton")->click();
+    QVERIFY(!form.client()->isActive());
+    QVERIFY(!form.button("cancelButton")->isEnabled());
+    for (const char* name : locked)
+        QVERIFY2(form.widget(name)->isEnabled(), name);
+    QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("已取消当前任务。"));
+    QCOMPARE(form.label("progressLabel")->text(),
+             QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    const QStringList log = lines(form.log("clientLog"));
+    QCOMPARE(log.size(), 1);
+    QVERIFY(stamped(log.first(), QStringLiteral("已取消当前任务。")));
+}
+
+void MainWindowTest::destructionReachesNoHandler()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    auto* window = new MainWindow;
+    const Form form{*window};
+    QVERIFY(
+        form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
+    QTcpSocket teacherSide;
+    teacherSide.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+    QTRY_COMPARE(form.server()->peerCount(), 1);
+    form.edit("hostEdit")->setText(QStringLiteral("127.0.0.1"));
+    form.spin("clientPortSpin")->setValue(silent.serverPort());
+    form.button("listButton")->click();
+    QVERIFY(form.client()->isActive());
+    QVERIFY(silent.waitForNewConnection(5000));
+    QTcpSocket* studentSide = silent.nextPendingConnection();
+
+    // Stopping and cancelling report themselves, but no longer to the window's logs.
+    QSignalSpy serverLog(form.log("serverLog")->document(), &QTextDocument::contentsChanged);
+    QSignalSpy clientLog(form.log("clientLog")->document(), &QTextDocument::contentsChanged);
+    QSignalSpy serverGone(form.server(), &QObject::destroyed);
+    ModalAnswerer answerer;
+    delete window;
+    QCOMPARE(serverGone.count(), 1);
+    QCOMPARE(serverLog.count(), 0);
+    QCOMPARE(clientLog.count(), 0);
+    QCOMPARE(answerer.seen.size(), 0);
+    QTRY_COMPARE(teacherSide.state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(studentSide->state(), QAbstractSocket::UnconnectedState);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_mainwindow.moc"

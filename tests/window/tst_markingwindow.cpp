@@ -1,0 +1,317 @@
+#include "mainwindow.h"
+#include "marking/classsettings.h"
+#include "markingpanel.h"
+#include "student/fileclient.h"
+#include "teacher/fileserver.h"
+#include "windowutil.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace {
+
+QString lastLine(const MainWindow& window)
+{
+    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n').last();
+}
+
+void click(const MainWindow& window, const char* button)
+{
+    QTest::mouseClick(named<QPushButton>(window, button), Qt::LeftButton);
+}
+
+} // namespace
+
+// The teacher's marking row in a real window: the roster summary and the 未交 list follow saved
+// submissions, the deadline marks late ones, and the latest files are collected for marking.
+class MarkingWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void rosterFollowsSubmissions();
+    void collectFromTheWindow();
+    void rosterAndDeadlineKeptWithTask();
+    void statesOfAnOlderRosterWorkedOutAgain();
+
+private:
+    void startTeacher(MainWindow& window);
+    void upload(const MainWindow& window, const QString& student, const QString& name,
+                const QByteArray& bytes);
+    QStringList column(const MainWindow& window, int column) const;
+
+    TestHome home;
+    std::unique_ptr<QTemporaryDir> temp;
+};
+
+void MarkingWindowTest::initTestCase()
+{
+    QVERIFY(home.enter());
+}
+
+void MarkingWindowTest::init()
+{
+    temp = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp->isValid());
+    QVERIFY(QDir().mkpath(temp->filePath("share")));
+    QVERIFY(writeFile(temp->filePath("share/task.txt"), "exercise"));
+    QVERIFY(writeFile(temp->filePath("roster.csv"),
+                      QStringLiteral("学号,姓名\nS1,张三\nS2,李四\nS3\n").toUtf8()));
+}
+
+void MarkingWindowTest::cleanup()
+{
+    temp.reset();
+}
+
+void MarkingWindowTest::startTeacher(MainWindow& window)
+{
+    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
+    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
+    named<QLineEdit>(window, "taskIdEdit")->setText("Lab-3");
+    named<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    click(window, "startServerButton");
+    QVERIFY(named<FileServer>(window, "server")->isListening());
+}
+
+// A student handing in through a client of its own; returns once the teacher has saved it and
+// the window shows it.
+void MarkingWindowTest::upload(const MainWindow& window, const QString& student,
+                               const QString& name, const QByteArray& bytes)
+{
+    auto* server = named<FileServer>(window, "server");
+    QSignalSpy saved(server, &FileServer::submissionSaved);
+    const QAbstractItemModel* table = named<QTableView>(window, "submissionsTable")->model();
+    const int rows = table->rowCount();
+    const QString path = temp->filePath(student + ".txt");
+    QVERIFY(writeFile(path, bytes));
+    FileClient client;
+    QString error;
+    QVERIFY2(client.upload("127.0.0.1", server->serverPort(), "Lab-3", student, name, path, error),
+             qPrintable(error));
+    QVERIFY(saved.wait(10000));
+    // The window lists the inbox again beside its event loop.
+    QTRY_COMPARE(table->rowCount(), rows + 1);
+    // Stopping with a connection still open would ask first.
+    QTRY_COMPARE(server->peerCount(), 0);
+    QTest::qSleep(3);
+}
+
+QStringList MarkingWindowTest::column(const MainWindow& window, int column) const
+{
+    auto* model =
+        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->item(row, column)->text();
+    return texts;
+}
+
+void MarkingWindowTest::rosterFollowsSubmissions()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    startTeacher(window);
+    ModalAnswerer answerer;
+    auto* summary = named<QLabel>(window, "rosterLabel");
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!named<QPushButton>(window, "copyMissingButton")->isEnabled());
+
+    // A picture is refused and changes nothing; the roster itself is taken.
+    QVERIFY(writeFile(temp->filePath("picture.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)));
+    answerer.choose(temp->filePath("picture.png"));
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(
+        lastLine(window),
+        QStringLiteral("名单未导入：名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。"));
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    answerer.choose(temp->filePath("roster.csv"));
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(lastLine(window), QStringLiteral("已导入名单：roster.csv，3人（UTF-8）。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+
+    upload(window, "S1", "张三", "one");
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2"));
+    QCOMPARE(summary->toolTip(), QStringLiteral("未交：S2 李四、S3"));
+    upload(window, "X9", "外人", "x");
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QCOMPARE(column(window, 0), (QStringList{"S1", "X9"}));
+    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+
+    click(window, "copyMissingButton");
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("S2 李四\nS3"));
+    QCOMPARE(lastLine(window), QStringLiteral("未交名单（2人，已复制）：S2 李四、S3"));
+
+    // The deadline is a class setting: locked while serving, applied once set.
+    auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
+    auto* deadlineEdit = named<QDateTimeEdit>(window, "deadlineEdit");
+    QVERIFY(!deadlineCheck->isEnabled());
+    click(window, "stopServerButton");
+    QTRY_VERIFY(deadlineCheck->isEnabled());
+    QVERIFY(!deadlineEdit->isEnabled());
+    deadlineEdit->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
+    QTest::mouseClick(deadlineCheck, Qt::LeftButton);
+    QVERIFY(deadlineEdit->isEnabled());
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
+    QCOMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
+    auto* model =
+        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
+    QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
+    QTest::mouseClick(deadlineCheck, Qt::LeftButton);
+    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+void MarkingWindowTest::collectFromTheWindow()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    startTeacher(window);
+    upload(window, "S1", "张三", "first");
+    upload(window, "S1", "张三", "second");
+    upload(window, "S2", "李四", "two");
+    QTRY_COMPARE(named<QTableView>(window, "submissionsTable")->model()->rowCount(), 3);
+
+    const QString folder = temp->filePath("marking");
+    QVERIFY(QDir().mkpath(folder));
+    auto* collectButton = named<QPushButton>(window, "collectButton");
+    QVERIFY(collectButton->isEnabled());
+    ModalAnswerer answerer;
+    answerer.choose(folder);
+    click(window, "collectButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QTRY_COMPARE(lastLine(window),
+                 QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"));
+    QCOMPARE(tree(folder), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv"}));
+    QCOMPARE(readFile(folder + "/S1_张三_S1.txt"), QByteArray("second"));
+    QVERIFY(collectButton->isEnabled());
+    QVERIFY(!named<QPushButton>(window, "cancelCollectButton")->isVisible());
+    QCOMPARE(answerer.unanswered, 0);
+}
+
+// The roster and the deadline belong to the task: a later window naming the same inbox and
+// task shows them again, a file that cannot be used is reported and changes nothing, and a task
+// served with nothing kept yet keeps what is shown.
+void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
+{
+    const QDateTime deadline(QDate(2000, 1, 1), QTime(8, 0));
+    const QString kept = temp->filePath("inbox/Lab-3/.class.json");
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        startTeacher(window);
+        ModalAnswerer answerer;
+        answerer.choose(temp->filePath("roster.csv"));
+        click(window, "importRosterButton");
+        QTRY_COMPARE(answerer.pending(), 0);
+        QVERIFY(QFileInfo(kept).isFile());
+        upload(window, "S1", "张三", "one");
+        click(window, "stopServerButton");
+        QTRY_VERIFY(named<QCheckBox>(window, "deadlineCheck")->isEnabled());
+        named<QDateTimeEdit>(window, "deadlineEdit")->setDateTime(deadline);
+        QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+        QCOMPARE(answerer.unanswered, 0);
+    }
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* summary = named<QLabel>(window, "rosterLabel");
+    auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QCOMPARE(lastLine(window), QStringLiteral("已读取任务Lab-3保存的名单和截止时间：名单3人，"
+                                              "截止时间2000-01-01 08:00。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QVERIFY(deadlineCheck->isChecked());
+    QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
+    startTeacher(window);
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QCOMPARE(column(window, 5), QStringList{"迟交"});
+    click(window, "stopServerButton");
+    QTRY_VERIFY(taskEdit->isEnabled());
+
+    // Not a usable file: one sentence, and the roster and deadline shown stay.
+    QVERIFY(writeFile(kept, "[]"));
+    taskEdit->setText("Lab-4");
+    emit taskEdit->editingFinished();
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QCOMPARE(
+        lastLine(window),
+        QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。"));
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QVERIFY(deadlineCheck->isChecked());
+    QCOMPARE(readFile(kept), QByteArray("[]"));
+
+    // A task served with nothing kept yet takes what is shown.
+    taskEdit->setText("Lab-4");
+    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
+    click(window, "startServerButton");
+    QVERIFY(named<FileServer>(window, "server")->isListening());
+    ClassSettings::Settings settings;
+    QString error;
+    QCOMPARE(ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error),
+             ClassSettings::Loaded::Read);
+    QCOMPARE(settings.students.size(), 3);
+    QCOMPARE(settings.deadline, deadline);
+    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    // The program itself keeps nothing in the home folder.
+    QCOMPARE(tree(home.dir.path()).filter(ClassSettings::FileName), QStringList());
+}
+
+// A listing works the states out beside the event loop, on the roster and deadline of its start;
+// when they changed meanwhile, the panel works the states out again instead of showing old ones.
+void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
+{
+    const QString inbox = temp->filePath("inbox");
+    QVERIFY(QDir().mkpath(inbox));
+    ClassSettings::Settings kept;
+    kept.rostered = true;
+    kept.students = {{"S1", "张三", 2}, {"S2", "李四", 3}};
+    QString error;
+    QVERIFY2(ClassSettings::save(inbox, "Lab-3", kept, error), qPrintable(error));
+    MarkingPanel panel;
+    panel.setPlace(inbox, "Lab-3");
+    auto* summary = named<QLabel>(panel, "rosterLabel");
+    const QVector<QJsonObject> records{QJsonObject{{"id", "a"},
+                                                   {"task", "Lab-3"},
+                                                   {"student", "S1"},
+                                                   {"name", "张三"},
+                                                   {"file", "S1.txt"},
+                                                   {"size", 3},
+                                                   {"sha256", QString(64, '0')},
+                                                   {"receivedAt", "2026-01-01T00:00:00.000Z"}}};
+
+    const MarkingPanel::Basis basis = panel.basis();
+    panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("名单2人：已交1，迟交0，未交1"));
+
+    panel.setDeadline(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
+    panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("名单2人：已交0，迟交1，未交1"));
+}
+
+QTEST_MAIN(MarkingWindowTest)
+#include "tst_markingwindow.moc"

@@ -1,0 +1,857 @@
+#include "mainwindow.h"
+
+#include "marking/csvfield.h"
+#include "marking/naturalorder.h"
+#include "markingpanel.h"
+#include "protocol/wire.h"
+#include "ui_mainwindow.h"
+#include "util/background.h"
+
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTime>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+QString demoRoot()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("QtMarrowfieldDemo"));
+}
+
+// The logs keep their most recent lines.
+constexpr int ServerLogLines = 500;
+constexpr int ClientLogLines = 300;
+// A submission row keeps its record (Qt::UserRole) and the record's id, to find it quickly.
+constexpr int IdRole = Tables::SortKeyRole + 1;
+
+// A question whose yes loses something (a transfer, a file): Enter and Escape both answer 否.
+bool confirmed(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Where a chooser opens for a path: the path itself, or else the nearest folder above it that
+// exists (the toolkit's dialog would otherwise open in the working folder).
+QString startingPoint(const QString& path)
+{
+    if (path.trimmed().isEmpty() || QFileInfo::exists(path))
+        return path;
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString above = QFileInfo(folder).absolutePath();
+        if (above == folder)
+            break;
+        folder = above;
+    }
+    return folder;
+}
+
+// A catalogue entry as a table row: its name and its size, sorted by bytes.
+QList<QStandardItem*> fileRow(const QJsonObject& entry)
+{
+    const qint64 size = Wire::size(entry);
+    const QList<QStandardItem*> row =
+        Tables::cells({entry.value(Wire::Key::file).toString(), Tables::sizeText(size)});
+    row.at(1)->setData(size, Tables::SortKeyRole);
+    return row;
+}
+
+// A cell that sorts by the number stored under SortKeyRole when both cells have one (sizes, times)
+// and otherwise by its text in natural order.
+class Cell : public QStandardItem
+{
+public:
+    using QStandardItem::QStandardItem;
+
+    bool operator<(const QStandardItem& other) const override
+    {
+        const QVariant mine = data(Tables::SortKeyRole);
+        const QVariant theirs = other.data(Tables::SortKeyRole);
+        if (mine.isValid() && theirs.isValid())
+            return mine.toLongLong() < theirs.toLongLong();
+        return Order::naturalLess(text(), other.text());
+    }
+};
+
+// After every fill: the order the header shows, and every column as wide as its content.
+void fit(QTableView* view)
+{
+    QHeaderView* header = view->horizontalHeader();
+    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    // A stretched last column would be cut to what is left of the view; it stretches only into
+    // room that is left over.
+    header->setStretchLastSection(false);
+    view->resizeColumnsToContents();
+    header->setStretchLastSection(header->length() < view->viewport()->width());
+}
+
+// A person reads a few progress updates a second, no more.
+constexpr int ProgressIntervalMs = 200;
+
+} // namespace
+
+namespace Tables {
+
+void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
+{
+    model->setHorizontalHeaderLabels(headers);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAlternatingRowColors(true);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
+    view->setSortingEnabled(true);
+}
+
+QList<QStandardItem*> cells(const QStringList& texts)
+{
+    QList<QStandardItem*> items;
+    for (const QString& text : texts) {
+        auto* item = new Cell(text);
+        item->setToolTip(text);
+        items.append(item);
+    }
+    return items;
+}
+
+QString sizeText(qint64 bytes)
+{
+    return QStringLiteral("%1 B（%2 MiB）")
+        .arg(bytes)
+        .arg(double(bytes) / double(Wire::MiB), 0, 'f', 2);
+}
+
+} // namespace Tables
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    // The samples live in a static library; naming them here keeps them linked in.
+    Q_INIT_RESOURCE(samples);
+
+    ui->setupUi(this);
+    fitToScreen();
+    server.setObjectName(QStringLiteral("server"));
+    client.setObjectName(QStringLiteral("client"));
+
+    const QDir root(demoRoot());
+    ui->shareEdit->setText(root.filePath(QStringLiteral("share")));
+    ui->inboxEdit->setText(root.filePath(QStringLiteral("inbox")));
+    ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
+    ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
+
+    Tables::setup(ui->publishedTable, &publishedModel,
+                  {QStringLiteral("文件名"), QStringLiteral("大小")});
+    Tables::setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
+    Tables::setup(ui->submissionsTable, &submissionsModel,
+                  {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
+                   QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"),
+                   QStringLiteral("状态")});
+    ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
+    // Headers readable before the first fill; fit() takes over from then on.
+    for (QTableView* table : {ui->publishedTable, ui->filesTable, ui->submissionsTable})
+        table->resizeColumnsToContents();
+    // A title reads from its start; a path field keeps showing the folder's own name at its end.
+    ui->taskTitleEdit->setCursorPosition(0);
+
+    ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
+    ui->clientLog->document()->setMaximumBlockCount(ClientLogLines);
+
+    // Every handler of the server's and the client's signals has the window as context, so the
+    // destructor's disconnect reaches all of them.
+    connect(ui->shareBrowseButton, &QPushButton::clicked, this,
+            [this] { chooseDirectory(ui->shareEdit); });
+    // The roster and the deadline kept with a task follow the inbox and the task named.
+    const auto placeMarking = [this] {
+        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+    };
+    connect(ui->inboxEdit, &QLineEdit::editingFinished, this, placeMarking);
+    connect(ui->taskIdEdit, &QLineEdit::editingFinished, this, placeMarking);
+    connect(ui->inboxBrowseButton, &QPushButton::clicked, this, [this, placeMarking] {
+        chooseDirectory(ui->inboxEdit);
+        placeMarking();
+    });
+    connect(ui->downloadBrowseButton, &QPushButton::clicked, this,
+            [this] { chooseDirectory(ui->downloadDirEdit); });
+    connect(ui->uploadBrowseButton, &QPushButton::clicked, this, &MainWindow::chooseUploadFile);
+    connect(ui->startServerButton, &QPushButton::clicked, this, &MainWindow::startServer);
+    connect(ui->stopServerButton, &QPushButton::clicked, this, &MainWindow::stopServer);
+    connect(ui->demoButton, &QPushButton::clicked, this, &MainWindow::createDemo);
+    connect(ui->inboxOpenButton, &QPushButton::clicked, this, &MainWindow::openInbox);
+    connect(ui->exportButton, &QPushButton::clicked, this, &MainWindow::exportRecords);
+    connect(&server, &FileServer::changed, this, &MainWindow::refresh);
+    connect(&server, &FileServer::log, this,
+            [this](const QString& message) { ui->serverLog->appendPlainText(message); });
+    connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
+    connect(&listing, &QFutureWatcher<Listing>::finished, this, &MainWindow::listed);
+    connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
+    connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
+    connect(ui->markingPanel, &MarkingPanel::log, this,
+            [this](const QString& line) { ui->serverLog->appendPlainText(line); });
+    connect(ui->markingPanel, &MarkingPanel::deadlineLoaded, this,
+            [this](const QDateTime& deadline) {
+                {
+                    const QSignalBlocker checkBlocker(ui->deadlineCheck);
+                    const QSignalBlocker editBlocker(ui->deadlineEdit);
+                    ui->deadlineCheck->setChecked(deadline.isValid());
+                    if (deadline.isValid())
+                        ui->deadlineEdit->setDateTime(deadline);
+                }
+                applyDeadline();
+            });
+    // Same records, other states: the table is filled again.
+    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, [this] {
+        restate = true;
+        loadRecords();
+    });
+    connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
+    connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
+            &MainWindow::invalidateCatalog);
+    connect(ui->listButton, &QPushButton::clicked, this, &MainWindow::fetch);
+    connect(ui->downloadButton, &QPushButton::clicked, this, &MainWindow::download);
+    connect(ui->uploadButton, &QPushButton::clicked, this, &MainWindow::upload);
+    connect(ui->cancelButton, &QPushButton::clicked, &client, &FileClient::cancel);
+    connect(&client, &FileClient::catalogReceived, this, &MainWindow::updateCatalog);
+    connect(&client, &FileClient::status, this,
+            [this](const QString& text) { ui->clientStatusLabel->setText(text); });
+    connect(&client, &FileClient::finished, this, &MainWindow::taskFinished);
+    connect(&client, &FileClient::progress, this, &MainWindow::showProgress);
+    progressTimer.setSingleShot(true);
+    connect(&progressTimer, &QTimer::timeout, this,
+            [this] { paintProgress(progressBytes, progressTotal); });
+    connect(ui->filesTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::refresh);
+
+    placeMarking();
+    refresh();
+}
+
+MainWindow::~MainWindow()
+{
+    // What stopping and cancelling emit must not reach a window being torn down.
+    server.disconnect(this);
+    client.disconnect(this);
+    server.stop();
+    client.cancel();
+    // A listing still under way ends here, not while the program is being taken down.
+    listing.waitForFinished();
+    delete ui;
+}
+
+void MainWindow::fitToScreen()
+{
+    // A window manager adds its title bar above the client area.
+    constexpr int TitleBarAllowance = 40;
+    const QRect available = screen()->availableGeometry();
+    resize(size().boundedTo(available.size() - QSize(0, TitleBarAllowance)));
+}
+
+void MainWindow::setAddressSource(AddressSource source)
+{
+    addressSource = std::move(source);
+    refresh();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if ((client.isActive() || server.peerCount() > 0) &&
+        !confirmed(this, QStringLiteral("结束传输"),
+                   QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"))) {
+        event->ignore();
+        return;
+    }
+    client.cancel();
+    server.stop();
+    event->accept();
+}
+
+void MainWindow::startServer()
+{
+    const auto port = quint16(ui->serverPortSpin->value());
+    const bool lan = ui->lanCheck->isChecked();
+    const QString title = ui->taskTitleEdit->text();
+    const QString taskId = ui->taskIdEdit->text().trimmed();
+    const QString inboxDir = ui->inboxEdit->text();
+    const QString shareDir = ui->shareEdit->text();
+    const QHostAddress address(lan ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost);
+
+    QString error;
+    if (!server.start(shareDir, inboxDir, taskId, title, address, port, error)) {
+        ui->serverLog->appendPlainText(error);
+        return;
+    }
+
+    publishedModel.removeRows(0, publishedModel.rowCount());
+    const QJsonArray files = server.catalog().value(Wire::Key::files).toArray();
+    for (const QJsonValue& value : files)
+        publishedModel.appendRow(fileRow(value.toObject()));
+    fit(ui->publishedTable);
+    // The student tab of the same window then points at this server.
+    if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
+        ui->clientPortSpin->setValue(server.serverPort());
+    ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
+    lister = std::make_shared<const SubmissionStore>(server.submissionStore());
+    loadRecords();
+    refresh();
+}
+
+void MainWindow::stopServer()
+{
+    if (server.peerCount() > 0 &&
+        !confirmed(this, QStringLiteral("停止教师端"),
+                   QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？")))
+        return;
+    server.stop();
+}
+
+void MainWindow::openInbox()
+{
+    const QString root = server.submissionStore().root;
+    const QString path = root.isEmpty() ? ui->inboxEdit->text() : root;
+    // Without a file manager nothing would happen at all; the log then points to the folder.
+    if (path.trimmed().isEmpty())
+        ui->serverLog->appendPlainText(QStringLiteral("请先填写收件目录。"));
+    else if (!QFileInfo(path).isDir())
+        ui->serverLog->appendPlainText(QStringLiteral("收件目录不存在，无法打开：") + path);
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        ui->serverLog->appendPlainText(
+            QStringLiteral("没有可以打开收件目录的文件管理器，请自行打开：") + path);
+}
+
+void MainWindow::scheduleRecords()
+{
+    if (listing.isRunning())
+        listAgain = true;
+    else
+        startListing();
+}
+
+// By student in natural order, then by time; the export follows the same order. Each student
+// and time is keyed once, so a full inbox sorts in a few milliseconds.
+static void sortByStudentThenTime(QVector<QJsonObject>& list)
+{
+    struct Keyed
+    {
+        int student;
+        qint64 time;
+        int index;
+    };
+    QHash<QString, int> studentIndex;
+    std::vector<std::pair<QCollatorSortKey, QString>> students;
+    std::vector<Keyed> keyed;
+    keyed.reserve(size_t(list.size()));
+    for (int i = 0; i < list.size(); ++i) {
+        const QString student = list.at(i).value(Wire::Key::student).toString();
+        auto found = studentIndex.constFind(student);
+        if (found == studentIndex.constEnd()) {
+            found = studentIndex.insert(student, int(students.size()));
+            students.emplace_back(Order::naturalKey(student), student);
+        }
+        const QDateTime time = QDateTime::fromString(
+            list.at(i).value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+        keyed.push_back({found.value(), time.isValid() ? time.toMSecsSinceEpoch() : 0, i});
+    }
+    std::vector<int> byName(students.size());
+    for (size_t i = 0; i < byName.size(); ++i)
+        byName[i] = int(i);
+    std::sort(byName.begin(), byName.end(), [&students](int a, int b) {
+        return students[size_t(a)].first.compare(students[size_t(b)].first) < 0;
+    });
+    // Students the collator cannot tell apart share a rank, so that time decides between them.
+    std::vector<int> rank(students.size());
+    for (size_t i = 0; i < byName.size(); ++i) {
+        const bool same = i > 0 && students[size_t(byName[i - 1])].first.compare(
+                                       students[size_t(byName[i])].first) == 0;
+        rank[size_t(byName[i])] = same ? rank[size_t(byName[i - 1])] : int(i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [&rank](const Keyed& a, const Keyed& b) {
+        const int left = rank[size_t(a.student)];
+        const int right = rank[size_t(b.student)];
+        return left != right ? left < right : a.time < b.time;
+    });
+    QVector<QJsonObject> sorted;
+    sorted.reserve(list.size());
+    for (const Keyed& entry : keyed)
+        sorted.append(list.at(entry.index));
+    list.swap(sorted);
+}
+
+// Rows whose record is still listed unchanged stay; the others go and the new ones are added,
+// so that a saved submission costs the table a few rows, not all of them. Column 0 sorts by
+// the record's place in `records` (student, then time).
+void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
+{
+    if (refill)
+        submissionsModel.removeRows(0, submissionsModel.rowCount());
+    std::vector<bool> shown(size_t(records.size()), false);
+    // A record unchanged is mostly the very object the row holds, which compares at once.
+    for (int row = submissionsModel.rowCount() - 1; row >= 0; --row) {
+        const QStandardItem* first = submissionsModel.item(row, 0);
+        const auto found = place.constFind(first->data(IdRole).toString());
+        if (found != place.constEnd() &&
+            records.at(found.value()) == first->data(Qt::UserRole).toJsonObject() &&
+            !shown[size_t(found.value())]) {
+            shown[size_t(found.value())] = true;
+            continue;
+        }
+        submissionsModel.removeRow(row);
+    }
+    const bool whole = submissionsModel.rowCount() == 0;
+    QTableView* view = ui->submissionsTable;
+    QHeaderView* header = view->horizontalHeader();
+    const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
+    // Shown in the order of the records (the first column's, the usual one), the rows kept are
+    // still in order, and a new row is put where its place is instead of sorting them all again.
+    bool inOrder = header->sortIndicatorSection() == 0;
+    // The new places are written without a signal per cell; the view shows none of them.
+    {
+        const QSignalBlocker quiet(&submissionsModel);
+        int previous = -1;
+        for (int row = 0; row < submissionsModel.rowCount(); ++row) {
+            QStandardItem* first = submissionsModel.item(row, 0);
+            const int at = place.value(first->data(IdRole).toString());
+            first->setData(at, Tables::SortKeyRole);
+            inOrder = inOrder && (previous < 0 || (descending ? at < previous : at > previous));
+            previous = at;
+        }
+    }
+    // The row before which the record at `at` belongs, among rows in order.
+    const auto rowFor = [this, descending](int at) {
+        int low = 0;
+        int high = submissionsModel.rowCount();
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            const int there = submissionsModel.item(middle, 0)->data(Tables::SortKeyRole).toInt();
+            if (descending ? there > at : there < at)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    };
+    QList<QStandardItem*> added;
+    for (int i = 0; i < records.size(); ++i) {
+        if (shown[size_t(i)])
+            continue;
+        const QJsonObject& record = records.at(i);
+        const auto text = [&record](const QString& key) {
+            return record.value(key).toString();
+        };
+        const QDateTime time =
+            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
+        const qint64 size = Wire::size(record);
+        const QList<QStandardItem*> row = Tables::cells(
+            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+             QString::number(size),
+             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                            : QString(),
+             ui->markingPanel->recordState(record)});
+        if (ui->markingPanel->isLate(record))
+            row.last()->setForeground(QColor(Qt::red));
+        // The name first, so that a long one can be read in full.
+        row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
+                              QStringLiteral("回执：%1\nSHA256：%2")
+                                  .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
+        row.at(0)->setData(record, Qt::UserRole);
+        row.at(0)->setData(text(Wire::Key::id), IdRole);
+        row.at(0)->setData(i, Tables::SortKeyRole);
+        row.at(3)->setData(size, Tables::SortKeyRole);
+        if (time.isValid())
+            row.at(4)->setData(time.toMSecsSinceEpoch(), Tables::SortKeyRole);
+        if (inOrder && !whole)
+            submissionsModel.insertRow(rowFor(i), row);
+        else
+            submissionsModel.appendRow(row);
+        added.append(row.first());
+    }
+    if (whole) {
+        fit(ui->submissionsTable);
+        return;
+    }
+    // A few new rows: only they are measured, and a column only ever widens for them. The
+    // grid line is counted as the table counts it when it fits a column.
+    const int grid = view->showGrid() ? 1 : 0;
+    for (int column = 0; column < submissionsModel.columnCount(); ++column) {
+        int width = view->columnWidth(column);
+        for (const QStandardItem* first : qAsConst(added))
+            width = std::max(
+                width,
+                view->sizeHintForIndex(submissionsModel.index(first->row(), column)).width() +
+                    grid);
+        if (width > view->columnWidth(column))
+            view->setColumnWidth(column, width);
+    }
+    if (!inOrder)
+        view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+}
+
+void MainWindow::startListing()
+{
+    listAgain = false;
+    listingFrom = lister;
+    if (!listingFrom)
+        return;
+    listing.setFuture(Background::run<Listing>(
+        [store = listingFrom, task = server.currentTaskId(), basis = ui->markingPanel->basis()] {
+            return list(*store, task, basis);
+        }));
+}
+
+MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString& task,
+                                     const MarkingPanel::Basis& basis)
+{
+    Listing listing;
+    listing.records = store.records(task);
+    sortByStudentThenTime(listing.records);
+    listing.place.reserve(listing.records.size());
+    for (int i = 0; i < listing.records.size(); ++i)
+        listing.place.insert(listing.records.at(i).value(Wire::Key::id).toString(), i);
+    listing.basis = basis;
+    listing.states = MarkingPanel::statesOf(basis, listing.records);
+    return listing;
+}
+
+void MainWindow::listed()
+{
+    // A listing of an inbox or task that the server no longer serves is dropped.
+    if (listingFrom == lister && listing.future().resultCount() > 0)
+        showRecords(listing.result());
+    listingFrom.reset();
+    if (listAgain)
+        startListing();
+}
+
+void MainWindow::loadRecords()
+{
+    // One thread at a time uses the listing's store; what a listing under way finds is older
+    // than what this one finds.
+    listing.waitForFinished();
+    listingFrom.reset();
+    const SubmissionStore& store = lister ? *lister : server.submissionStore();
+    showRecords(list(store, server.currentTaskId(), ui->markingPanel->basis()));
+}
+
+void MainWindow::showRecords(const Listing& fresh)
+{
+    // A reload that finds what is shown leaves the table as it is.
+    const bool unchanged =
+        !restate && fresh.records == records && submissionsModel.rowCount() == records.size();
+    const bool refill = restate;
+    restate = false;
+    records = fresh.records;
+
+    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId(),
+                                 fresh.basis, fresh.states);
+    if (!unchanged)
+        fillSubmissions(refill, fresh.place);
+    ui->submissionsLabel->setText(
+        QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
+            .arg(records.size())
+            .arg(SubmissionStore::MaxRecords));
+    refresh();
+}
+
+void MainWindow::refresh()
+{
+    const bool listening = server.isListening();
+    ui->teacherSettings->setEnabled(!listening);
+    ui->startServerButton->setEnabled(!listening);
+    ui->stopServerButton->setEnabled(listening);
+    ui->exportButton->setEnabled(!records.isEmpty());
+    if (listening)
+        ui->serverStatusLabel->setText(QStringLiteral("正在监听 %1:%2；当前连接 %3 / %4。任务：%5")
+                                           .arg(listenAddressText())
+                                           .arg(server.serverPort())
+                                           .arg(server.peerCount())
+                                           .arg(FileServer::MaxPeers)
+                                           .arg(ui->taskIdEdit->text()));
+    else
+        ui->serverStatusLabel->setText(
+            QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。"));
+
+    const bool busy = client.isActive();
+    const bool empty = catalog.isEmpty();
+    ui->studentConnectionGroup->setEnabled(!busy);
+    ui->submissionGroup->setEnabled(!busy);
+    ui->filesTable->setEnabled(!busy);
+    ui->downloadDirEdit->setEnabled(!busy);
+    ui->downloadBrowseButton->setEnabled(!busy);
+    ui->downloadButton->setEnabled(!busy && !empty && ui->filesTable->currentIndex().isValid());
+    ui->uploadButton->setEnabled(!busy && !empty);
+    ui->cancelButton->setEnabled(busy);
+}
+
+QString MainWindow::listenAddressText() const
+{
+    if (!ui->lanCheck->isChecked())
+        return QStringLiteral("127.0.0.1");
+    QStringList texts;
+    const QList<QHostAddress> addresses = addressSource();
+    for (const QHostAddress& address : addresses) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            texts << address.toString();
+    }
+    return texts.isEmpty() ? QStringLiteral("未发现局域网IPv4地址")
+                           : texts.join(QStringLiteral(" / "));
+}
+
+void MainWindow::chooseDirectory(QLineEdit* field)
+{
+    const QString directory = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("选择目录"), startingPoint(field->text()), QFileDialog::ShowDirsOnly);
+    if (!directory.isEmpty())
+        field->setText(directory);
+}
+
+void MainWindow::chooseUploadFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("选择作业文件"),
+                                                      startingPoint(ui->uploadEdit->text()));
+    if (!path.isEmpty())
+        ui->uploadEdit->setText(path);
+}
+
+void MainWindow::invalidateCatalog()
+{
+    catalog = QJsonObject();
+    filesModel.removeRows(0, filesModel.rowCount());
+    ui->taskLabel->setText(QStringLiteral("地址或端口已改变，请刷新任务与文件。"));
+    refresh();
+}
+
+void MainWindow::fetch()
+{
+    invalidateCatalog();
+    QString error;
+    const int finishedBefore = finishedTasks;
+    if (!client.fetch(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()), error))
+        refused(error, finishedBefore);
+    refresh();
+}
+
+void MainWindow::updateCatalog(const QJsonObject& catalog)
+{
+    this->catalog = catalog;
+    filesModel.removeRows(0, filesModel.rowCount());
+    const QJsonArray files = catalog.value(Wire::Key::files).toArray();
+    for (const QJsonValue& value : files) {
+        const QJsonObject entry = value.toObject();
+        const QList<QStandardItem*> row = fileRow(entry);
+        row.first()->setData(entry, Qt::UserRole);
+        filesModel.appendRow(row);
+    }
+    fit(ui->filesTable);
+    ui->taskLabel->setText(Catalog::taskLine(catalog));
+    if (filesModel.rowCount() > 0)
+        ui->filesTable->selectRow(0);
+    refresh();
+}
+
+void MainWindow::download()
+{
+    const QModelIndex current = ui->filesTable->currentIndex();
+    if (!current.isValid())
+        return;
+    const QJsonObject entry = filesModel.item(current.row(), 0)->data(Qt::UserRole).toJsonObject();
+    QString target;
+    QString error;
+    if (!Catalog::downloadTarget(ui->downloadDirEdit->text(), entry, target, error)) {
+        refused(error, finishedTasks);
+        return;
+    }
+    // Replacing is allowed only for the file the student agreed to replace; one that appears
+    // during the download stays.
+    const bool replace = QFileInfo::exists(target);
+    if (replace && !confirmed(this, QStringLiteral("替换确认"),
+                              QStringLiteral("校验成功后替换此文件？\n") + target))
+        return;
+
+    const int finishedBefore = finishedTasks;
+    if (!client.download(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()),
+                         catalog.value(Wire::Key::task).toString(), entry, target, replace, error))
+        refused(error, finishedBefore);
+    refresh();
+}
+
+void MainWindow::upload()
+{
+    const QString path = ui->uploadEdit->text();
+    const QString name = ui->studentNameEdit->text().trimmed();
+    const QString studentId = ui->studentIdEdit->text().trimmed();
+    const QString taskId = catalog.value(Wire::Key::task).toString();
+    const auto port = quint16(ui->clientPortSpin->value());
+    const QString host = ui->hostEdit->text();
+
+    QString error;
+    const int finishedBefore = finishedTasks;
+    if (!client.upload(host, port, taskId, studentId, name, path, error))
+        refused(error, finishedBefore);
+    refresh();
+}
+
+void MainWindow::showProgress(qint64 bytes, qint64 total)
+{
+    progressBytes = bytes;
+    progressTotal = total;
+    // A new total (a new task or stage), a start and an end are shown at once; what comes
+    // between waits for the interval, and the latest of it is shown when the interval is over.
+    if (total != shownTotal || bytes == 0 || bytes >= total || !progressShown.isValid() ||
+        progressShown.elapsed() >= ProgressIntervalMs) {
+        paintProgress(bytes, total);
+        return;
+    }
+    if (!progressTimer.isActive())
+        progressTimer.start(int(ProgressIntervalMs - progressShown.elapsed()));
+}
+
+void MainWindow::paintProgress(qint64 bytes, qint64 total)
+{
+    progressTimer.stop();
+    progressShown.start();
+    if (bytes == shownBytes && total == shownTotal)
+        return;
+    shownBytes = bytes;
+    shownTotal = total;
+    ui->progressBar->setValue(total <= 0 ? 0 : int(bytes * 1000 / total));
+    ui->progressLabel->setText(QStringLiteral("本机已处理 %1 / %2；提交完成仍需教师回执。")
+                                   .arg(Tables::sizeText(bytes), Tables::sizeText(total)));
+}
+
+void MainWindow::refused(const QString& error, int finishedBefore)
+{
+    ui->clientStatusLabel->setText(error);
+    // A task that began and ended on the way out has been logged by its own finish.
+    if (finishedTasks != finishedBefore)
+        return;
+    ui->progressBar->setValue(0);
+    ui->progressLabel->setText(QStringLiteral("本次请求未发出，请按下方提示修改后重试。"));
+    logStudent(error);
+}
+
+void MainWindow::logStudent(const QString& text)
+{
+    ui->clientLog->appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                                   QLatin1Char(' ') + text);
+}
+
+void MainWindow::taskFinished(bool success, const QString& text)
+{
+    ++finishedTasks;
+    // The last reported progress first, so that a failure leaves the bar where the task ended.
+    if (progressTimer.isActive())
+        paintProgress(progressBytes, progressTotal);
+    // The finish replaces the text; a later progress of the next task is shown in full again.
+    shownBytes = -1;
+    shownTotal = -1;
+    if (success) {
+        ui->progressBar->setValue(1000);
+        ui->progressLabel->setText(QStringLiteral("本次请求已完成。"));
+    } else {
+        ui->progressLabel->setText(QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    }
+    logStudent(text);
+    refresh();
+}
+
+void MainWindow::createDemo()
+{
+    const QString root = demoRoot();
+    const QDir rootDir(root);
+    for (const char* name : {"share", "inbox", "downloads", "student"}) {
+        if (!QDir().mkpath(rootDir.filePath(QLatin1String(name)))) {
+            ui->serverLog->appendPlainText(QStringLiteral("无法创建演示目录。"));
+            return;
+        }
+    }
+
+    const QStringList samples{QStringLiteral("课程说明.txt"), QStringLiteral("empty.bin"),
+                              QStringLiteral("binary_sample.dat"),
+                              QStringLiteral("2026001_作业.txt")};
+    for (int i = 0; i < samples.size(); ++i) {
+        const QString prefix = i < 3 ? QStringLiteral("share/") : QStringLiteral("student/");
+        const QString target = rootDir.filePath(prefix + samples.at(i));
+        // Whatever is there already, file or folder, is the user's.
+        if (QFileInfo::exists(target))
+            continue;
+        QFile resource(QStringLiteral(":/demo/") + samples.at(i));
+        QSaveFile file(target);
+        if (!resource.open(QIODevice::ReadOnly) || !file.open(QIODevice::WriteOnly)) {
+            ui->serverLog->appendPlainText(QStringLiteral("无法写入演示文件。"));
+            return;
+        }
+        const QByteArray bytes = resource.readAll();
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            ui->serverLog->appendPlainText(QStringLiteral("演示文件保存失败。"));
+            return;
+        }
+    }
+
+    ui->shareEdit->setText(rootDir.filePath(QStringLiteral("share")));
+    ui->inboxEdit->setText(rootDir.filePath(QStringLiteral("inbox")));
+    ui->downloadDirEdit->setText(rootDir.filePath(QStringLiteral("downloads")));
+    ui->uploadEdit->setText(rootDir.filePath(QStringLiteral("student/") + samples.at(3)));
+    ui->serverLog->appendPlainText(QStringLiteral("演示目录已准备：") + root +
+                                   QStringLiteral("。已有文件保持原样。"));
+}
+
+void MainWindow::exportRecords()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出提交记录"),
+                                                      QStringLiteral("submissions.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (path.isEmpty())
+        return;
+
+    QString text =
+        QStringLiteral("回执编号,任务编号,学号,姓名,文件名,字节数,SHA256,收到时间UTC\r\n");
+    for (const QJsonObject& record : qAsConst(records)) {
+        const auto field = [&record](const QString& key) {
+            return Csv::field(record.value(key).toString());
+        };
+        text +=
+            QStringList{field(Wire::Key::id),      field(Wire::Key::task),
+                        field(Wire::Key::student), field(Wire::Key::name),
+                        field(Wire::Key::file),    Csv::field(QString::number(Wire::size(record))),
+                        field(Wire::Key::sha256),  field(Wire::Key::receivedAt)}
+                .join(QLatin1Char(','));
+        text += QStringLiteral("\r\n");
+    }
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        ui->serverLog->appendPlainText(QStringLiteral("提交记录已导出：") + path);
+    else
+        ui->serverLog->appendPlainText(QStringLiteral("导出失败：") + file.errorString());
+}
+
+void MainWindow::applyDeadline()
+{
+    const bool set = ui->deadlineCheck->isChecked();
+    ui->deadlineEdit->setEnabled(set);
+    ui->markingPanel->setDeadline(set ? ui->deadlineEdit->dateTime() : QDateTime());
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "markingpanel.h"
+#include "student/fileclient.h"
+#include "teacher/fileserver.h"
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QList>
+#include <QMainWindow>
+#include <QNetworkInterface>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+
+class QCloseEvent;
+class QLineEdit;
+class QStandardItem;
+class QTableView;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The window's table conventions, shared by its three tables (and checked by its tests).
+namespace Tables {
+
+// Whole-row single selection, read-only, sized to contents.
+void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers);
+// The number a cell sorts by (a size, a time); cells without it sort by text in natural order.
+constexpr int SortKeyRole = Qt::UserRole + 1;
+// One item per text, each showing its full text again as tool tip.
+QList<QStandardItem*> cells(const QStringList& texts);
+QString sizeText(qint64 bytes);
+
+} // namespace Tables
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    using AddressSource = std::function<QList<QHostAddress>()>;
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The machine's addresses for the status line; tests substitute a fixed list.
+    void setAddressSource(AddressSource source);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The form's size where the screen's free area allows it, otherwise as much as there is.
+    void fitToScreen();
+    void startServer();
+    void stopServer();
+    void openInbox();
+    // A task's records sorted for the table, with what the table and the marking panel need
+    // of them worked out where they were listed.
+    struct Listing
+    {
+        QVector<QJsonObject> records;
+        // Each record's place in `records`, by its id.
+        QHash<QString, int> place;
+        MarkingPanel::Basis basis;
+        QVector<Roster::Status> states;
+    };
+    static Listing list(const SubmissionStore& store, const QString& task,
+                        const MarkingPanel::Basis& basis);
+    void loadRecords();
+    void showRecords(const Listing& fresh);
+    void fillSubmissions(bool refill, const QHash<QString, int>& place);
+    void scheduleRecords();
+    void startListing();
+    void listed();
+    void refresh();
+    QString listenAddressText() const;
+    void chooseDirectory(QLineEdit* field);
+    void chooseUploadFile();
+    void invalidateCatalog();
+    void fetch();
+    void updateCatalog(const QJsonObject& catalog);
+    void download();
+    void upload();
+    void showProgress(qint64 bytes, qint64 total);
+    void paintProgress(qint64 bytes, qint64 total);
+    void taskFinished(bool success, const QString& text);
+    // A request that did not start: shown and logged like a finished task, with no progress
+    // claimed; finishedBefore tells whether the client already reported an end of its own.
+    void refused(const QString& error, int finishedBefore);
+    void logStudent(const QString& text);
+    void createDemo();
+    void exportRecords();
+    void applyDeadline();
+
+    Ui::MainWindow* ui = nullptr;
+    FileServer server{this};
+    FileClient client{this};
+    QStandardItemModel publishedModel;
+    QStandardItemModel submissionsModel;
+    QStandardItemModel filesModel;
+    QVector<QJsonObject> records;
+    // The roster or the deadline changed the 状态 column since the table was filled.
+    bool restate = false;
+    QJsonObject catalog;
+    int finishedTasks = 0;
+    AddressSource addressSource = QNetworkInterface::allAddresses;
+    // Progress arrives with every data frame; the bar and its text follow a few times a second,
+    // and always show a task's first, last and final values.
+    QElapsedTimer progressShown;
+    QTimer progressTimer;
+    qint64 progressBytes = 0;
+    qint64 progressTotal = 0;
+    qint64 shownBytes = -1;
+    qint64 shownTotal = -1;
+    // Saved submissions list the inbox again beside the event loop, one listing at a time: a
+    // full inbox takes tens of milliseconds to look at. The listing has a store of its own,
+    // whose memory of the receipts it has read serves the next listing.
+    std::shared_ptr<const SubmissionStore> lister;
+    std::shared_ptr<const SubmissionStore> listingFrom;
+    QFutureWatcher<Listing> listing;
+    bool listAgain = false;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "marking/classsettings.h"
+#include "marking/collector.h"
+#include "marking/roster.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QVector>
+#include <QWidget>
+
+namespace Ui {
+class MarkingPanel;
+}
+
+// The teacher's marking row: the class roster with who has handed in, the 未交 list, and
+// collecting each student's latest file into a folder for marking. The window hands it the
+// records it shows, the deadline of its class settings and the inbox and task they belong to;
+// the roster and the deadline are kept with that task in the inbox.
+class MarkingPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MarkingPanel(QWidget* parent = nullptr);
+    ~MarkingPanel() override;
+
+    // What the records' states are worked out from, with a version that changes with it.
+    struct Basis
+    {
+        QVector<Roster::Student> students;
+        bool rostered = false;
+        QDateTime deadline;
+        quint64 version = 0;
+    };
+    Basis basis() const;
+    // Pure, so that a listing can work the states out beside the event loop.
+    static QVector<Roster::Status> statesOf(const Basis& basis,
+                                            const QVector<QJsonObject>& records);
+
+    // The task's records as the window last loaded them, and the inbox they lie in.
+    void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task);
+    // The same, with their states worked out on `basis`: used unless the roster or the deadline
+    // changed since.
+    void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task,
+                    const Basis& basis, const QVector<Roster::Status>& states);
+    // An invalid deadline means none. A change is kept with the task.
+    void setDeadline(const QDateTime& deadline);
+    // The inbox and task the class settings belong to. What was kept with that task replaces
+    // the roster and deadline shown (announced through deadlineLoaded); with nothing kept,
+    // they stay as they are.
+    void setPlace(const QString& inbox, const QString& task);
+    // As setPlace, for the task being served: with nothing kept yet, the roster and deadline
+    // shown are kept with it.
+    void keepWithTask(const QString& inbox, const QString& task);
+    // The 状态 cell of one record: 已交 or 迟交, and 名单外 for a student not on the roster.
+    QString recordState(const QJsonObject& record) const;
+    bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
+    bool isCollecting() const { return collector.isActive(); }
+
+signals:
+    // A line for the teacher's log.
+    void log(const QString& line);
+    // The roster or the deadline changed what the records' states say.
+    void statesChanged();
+    // A deadline kept with the task was read; the class settings should show it.
+    void deadlineLoaded(const QDateTime& deadline);
+
+private:
+    void importRoster();
+    void copyMissing();
+    void collect();
+    void collectFinished(const QString& summary);
+    void update();
+    void showStates();
+    void saveSettings();
+
+    Ui::MarkingPanel* ui = nullptr;
+    Collector collector{this};
+    Roster::List roster;
+    bool rostered = false;
+    QVector<QJsonObject> records;
+    QVector<Roster::Status> statuses;
+    QString root;
+    QString task;
+    QDateTime deadline;
+    quint64 basisVersion = 0;
+    // Where the roster and the deadline are kept.
+    QString placeInbox;
+    QString placeTask;
+};
