@@ -53,6 +53,8 @@ private slots:
     void opensWithinTheScreen();
     void layout_data();
     void layout();
+    void narrowStudentPageScrollsDown_data();
+    void narrowStudentPageScrollsDown();
 
 private:
     TestHome home;
@@ -134,6 +136,42 @@ void WindowFitTest::layout()
                      qPrintable(describe(a) + QStringLiteral(" overlaps ") + describe(b)));
         }
     }
+}
+
+// A laptop at 1.5× scale leaves about 900 pixels: the student's two columns go one above the
+// other and the page scrolls down, never sideways; with room they stand side by side again.
+void WindowFitTest::narrowStudentPageScrollsDown_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sideBySide");
+
+    QTest::newRow("1366x768 at 1.5") << QSize(910, 470) << false;
+    QTest::newRow("1150x700") << QSize(1150, 700) << true;
+}
+
+void WindowFitTest::narrowStudentPageScrollsDown()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, sideBySide);
+
+    MainWindow window;
+    auto* tabs = named<QTabWidget>(window, "roleTabs");
+    tabs->setCurrentIndex(1);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Through a narrow phase and back, as a user resizing the window would.
+    window.resize(sideBySide ? QSize(900, 470) : QSize(1150, 700));
+    QApplication::processEvents();
+    window.resize(size);
+    QApplication::processEvents();
+
+    auto* scroll = named<QScrollArea>(window, "studentScroll");
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QWidget* page = scroll->widget();
+    const QPoint fetch = named<QWidget>(window, "studentConnectionGroup")->mapTo(page, QPoint());
+    const QPoint submit = named<QWidget>(window, "submissionGroup")->mapTo(page, QPoint());
+    QCOMPARE(submit.y() == fetch.y(), sideBySide);
+    QCOMPARE(submit.x() > fetch.x(), sideBySide);
 }
 
 QTEST_MAIN(WindowFitTest)
