@@ -25,7 +25,6 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QStyle>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTime>
@@ -215,37 +214,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     // A narrow screen lays the student's two columns, and the teacher's two tables, one above
     // the other.
-    const auto sideBySide = [](const QBoxLayout* row, const std::function<int(int)>& least) {
-        const QMargins margins = row->contentsMargins();
-        int width = margins.left() + margins.right() + row->spacing() * (row->count() - 1);
-        for (int i = 0; i < row->count(); ++i)
-            width += std::max(row->itemAt(i)->minimumSize().width(), least(i));
-        return width;
-    };
-    const auto pageMargins = [](const QWidget* page) {
-        const QMargins margins = page->layout()->contentsMargins();
-        return margins.left() + margins.right();
-    };
-    new NarrowFold(ui->studentScroll->viewport(), ui->studentPageLayout, [this, sideBySide] {
-        return sideBySide(ui->studentPageLayout, [](int) { return 0; });
+    new NarrowFold(ui->studentScroll->viewport(), ui->studentPageLayout,
+                   [this] { return NarrowFold::sideBySide(ui->studentPageLayout); });
+    auto* teacherFold = new NarrowFold(ui->teacherScroll->viewport(), ui->teacherTables, [this] {
+        const QMargins page = ui->teacherPageLayout->contentsMargins();
+        const QTableView* tables[] = {ui->publishedTable, ui->submissionsTable};
+        return page.left() + page.right() +
+               NarrowFold::sideBySide(ui->teacherTables, [&tables](int i) {
+                   return NarrowFold::tableWidth(tables[i]);
+               });
     });
-    // A table needs its columns as wide as their contents, and room for its scroll bar.
-    const auto tableWidth = [](const QTableView* table) {
-        const QAbstractItemView* view = table;
-        const QHeaderView* header = table->horizontalHeader();
-        int width = 2 * table->frameWidth() +
-                    table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
-        for (int section = 0; section < header->count(); ++section)
-            width += std::max(view->sizeHintForColumn(section), header->sectionSizeHint(section));
-        return width;
-    };
-    auto* teacherFold = new NarrowFold(
-        ui->teacherScroll->viewport(), ui->teacherTables,
-        [this, sideBySide, pageMargins, tableWidth] {
-            const QTableView* tables[] = {ui->publishedTable, ui->submissionsTable};
-            return pageMargins(ui->teacherPage) +
-                   sideBySide(ui->teacherTables, [&](int i) { return tableWidth(tables[i]); });
-        });
     for (QTableView* table : {ui->publishedTable, ui->submissionsTable})
         connect(table->horizontalHeader(), &QHeaderView::sectionResized, teacherFold,
                 &NarrowFold::update);

@@ -4,7 +4,12 @@
 
 #include <QBoxLayout>
 #include <QEvent>
+#include <QHeaderView>
+#include <QStyle>
+#include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 NarrowFold::NarrowFold(QWidget* room, QBoxLayout* row, Needed needed)
     : QObject(room), room(room), row(row), needed(std::move(needed))
@@ -25,4 +30,24 @@ bool NarrowFold::eventFilter(QObject* watched, QEvent* event)
     if (watched == room && event->type() == QEvent::Resize)
         update();
     return QObject::eventFilter(watched, event);
+}
+
+int NarrowFold::sideBySide(const QBoxLayout* row, const std::function<int(int)>& least)
+{
+    const QMargins margins = row->contentsMargins();
+    int width = margins.left() + margins.right() + row->spacing() * (row->count() - 1);
+    for (int i = 0; i < row->count(); ++i)
+        width += std::max(row->itemAt(i)->minimumSize().width(), least ? least(i) : 0);
+    return width;
+}
+
+int NarrowFold::tableWidth(const QTableView* table)
+{
+    const QAbstractItemView* view = table;
+    const QHeaderView* header = table->horizontalHeader();
+    int width = 2 * table->frameWidth() +
+                table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    for (int section = 0; section < header->count(); ++section)
+        width += std::max(view->sizeHintForColumn(section), header->sectionSizeHint(section));
+    return width;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QTableView;
 class QWidget;
 
 // Lays the items of a row one above the other while the room is narrower than they need side
@@ -24,6 +25,12 @@ public:
 
     // Chooses again; also called whenever the room is resized.
     void update();
+
+    // The width of `row` with its items side by side, each at least its minimum and at least
+    // `least(i)` when given.
+    static int sideBySide(const QBoxLayout* row, const std::function<int(int)>& least = {});
+    // The width a table needs to show every column whole, with room for its scroll bar.
+    static int tableWidth(const QTableView* table);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
