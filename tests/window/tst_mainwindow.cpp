@@ -2198,6 +2198,8 @@ void MainWindowTest::keyboardRound()
         if (!dialog || !dialog->isVisible())
             return;
         typist.stop();
+        // Never left waiting, should the typing not end it.
+        QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
         QTimer::singleShot(0, dialog, [dialog, &homework] {
             QWidget* field = dialog->focusWidget();
             typeKeys(field, homework);
