@@ -227,6 +227,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     for (QTableView* table : {ui->publishedTable, ui->submissionsTable})
         connect(table->horizontalHeader(), &QHeaderView::sectionResized, teacherFold,
                 &NarrowFold::update);
+    // The class settings' long rows give their last fields a row of their own.
+    new RowWrap(ui->teacherScroll, ui->teacherSettingsLayout,
+                {{ui->taskRow, {ui->lanCheck, ui->deadlineCheck, ui->deadlineEdit}},
+                 {ui->folderRow, {ui->demoButton}}});
 
     Keyboard::enterPressesButtons(this);
     Keyboard::enterPresses(

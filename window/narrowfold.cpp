@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QStyle>
 #include <QTableView>
 #include <QWidget>
@@ -50,4 +51,59 @@ int NarrowFold::tableWidth(const QTableView* table)
     for (int section = 0; section < header->count(); ++section)
         width += std::max(view->sizeHintForColumn(section), header->sectionSizeHint(section));
     return width;
+}
+
+RowWrap::RowWrap(QScrollArea* area, QBoxLayout* form, QVector<Tail> tails)
+    : QObject(area), area(area), form(form), tails(std::move(tails))
+{
+    area->viewport()->installEventFilter(this);
+}
+
+void RowWrap::update()
+{
+    const int room = area->viewport()->width();
+    if (!extra) {
+        const int needed = area->widget()->minimumSizeHint().width();
+        if (needed > room) {
+            whole = needed;
+            wrap();
+        }
+    } else if (room >= whole) {
+        unwrap();
+    }
+}
+
+bool RowWrap::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == area->viewport() && event->type() == QEvent::Resize)
+        update();
+    return QObject::eventFilter(watched, event);
+}
+
+void RowWrap::wrap()
+{
+    extra = new QHBoxLayout;
+    if (!tails.isEmpty())
+        extra->setSpacing(tails.first().row->spacing());
+    for (const Tail& tail : qAsConst(tails)) {
+        for (QWidget* widget : tail.widgets) {
+            tail.row->removeWidget(widget);
+            extra->addWidget(widget);
+        }
+    }
+    extra->addStretch(1);
+    form->addLayout(extra);
+}
+
+void RowWrap::unwrap()
+{
+    // The tails were the rows' last items, with no stretch of their own.
+    for (const Tail& tail : qAsConst(tails)) {
+        for (QWidget* widget : tail.widgets) {
+            extra->removeWidget(widget);
+            tail.row->addWidget(widget);
+        }
+    }
+    form->removeItem(extra);
+    delete extra;
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QVector>
 
 #include <functional>
 
 class QBoxLayout;
+class QScrollArea;
 class QTableView;
 class QWidget;
 
@@ -39,4 +42,37 @@ private:
     QWidget* room;
     QBoxLayout* row;
     Needed needed;
+};
+
+// Moves the last widgets of a form's rows onto a row of their own below them while the page is
+// wider than its scroll area shows, and back once there is room for the rows as they were.
+class RowWrap : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Tail
+    {
+        QBoxLayout* row;
+        QVector<QWidget*> widgets; // the row's last items, in order
+    };
+
+    // The new row goes at the end of `form`.
+    RowWrap(QScrollArea* area, QBoxLayout* form, QVector<Tail> tails);
+
+    void update();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void wrap();
+    void unwrap();
+
+    QScrollArea* area;
+    QBoxLayout* form;
+    QVector<Tail> tails;
+    QPointer<QBoxLayout> extra;
+    // The page's least width with the rows as they were.
+    int whole = 0;
 };

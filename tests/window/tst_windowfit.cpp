@@ -53,8 +53,8 @@ private slots:
     void opensWithinTheScreen();
     void layout_data();
     void layout();
-    void narrowStudentPageScrollsDown_data();
-    void narrowStudentPageScrollsDown();
+    void narrowPagesScrollDown_data();
+    void narrowPagesScrollDown();
 
 private:
     TestHome home;
@@ -139,39 +139,51 @@ void WindowFitTest::layout()
 }
 
 // A laptop at 1.5× scale leaves about 900 pixels: the student's two columns go one above the
-// other and the page scrolls down, never sideways; with room they stand side by side again.
-void WindowFitTest::narrowStudentPageScrollsDown_data()
+// other, the class settings' long rows give their last fields a row of their own, and the pages
+// scroll down, never sideways; with room everything stands side by side again.
+void WindowFitTest::narrowPagesScrollDown_data()
 {
+    QTest::addColumn<int>("page");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("sideBySide");
 
-    QTest::newRow("1366x768 at 1.5") << QSize(910, 470) << false;
-    QTest::newRow("1150x700") << QSize(1150, 700) << true;
+    for (int page : {0, 1}) {
+        const char* tab = page == 0 ? "teacher" : "student";
+        QTest::addRow("%s at 1366x768, 1.5x", tab) << page << QSize(910, 470) << false;
+        QTest::addRow("%s at 1150x700", tab) << page << QSize(1150, 700) << true;
+    }
 }
 
-void WindowFitTest::narrowStudentPageScrollsDown()
+void WindowFitTest::narrowPagesScrollDown()
 {
+    QFETCH(int, page);
     QFETCH(QSize, size);
     QFETCH(bool, sideBySide);
 
     MainWindow window;
     auto* tabs = named<QTabWidget>(window, "roleTabs");
-    tabs->setCurrentIndex(1);
+    tabs->setCurrentIndex(page);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // Through a narrow phase and back, as a user resizing the window would.
+    // Through the other width first, as a user resizing the window would.
     window.resize(sideBySide ? QSize(900, 470) : QSize(1150, 700));
     QApplication::processEvents();
     window.resize(size);
     QApplication::processEvents();
 
-    auto* scroll = named<QScrollArea>(window, "studentScroll");
+    auto* scroll = tabs->currentWidget()->findChild<QScrollArea*>();
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
-    QWidget* page = scroll->widget();
-    const QPoint fetch = named<QWidget>(window, "studentConnectionGroup")->mapTo(page, QPoint());
-    const QPoint submit = named<QWidget>(window, "submissionGroup")->mapTo(page, QPoint());
-    QCOMPARE(submit.y() == fetch.y(), sideBySide);
-    QCOMPARE(submit.x() > fetch.x(), sideBySide);
+    QWidget* content = scroll->widget();
+    const auto at = [&window, content](const char* name) {
+        return named<QWidget>(window, name)->mapTo(content, QPoint());
+    };
+    if (page == 1) {
+        QCOMPARE(at("submissionGroup").y() == at("studentConnectionGroup").y(), sideBySide);
+        QCOMPARE(at("submissionGroup").x() > at("studentConnectionGroup").x(), sideBySide);
+    } else {
+        QCOMPARE(at("lanCheck").y() > at("taskIdEdit").y() + 10, !sideBySide);
+        QCOMPARE(at("demoButton").y() > at("shareEdit").y() + 10, !sideBySide);
+    }
 }
 
 QTEST_MAIN(WindowFitTest)
