@@ -39,6 +39,17 @@ QString cause(const QString& message)
     return message;
 }
 
+// The summary of `refusals` connections turned away from `computers` addresses.
+QString waitingLine(int refusals, int computers)
+{
+    return QStringLiteral("连接已满（同时最多%1个）：%2台电脑上的学生在排队，会自动重试，无需处理"
+                          "（%3秒内拒绝%4次）。")
+        .arg(FileServer::MaxPeers)
+        .arg(computers)
+        .arg(TeacherLog::SummaryIntervalMs / 1000)
+        .arg(refusals);
+}
+
 } // namespace
 
 TeacherLog::TeacherLog(QObject* parent) : QObject(parent)
@@ -78,16 +89,6 @@ QString TeacherLog::worded(const QString& message, const QJsonObject& request)
     }
     return unfinished ? QStringLiteral("一名学生的连接中途断开：%1").arg(reason)
                       : QStringLiteral("一名学生的请求被拒绝：%1").arg(cause(reason));
-}
-
-QString TeacherLog::waitingLine(int refusals, int computers)
-{
-    return QStringLiteral("连接已满（同时最多%1个）：%2台电脑上的学生在排队，会自动重试，无需处理"
-                          "（%3秒内拒绝%4次）。")
-        .arg(FileServer::MaxPeers)
-        .arg(computers)
-        .arg(SummaryIntervalMs / 1000)
-        .arg(refusals);
 }
 
 void TeacherLog::serverLine(const QString& message, const QJsonObject& request)

@@ -26,8 +26,6 @@ public:
     // A line the server logged about `request` (empty: about the server itself), as the teacher
     // reads it; empty for a line that is summed up instead.
     static QString worded(const QString& message, const QJsonObject& request);
-    // The summary of `refusals` connections turned away from `computers` addresses.
-    static QString waitingLine(int refusals, int computers);
 
     void serverLine(const QString& message, const QJsonObject& request);
     void turnedAway(const QHostAddress& from);
