@@ -1,12 +1,15 @@
 #include "mainwindow.h"
 
+#include "keyboard.h"
 #include "marking/csvfield.h"
 #include "marking/naturalorder.h"
 #include "markingpanel.h"
+#include "narrowfold.h"
 #include "protocol/wire.h"
 #include "ui_mainwindow.h"
 #include "util/background.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -17,6 +20,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QJsonArray>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
@@ -27,6 +31,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -35,6 +40,10 @@ QString demoRoot()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         .filePath(QStringLiteral("QtMarrowfieldDemo"));
 }
+
+// Said on the student tab only once the demo is set up: in a lesson each student has a window.
+const QString DemoHint =
+    QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。");
 
 // The logs keep their most recent lines.
 constexpr int ServerLogLines = 500;
@@ -74,6 +83,7 @@ QList<QStandardItem*> fileRow(const QJsonObject& entry)
     const QList<QStandardItem*> row =
         Tables::cells({entry.value(Wire::Key::file).toString(), Tables::sizeText(size)});
     row.at(1)->setData(size, Tables::SortKeyRole);
+    row.at(1)->setToolTip(Tables::exactSize(size));
     return row;
 }
 
@@ -121,6 +131,8 @@ void setup(QTableView* view, QStandardItemModel* model, const QStringList& heade
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setAlternatingRowColors(true);
+    // One stop for Tab; the arrow keys move inside, and Tab leaves the chosen row as it is.
+    view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
@@ -141,9 +153,21 @@ QList<QStandardItem*> cells(const QStringList& texts)
 
 QString sizeText(qint64 bytes)
 {
-    return QStringLiteral("%1 B（%2 MiB）")
-        .arg(bytes)
-        .arg(double(bytes) / double(Wire::MiB), 0, 'f', 2);
+    // Cut, not rounded, to a tenth: a transfer one byte short never reads as complete.
+    const auto tenths = [bytes](qint64 unit) {
+        return std::floor(double(bytes) * 10 / double(unit)) / 10;
+    };
+    if (bytes < Wire::KiB)
+        return QStringLiteral("%1 B").arg(bytes);
+    if (bytes < Wire::MiB)
+        return QStringLiteral("%1 KiB").arg(tenths(Wire::KiB), 0, 'f', 1);
+    return QStringLiteral("%1 MiB").arg(tenths(Wire::MiB), 0, 'f', 1);
+}
+
+QString exactSize(qint64 bytes)
+{
+    // Grouped in thousands as a Chinese reader groups them, whatever the system's language.
+    return QLocale(QLocale::Chinese, QLocale::China).toString(bytes) + QStringLiteral(" 字节");
 }
 
 } // namespace Tables
@@ -161,8 +185,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     const QDir root(demoRoot());
     ui->shareEdit->setText(root.filePath(QStringLiteral("share")));
     ui->inboxEdit->setText(root.filePath(QStringLiteral("inbox")));
-    ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
-    ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
+    // A lesson downloads where the user's downloads go; a demo set up earlier keeps its own.
+    if (QFileInfo(root.path()).isDir()) {
+        ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
+        ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
+        ui->clientStatusLabel->setText(DemoHint);
+    } else {
+        ui->downloadDirEdit->setText(
+            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    }
 
     Tables::setup(ui->publishedTable, &publishedModel,
                   {QStringLiteral("文件名"), QStringLiteral("大小")});
@@ -180,6 +211,35 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
     ui->clientLog->document()->setMaximumBlockCount(ClientLogLines);
+
+    // A narrow screen lays the student's two columns, and the teacher's two tables, one above
+    // the other.
+    new NarrowFold(ui->studentScroll->viewport(), ui->studentPageLayout,
+                   [this] { return NarrowFold::sideBySide(ui->studentPageLayout); });
+    auto* teacherFold = new NarrowFold(ui->teacherScroll->viewport(), ui->teacherTables, [this] {
+        const QMargins page = ui->teacherPageLayout->contentsMargins();
+        const QTableView* tables[] = {ui->publishedTable, ui->submissionsTable};
+        return page.left() + page.right() +
+               NarrowFold::sideBySide(ui->teacherTables, [&tables](int i) {
+                   return NarrowFold::tableWidth(tables[i]);
+               });
+    });
+    for (QTableView* table : {ui->publishedTable, ui->submissionsTable})
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, teacherFold,
+                &NarrowFold::update);
+    // The class settings' long rows give their last fields a row of their own.
+    new RowWrap(ui->teacherScroll, ui->teacherSettingsLayout,
+                {{ui->taskRow, {ui->lanCheck, ui->deadlineCheck, ui->deadlineEdit}},
+                 {ui->folderRow, {ui->demoButton}}});
+
+    Keyboard::enterPressesButtons(this);
+    Keyboard::enterPresses(
+        {ui->taskIdEdit, ui->taskTitleEdit, ui->serverPortSpin, ui->shareEdit, ui->inboxEdit},
+        ui->startServerButton);
+    Keyboard::enterPresses({ui->hostEdit, ui->clientPortSpin}, ui->listButton);
+    Keyboard::enterPresses({ui->filesTable, ui->downloadDirEdit}, ui->downloadButton);
+    Keyboard::enterPresses({ui->studentIdEdit, ui->studentNameEdit, ui->uploadEdit},
+                           ui->uploadButton);
 
     // Every handler of the server's and the client's signals has the window as context, so the
     // destructor's disconnect reaches all of them.
@@ -204,8 +264,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->inboxOpenButton, &QPushButton::clicked, this, &MainWindow::openInbox);
     connect(ui->exportButton, &QPushButton::clicked, this, &MainWindow::exportRecords);
     connect(&server, &FileServer::changed, this, &MainWindow::refresh);
-    connect(&server, &FileServer::log, this,
-            [this](const QString& message) { ui->serverLog->appendPlainText(message); });
+    connect(&server, &FileServer::log, &teacherLog, &TeacherLog::serverLine);
+    connect(&server, &FileServer::turnedAway, &teacherLog, &TeacherLog::turnedAway);
+    connect(&teacherLog, &TeacherLog::line, this,
+            [this](const QString& line) { ui->serverLog->appendPlainText(line); });
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
     connect(&listing, &QFutureWatcher<Listing>::finished, this, &MainWindow::listed);
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
@@ -254,6 +316,7 @@ MainWindow::~MainWindow()
 {
     // What stopping and cancelling emit must not reach a window being torn down.
     server.disconnect(this);
+    server.disconnect(&teacherLog);
     client.disconnect(this);
     server.stop();
     client.cancel();
@@ -276,11 +339,30 @@ void MainWindow::setAddressSource(AddressSource source)
     refresh();
 }
 
+QString MainWindow::stopQuestion(bool closing) const
+{
+    QStringList parts;
+    if (server.isListening()) {
+        parts << (closing ? QStringLiteral("教师端正在为课堂服务，现有%1个学生连接。关闭窗口会停止"
+                                           "教师端：正在进行的提交会中断且不计入，学生也无法再下载"
+                                           "或提交。")
+                          : QStringLiteral("现有%1个学生连接。停止教师端会中断它们：正在进行的提交"
+                                           "不计入，学生也无法再下载或提交。"))
+                     .arg(server.peerCount());
+    }
+    if (closing && client.isActive())
+        parts << QStringLiteral("学生端的任务仍在进行，关闭会中断它：正在提交的作业不计入，"
+                                "需要重新提交。");
+    if (parts.isEmpty())
+        return QString();
+    parts << (closing ? QStringLiteral("仍要关闭窗口？") : QStringLiteral("仍要停止教师端？"));
+    return parts.join(QLatin1Char('\n'));
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if ((client.isActive() || server.peerCount() > 0) &&
-        !confirmed(this, QStringLiteral("结束传输"),
-                   QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"))) {
+    const QString question = stopQuestion(true);
+    if (!question.isEmpty() && !confirmed(this, QStringLiteral("关闭窗口"), question)) {
         event->ignore();
         return;
     }
@@ -321,9 +403,9 @@ void MainWindow::startServer()
 
 void MainWindow::stopServer()
 {
-    if (server.peerCount() > 0 &&
-        !confirmed(this, QStringLiteral("停止教师端"),
-                   QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？")))
+    // A stop is asked for; it is questioned only when it cuts connections short.
+    const QString question = server.peerCount() > 0 ? stopQuestion(false) : QString();
+    if (!question.isEmpty() && !confirmed(this, QStringLiteral("停止教师端"), question))
         return;
     server.stop();
 }
@@ -595,6 +677,14 @@ void MainWindow::refresh()
 
     const bool busy = client.isActive();
     const bool empty = catalog.isEmpty();
+    // While a task runs the keyboard waits on the cancel button (a locked group would drop it);
+    // afterwards it goes back where it was.
+    if (busy && !ui->cancelButton->isEnabled()) {
+        taskFocus = QApplication::focusWidget();
+        ui->cancelButton->setEnabled(true);
+        if (taskFocus && ui->studentTab->isAncestorOf(taskFocus))
+            ui->cancelButton->setFocus(Qt::OtherFocusReason);
+    }
     ui->studentConnectionGroup->setEnabled(!busy);
     ui->submissionGroup->setEnabled(!busy);
     ui->filesTable->setEnabled(!busy);
@@ -602,6 +692,8 @@ void MainWindow::refresh()
     ui->downloadBrowseButton->setEnabled(!busy);
     ui->downloadButton->setEnabled(!busy && !empty && ui->filesTable->currentIndex().isValid());
     ui->uploadButton->setEnabled(!busy && !empty);
+    if (!busy && taskFocus && ui->cancelButton->hasFocus() && taskFocus->isEnabled())
+        taskFocus->setFocus(Qt::OtherFocusReason);
     ui->cancelButton->setEnabled(busy);
 }
 
@@ -816,6 +908,7 @@ void MainWindow::createDemo()
     ui->uploadEdit->setText(rootDir.filePath(QStringLiteral("student/") + samples.at(3)));
     ui->serverLog->appendPlainText(QStringLiteral("演示目录已准备：") + root +
                                    QStringLiteral("。已有文件保持原样。"));
+    ui->clientStatusLabel->setText(DemoHint);
 }
 
 void MainWindow::exportRecords()

@@ -3,6 +3,7 @@
 #include "markingpanel.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacherlog.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStringList>
 #include <QTimer>
@@ -37,7 +39,9 @@ void setup(QTableView* view, QStandardItemModel* model, const QStringList& heade
 constexpr int SortKeyRole = Qt::UserRole + 1;
 // One item per text, each showing its full text again as tool tip.
 QList<QStandardItem*> cells(const QStringList& texts);
+// A size as people read it ("50.0 MiB"); the exact count, for a tool tip, in exactSize.
 QString sizeText(qint64 bytes);
+QString exactSize(qint64 bytes);
 
 } // namespace Tables
 
@@ -61,6 +65,9 @@ private:
     // The form's size where the screen's free area allows it, otherwise as much as there is.
     void fitToScreen();
     void startServer();
+    // What stopping the server (or closing the window) would end for the class, as a question;
+    // empty when nothing depends on it.
+    QString stopQuestion(bool closing) const;
     void stopServer();
     void openInbox();
     // A task's records sorted for the table, with what the table and the marking panel need
@@ -104,6 +111,7 @@ private:
     Ui::MainWindow* ui = nullptr;
     FileServer server{this};
     FileClient client{this};
+    TeacherLog teacherLog{this};
     QStandardItemModel publishedModel;
     QStandardItemModel submissionsModel;
     QStandardItemModel filesModel;
@@ -112,6 +120,8 @@ private:
     bool restate = false;
     QJsonObject catalog;
     int finishedTasks = 0;
+    // Where the keyboard was when the running student task started.
+    QPointer<QWidget> taskFocus;
     AddressSource addressSource = QNetworkInterface::allAddresses;
     // Progress arrives with every data frame; the bar and its text follow a few times a second,
     // and always show a task's first, last and final values.

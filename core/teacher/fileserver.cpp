@@ -155,9 +155,10 @@ bool FileServer::checkConfiguration(const QString& taskId, const QString& title,
         return false;
     }
     if (!Wire::identifier(taskId) || title.trimmed().isEmpty() || title.size() > MaxTitle) {
-        error = QStringLiteral("任务编号应为1～%1位字母、数字、下划线或短横线；任务标题为1～%2字。")
-                    .arg(Wire::MaxIdentifier)
-                    .arg(MaxTitle);
+        error =
+            QStringLiteral("任务编号应为1～%1位英文字母、数字、下划线或短横线；任务标题为1～%2字。")
+                .arg(Wire::MaxIdentifier)
+                .arg(MaxTitle);
         return false;
     }
     return true;
@@ -302,8 +303,10 @@ void FileServer::admit(qintptr descriptor)
     if (active >= MaxPeers) {
         QTcpSocket refused;
         refused.setSocketDescriptor(descriptor);
+        const QHostAddress from = refused.peerAddress();
         refused.abort();
-        emit log(QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
+        emit turnedAway(from);
+        emit log(ServerLine::full);
         return;
     }
     ++active;
@@ -366,7 +369,7 @@ void ServerPeer::control(const QJsonObject& message)
     case State::Sent:
         if (op == Wire::Op::received) {
             state = State::Done;
-            emit log(QStringLiteral("学生端已确认下载文件校验并保存。"));
+            emit log(ServerLine::downloaded, asked);
             channel->closeAfterWrite();
             return;
         }
@@ -391,7 +394,7 @@ void ServerPeer::fail(const QString& message)
         return;
     state = State::Done;
     release();
-    emit log(message);
+    emit log(message, asked);
     channel->send(Wire::Message::error(message));
     channel->closeAfterWrite();
 }
@@ -419,7 +422,7 @@ void ServerPeer::channelClosed(const QString& reason)
     }
     release();
     if (state != State::Done)
-        emit log(QStringLiteral("传输未完成：") + reason);
+        emit log(ServerLine::unfinished + reason, asked);
     state = State::Done;
     emit ended();
     deleteLater();
@@ -427,6 +430,7 @@ void ServerPeer::channelClosed(const QString& reason)
 
 void ServerPeer::request(const QJsonObject& message, const QString& op)
 {
+    asked = message;
     if (Wire::Message::version(message) != Wire::ProtocolVersion) {
         fail(Wire::Refusal::version);
     } else if (op == Wire::Op::list) {
@@ -451,6 +455,7 @@ void ServerPeer::startDownload(const QJsonObject& message)
         fail(Wire::Refusal::staleId);
         return;
     }
+    asked.insert(Wire::Key::file, entry->name);
     // Opened by name in the share without following a link, and sent only if it is still the
     // content that the scan saw; the sender compares again after the last byte.
     QString error;
@@ -516,9 +521,9 @@ void ServerPeer::announceSaved()
     const auto text = [this](const QString& key) {
         return receipt.value(key).toString();
     };
-    emit log(QStringLiteral("已保存：%1 %2，文件%3，回执%4")
-                 .arg(text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-                      text(Wire::Key::id)));
+    emit log(ServerLine::saved.arg(text(Wire::Key::student), text(Wire::Key::name),
+                                   text(Wire::Key::file), text(Wire::Key::id)),
+             asked);
     channel->send(Wire::Message::saved(receipt));
     channel->closeAfterWrite();
 }

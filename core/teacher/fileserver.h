@@ -112,9 +112,13 @@ public:
     void setThreads(int count) { threads = qBound(0, count, MaxThreads); }
 
 signals:
-    void log(const QString& message);
+    // `request` is the request of the connection the line is about, with the published file's
+    // name added to a download's; empty for a line about the server itself.
+    void log(const QString& message, const QJsonObject& request = QJsonObject());
     void changed();
     void submissionSaved(const QJsonObject& receipt);
+    // A connection was closed unheard because every slot was taken; `from` is its address.
+    void turnedAway(const QHostAddress& from);
 
 private slots:
     void admit(qintptr descriptor);
@@ -154,6 +158,17 @@ private:
     int idleTimeoutMs = 20000;
 };
 
+// Lines the server logs that an owner may word in its own terms.
+namespace ServerLine {
+// A connection turned away for want of room.
+inline const QString full = QStringLiteral("连接数已达%1，拒绝新连接。").arg(FileServer::MaxPeers);
+inline const QString downloaded = QStringLiteral("学生端已确认下载文件校验并保存。");
+// Followed by the reason.
+inline const QString unfinished = QStringLiteral("传输未完成：");
+// Student, name, file and receipt.
+inline const QString saved = QStringLiteral("已保存：%1 %2，文件%3，回执%4");
+} // namespace ServerLine
+
 // Answers the one request of one accepted connection: a catalogue, a download
 // or a submission. Reports what it logs, what it saved and its end; deletes
 // itself once its connection has ended.
@@ -173,7 +188,7 @@ public:
     void shutdown();
 
 signals:
-    void log(const QString& message);
+    void log(const QString& message, const QJsonObject& request);
     void saved(const QJsonObject& receipt);
     // The connection is gone; emitted once, just before the peer schedules its deletion.
     void ended();
@@ -198,6 +213,8 @@ private:
     FileSender* sender = nullptr;
     FileReceiver receiver;
     PendingSubmission submission;
+    // What the student asked for, for the log.
+    QJsonObject asked;
     // While the submission is flushed to disk: its digest, its receipt and the receipt's file.
     QString digest;
     QJsonObject receipt;

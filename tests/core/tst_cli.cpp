@@ -405,7 +405,7 @@ void CliTest::serveRefusesToStart_data()
         << "{share}"
         << "{inbox}"
         << "Lab 3"
-        << "任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。";
+        << "任务编号应为1～32位英文字母、数字、下划线或短横线；任务标题为1～80字。";
 }
 
 void CliTest::serveRefusesToStart()

@@ -1013,7 +1013,7 @@ void TestFileServer::taskAndTitle()
         QCOMPARE(t.server.currentTaskId(), taskId);
     } else {
         QCOMPARE(error,
-                 QString("任务编号应为1～32位字母、数字、下划线或短横线；任务标题为1～80字。"));
+                 QString("任务编号应为1～32位英文字母、数字、下划线或短横线；任务标题为1～80字。"));
         QVERIFY(!QFileInfo::exists(t.inbox));
         QCOMPARE(t.server.currentTaskId(), QString());
     }

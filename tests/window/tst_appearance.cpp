@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -12,9 +13,13 @@
 #include <QMessageBox>
 #include <QMetaEnum>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -25,7 +30,8 @@ class AppearanceTest : public QObject
 private slots:
     void initTestCase();
     void fusionStyle();
-    void styleSheet();
+    void focusFrame_data();
+    void focusFrame();
     void palette_data();
     void palette();
     void font();
@@ -42,43 +48,73 @@ void AppearanceTest::initTestCase()
 
 void AppearanceTest::fusionStyle()
 {
-    // The application style is the style sheet's wrapper; the style it wraps is its child.
-    const QStyle* base = QApplication::style()->findChild<QStyle*>();
-    QVERIFY(base);
-    QCOMPARE(base->objectName(), QStringLiteral("fusion"));
+    // The application style is the style sheet's wrapper around the program's own, which wraps
+    // Fusion.
+    QStringList names;
+    const QList<QStyle*> wrapped = QApplication::style()->findChildren<QStyle*>();
+    for (const QStyle* style : wrapped)
+        names << style->objectName();
+    QVERIFY2(names.contains(QStringLiteral("fusion")), qPrintable(names.join(',')));
 }
 
-void AppearanceTest::styleSheet()
+void AppearanceTest::focusFrame_data()
 {
-    const QStringList rules{
-        QStringLiteral("QMainWindow { background: #f5f7fb; }"),
-        QStringLiteral("QLabel { color: #23364c; }"),
-        QStringLiteral("QLabel#titleLabel { font-size: 25px; font-weight: bold; color: #173b63; }"),
-        QStringLiteral("QLabel#subtitleLabel, QLabel#helpLabel { color: #52657a; }"),
-        QStringLiteral("QLabel#messageLabel { color: #185376; }"),
-        QStringLiteral("QLabel#summaryLabel { font-size: 16px; color: #17675a; }"),
-        QStringLiteral("QGroupBox { background: white; border: 1px solid #d6e0eb; border-radius: "
-                       "6px; margin-top: 12px; padding: 16px 10px 10px; }"),
-        QStringLiteral(
-            "QGroupBox::title { subcontrol-origin: margin; left: 12px; padding: 0 5px; }"),
-        QStringLiteral("QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox { min-height: 30px; "
-                       "padding: 3px 7px; }"),
-        QStringLiteral("QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox, QPlainTextEdit, "
-                       "QListWidget, QTableView { background: white; color: #23364c; "
-                       "selection-background-color: #d4e6fa; selection-color: #173b63; }"),
-        QStringLiteral("QLineEdit:disabled, QSpinBox:disabled, QDoubleSpinBox:disabled, "
-                       "QComboBox:disabled { background: #eef2f6; color: #8995a3; }"),
-        QStringLiteral("QHeaderView::section { background: #e9eff6; padding: 8px; border: 1px "
-                       "solid #d6e0eb; }"),
-        QStringLiteral("QPushButton { min-height: 30px; padding: 4px 10px; }"),
-        QStringLiteral("QPushButton#addButton, QPushButton#openFileButton, "
-                       "QPushButton#openFolderButton { background: #255c93; color: white; "
-                       "border: 1px solid #255c93; border-radius: 5px; }"),
-        QStringLiteral("QPushButton:disabled { color: #8995a3; }"),
-        QStringLiteral("QToolBar { spacing: 7px; padding: 5px; }"),
+    QTest::addColumn<QString>("kind");
+
+    for (const char* kind :
+         {"QPushButton", "QLineEdit", "QSpinBox", "QCheckBox", "QTableView", "QPlainTextEdit"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Where the keyboard is shows from across a room: the focused field, button or table is framed
+// in the accent colour all round, and nothing else is.
+void AppearanceTest::focusFrame()
+{
+    QFETCH(QString, kind);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    const auto make = [&kind, layout]() -> QWidget* {
+        QWidget* widget = nullptr;
+        if (kind == QLatin1String("QPushButton"))
+            widget = new QPushButton(QStringLiteral("刷新任务与文件(&R)"));
+        else if (kind == QLatin1String("QLineEdit"))
+            widget = new QLineEdit(QStringLiteral("2026001"));
+        else if (kind == QLatin1String("QSpinBox"))
+            widget = new QSpinBox;
+        else if (kind == QLatin1String("QCheckBox"))
+            widget = new QCheckBox(QStringLiteral("允许局域网连接"));
+        else if (kind == QLatin1String("QTableView"))
+            widget = new QTableView;
+        else
+            widget = new QPlainTextEdit;
+        widget->setFocusPolicy(Qt::StrongFocus);
+        widget->setMinimumSize(180, 40);
+        layout->addWidget(widget);
+        return widget;
     };
-    QCOMPARE(qApp->styleSheet(), rules.join(QString()));
-    QCOMPARE(qApp->styleSheet().size(), 1266);
+    QWidget* focused = make();
+    QWidget* other = make();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    focused->setFocus(Qt::TabFocusReason);
+    QVERIFY(focused->hasFocus());
+
+    // Pixels of the accent or its darker shade; the resting frames and selections are paler.
+    const auto accent = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                count += pixel.blue() > 150 && pixel.red() < 100 && pixel.green() < 150 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    const int around = focused->width() + focused->height();
+    QVERIFY2(accent(focused) >= around, qPrintable(QString::number(accent(focused))));
+    QCOMPARE(accent(other), 0);
 }
 
 void AppearanceTest::palette_data()
@@ -95,8 +131,8 @@ void AppearanceTest::palette_data()
         {QPalette::Text, QColor(0x23, 0x36, 0x4c)},
         {QPalette::Button, QColor(0xe9, 0xef, 0xf5)},
         {QPalette::ButtonText, QColor(0x23, 0x36, 0x4c)},
-        {QPalette::Highlight, QColor(0xd4, 0xe6, 0xfa)},
-        {QPalette::HighlightedText, QColor(0x17, 0x3b, 0x63)},
+        {QPalette::Highlight, QColor(0x1f, 0x6f, 0xd1)},
+        {QPalette::HighlightedText, QColor(0xff, 0xff, 0xff)},
         {QPalette::ToolTipBase, QColor(0xff, 0xff, 0xff)},
         {QPalette::ToolTipText, QColor(0x23, 0x36, 0x4c)},
     };

@@ -49,14 +49,15 @@ void ClassroomTest::initTestCase()
 void ClassroomTest::submission()
 {
     MainWindow teacher;
-    MainWindow student;
     teacher.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&teacher));
+    click(teacher, "demoButton");
+    // A student window opened once the demo is set up works in the demo's folders.
+    MainWindow student;
     student.show();
     named<QTabWidget>(student, "roleTabs")->setCurrentIndex(1);
-    QVERIFY(QTest::qWaitForWindowExposed(&teacher));
     QVERIFY(QTest::qWaitForWindowExposed(&student));
 
-    click(teacher, "demoButton");
     named<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
     click(teacher, "startServerButton");
     auto* server = named<FileServer>(teacher, "server");

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "protocol/wire.h"
+#include "teacherlog.h"
 #include "ui_mainwindow.h"
 #include "windowutil.h"
 
@@ -8,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -31,6 +33,10 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -181,6 +187,21 @@ bool fitsContents(QTableView* table)
     return true;
 }
 
+// Types text as keys; a character beyond ASCII arrives as an input method commits it, as one key
+// event carrying the character.
+void typeKeys(QWidget* widget, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(widget, c.toLatin1());
+        } else {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
+        }
+    }
+}
+
 // Receives what the window hands to the desktop services instead of the file manager.
 class UrlCatcher : public QObject
 {
@@ -207,6 +228,7 @@ private slots:
     void studentTabOrder();
     void formWindow();
     void windowDefaults();
+    void demoDefaults();
     void tables_data();
     void tables();
     void rowSelection_data();
@@ -258,6 +280,16 @@ private slots:
     void savedBurstReloadsOnce();
     void cancelUnlocks();
     void destructionReachesNoHandler();
+    void tablesAreOneTabStop_data();
+    void tablesAreOneTabStop();
+    void enterPressesMainButton_data();
+    void enterPressesMainButton();
+    void shortcutsOnEveryButton_data();
+    void shortcutsOnEveryButton();
+    void keyboardRound();
+    void teacherLogWording_data();
+    void teacherLogWording();
+    void fullServerSummedUp();
 
 private:
     TestHome home;
@@ -303,15 +335,15 @@ void MainWindowTest::form_data()
         {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
     row("shareLabel", "QLabel", "teacherSettings", QStringLiteral("发布目录"));
     row("shareEdit", "QLineEdit", "teacherSettings", QString());
-    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
+    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&H)"));
     row("inboxLabel", "QLabel", "teacherSettings", QStringLiteral("收件目录"));
     row("inboxEdit", "QLineEdit", "teacherSettings", QString());
-    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择"));
-    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录"));
-    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端"));
-    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端"));
-    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录"));
-    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV"));
+    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&X)"));
+    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录(&M)"));
+    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端(&S)"));
+    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端(&T)"));
+    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录(&O)"));
+    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV(&E)"));
     row("serverStatusLabel", "QLabel", "teacherTab",
         QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
     row("publishedLabel", "QLabel", "teacherTab",
@@ -329,30 +361,30 @@ void MainWindowTest::form_data()
     row("clientPortLabel", "QLabel", "studentConnectionGroup", QStringLiteral("端口"));
     row("clientPortSpin", "QSpinBox", "studentConnectionGroup", QString(),
         {{"minimum", 1}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
-    row("listButton", "QPushButton", "studentConnectionGroup", QStringLiteral("刷新任务与文件"));
+    row("listButton", "QPushButton", "studentConnectionGroup",
+        QStringLiteral("刷新任务与文件(&R)"));
     row("taskLabel", "QLabel", "studentTab", QStringLiteral("请先刷新任务与文件。"),
         {{"wordWrap", true}});
     row("filesTable", "QTableView", "studentTab", QString());
     row("downloadDirLabel", "QLabel", "studentTab", QStringLiteral("下载目录"));
     row("downloadDirEdit", "QLineEdit", "studentTab", QString());
-    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择"));
-    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件"));
+    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择(&B)"));
+    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件(&D)"));
     row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
     row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
     row("studentIdEdit", "QLineEdit", "submissionGroup", QStringLiteral("2026001"));
     row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
     row("studentNameEdit", "QLineEdit", "submissionGroup", QStringLiteral("张三"));
     row("uploadEdit", "QLineEdit", "submissionGroup", QString());
-    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件"));
-    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务"));
+    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件(&F)"));
+    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务(&U)"));
     row("progressBar", "QProgressBar", "studentTab", QString(),
         {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
-    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务"));
+    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务(&C)"));
     row("progressLabel", "QLabel", "studentTab", QStringLiteral("尚未开始传输。"),
         {{"wordWrap", true}});
     row("clientStatusLabel", "QLabel", "studentTab",
-        QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。"),
-        {{"wordWrap", true}});
+        QStringLiteral("先刷新任务与文件，再下载资料或提交作业。"), {{"wordWrap", true}});
     row("clientLog", "QPlainTextEdit", "studentTab", QString(), {{"readOnly", true}});
     row("helpLabel", "QLabel", "centralwidget",
         QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
@@ -478,12 +510,38 @@ void MainWindowTest::windowDefaults()
 
     QCOMPARE(named<QLineEdit>(window, "shareEdit")->text(), demoPath(QStringLiteral("share")));
     QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), demoPath(QStringLiteral("inbox")));
+    // A lesson: the user's downloads folder, no sample to hand in, no word about demos.
     QCOMPARE(named<QLineEdit>(window, "downloadDirEdit")->text(),
-             demoPath(QStringLiteral("downloads")));
-    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(),
-             demoPath(QStringLiteral("student/2026001_作业.txt")));
+             QDir::home().filePath(QStringLiteral("Downloads")));
+    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(), QString());
+    QCOMPARE(named<QLabel>(window, "clientStatusLabel")->text(),
+             QStringLiteral("先刷新任务与文件，再下载资料或提交作业。"));
     QVERIFY(
         !QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    QVERIFY(!QFileInfo::exists(QDir::home().filePath(QStringLiteral("Downloads"))));
+}
+
+// Once the demo is set up, in this window or before it opened, the student side works in it.
+void MainWindowTest::demoDefaults()
+{
+    const QString hint =
+        QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    {
+        MainWindow window;
+        const Form form{window};
+        form.button("demoButton")->click();
+        QCOMPARE(form.edit("downloadDirEdit")->text(), demoPath(QStringLiteral("downloads")));
+        QCOMPARE(form.edit("uploadEdit")->text(),
+                 demoPath(QStringLiteral("student/2026001_作业.txt")));
+        QCOMPARE(form.label("clientStatusLabel")->text(), hint);
+    }
+    MainWindow later;
+    const Form form{later};
+    QCOMPARE(form.edit("downloadDirEdit")->text(), demoPath(QStringLiteral("downloads")));
+    QCOMPARE(form.edit("uploadEdit")->text(), demoPath(QStringLiteral("student/2026001_作业.txt")));
+    QCOMPARE(form.label("clientStatusLabel")->text(), hint);
+    QVERIFY(QDir(documents).removeRecursively());
 }
 
 void MainWindowTest::tables_data()
@@ -581,8 +639,7 @@ void MainWindowTest::rowSelection()
 
 void MainWindowTest::cellsCarryToolTips()
 {
-    const QStringList texts{QStringLiteral("课程说明.txt"), QString(),
-                            QStringLiteral("65536 B（0.06 MiB）")};
+    const QStringList texts{QStringLiteral("课程说明.txt"), QString(), QStringLiteral("64.0 KiB")};
     QStandardItemModel model;
     model.appendRow(Tables::cells(texts));
     QCOMPARE(model.columnCount(), texts.size());
@@ -598,11 +655,15 @@ void MainWindowTest::sizeText_data()
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("zero") << qint64(0) << QStringLiteral("0 B（0.00 MiB）");
-    QTest::newRow("rounds down") << qint64(5242) << QStringLiteral("5242 B（0.00 MiB）");
-    QTest::newRow("rounds up") << qint64(5243) << QStringLiteral("5243 B（0.01 MiB）");
-    QTest::newRow("one and a half") << qint64(1572864) << QStringLiteral("1572864 B（1.50 MiB）");
-    QTest::newRow("file limit") << qint64(268435456) << QStringLiteral("268435456 B（256.00 MiB）");
+    QTest::newRow("zero") << qint64(0) << QStringLiteral("0 B");
+    QTest::newRow("bytes") << qint64(1023) << QStringLiteral("1023 B");
+    QTest::newRow("one KiB") << qint64(1024) << QStringLiteral("1.0 KiB");
+    QTest::newRow("cut, not rounded") << qint64(5242) << QStringLiteral("5.1 KiB");
+    QTest::newRow("just under a MiB") << qint64(1048575) << QStringLiteral("1023.9 KiB");
+    QTest::newRow("one and a half") << qint64(1572864) << QStringLiteral("1.5 MiB");
+    QTest::newRow("fifty") << qint64(52428800) << QStringLiteral("50.0 MiB");
+    QTest::newRow("one byte short") << qint64(268435455) << QStringLiteral("255.9 MiB");
+    QTest::newRow("file limit") << qint64(268435456) << QStringLiteral("256.0 MiB");
 }
 
 void MainWindowTest::sizeText()
@@ -723,12 +784,14 @@ void MainWindowTest::startMovesClientPort()
     QCOMPARE(published->rowCount(), 2);
     QList<QStringList> rows{rowTexts(published, 0), rowTexts(published, 1)};
     std::sort(rows.begin(), rows.end());
-    QCOMPARE(rows,
-             (QList<QStringList>{{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")},
-                                 {QStringLiteral("b.bin"), QStringLiteral("5243 B（0.01 MiB）")}}));
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("a.txt"), QStringLiteral("3 B")},
+                                       {QStringLiteral("b.bin"), QStringLiteral("5.1 KiB")}}));
     for (int row = 0; row < 2; ++row) {
-        for (int column = 0; column < 2; ++column)
-            QCOMPARE(published->item(row, column)->toolTip(), published->item(row, column)->text());
+        const QString name = published->item(row, 0)->text();
+        QCOMPARE(published->item(row, 0)->toolTip(), name);
+        QCOMPARE(published->item(row, 1)->toolTip(), name == QLatin1String("a.txt")
+                                                         ? QStringLiteral("3 字节")
+                                                         : QStringLiteral("5,243 字节"));
     }
 
     QCOMPARE(form.label("submissionsLabel")->text(),
@@ -770,7 +833,7 @@ void MainWindowTest::failedStartChangesNothingElse()
              before + QStringList{QStringLiteral("发布目录不存在或是链接。")});
     QCOMPARE(form.label("serverStatusLabel")->text(), notListening);
     QCOMPARE(rowTexts(form.model("publishedTable"), 0),
-             (QStringList{QStringLiteral("a.txt"), QStringLiteral("3 B（0.00 MiB）")}));
+             (QStringList{QStringLiteral("a.txt"), QStringLiteral("3 B")}));
     QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
     QCOMPARE(form.label("submissionsLabel")->text(), submissions);
     QVERIFY(form.button("exportButton")->isEnabled());
@@ -928,7 +991,8 @@ void MainWindowTest::stopAsksOnlyWithConnection()
     QCOMPARE(answerer.seen.size(), 1);
     QCOMPARE(answerer.seen.first().title, QStringLiteral("停止教师端"));
     QCOMPARE(answerer.seen.first().text,
-             QStringLiteral("仍有传输连接，停止后未完成的任务会中断。继续停止？"));
+             QStringLiteral("现有1个学生连接。停止教师端会中断它们：正在进行的提交不计入，学生也无"
+                            "法再下载或提交。\n仍要停止教师端？"));
     QVERIFY(form.server()->isListening());
     QCOMPARE(form.server()->peerCount(), 1);
     QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
@@ -944,15 +1008,27 @@ void MainWindowTest::stopAsksOnlyWithConnection()
 void MainWindowTest::closeAsksWhileTransferring_data()
 {
     QTest::addColumn<QString>("running");
+    QTest::addColumn<int>("students");
+    QTest::addColumn<QString>("question");
 
-    QTest::newRow("nothing") << "";
-    QTest::newRow("student task") << "client";
-    QTest::newRow("teacher connection") << "server";
+    const QString serving = QStringLiteral("教师端正在为课堂服务，现有%1个学生连接。关闭窗口会停止"
+                                           "教师端：正在进行的提交会中断且不计入，学生也无法再下载"
+                                           "或提交。\n仍要关闭窗口？");
+    QTest::newRow("nothing") << "" << 0 << QString();
+    QTest::newRow("student task")
+        << "client" << 0
+        << QStringLiteral("学生端的任务仍在进行，关闭会中断它：正在提交的作业不计入，需要重新提交。"
+                          "\n仍要关闭窗口？");
+    // The class depends on a serving teacher even between transfers.
+    QTest::newRow("teacher serving") << "server" << 0 << serving.arg(0);
+    QTest::newRow("teacher with students connected") << "server" << 3 << serving.arg(3);
 }
 
 void MainWindowTest::closeAsksWhileTransferring()
 {
     QFETCH(QString, running);
+    QFETCH(int, students);
+    QFETCH(QString, question);
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
@@ -962,7 +1038,7 @@ void MainWindowTest::closeAsksWhileTransferring()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QTcpServer silent;
-    QTcpSocket socket;
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
     if (running == QLatin1String("client")) {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         form.spin("clientPortSpin")->setValue(silent.serverPort());
@@ -971,33 +1047,36 @@ void MainWindowTest::closeAsksWhileTransferring()
     } else if (running == QLatin1String("server")) {
         QVERIFY(form.start(dir.filePath(QStringLiteral("share")),
                            dir.filePath(QStringLiteral("inbox"))));
-        socket.connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
-        QTRY_COMPARE(form.server()->peerCount(), 1);
+        for (int i = 0; i < students; ++i) {
+            sockets.push_back(std::make_unique<QTcpSocket>());
+            sockets.back()->connectToHost(QHostAddress::LocalHost, form.server()->serverPort());
+        }
+        QTRY_COMPARE(form.server()->peerCount(), students);
     }
 
     ModalAnswerer answerer;
-    if (!running.isEmpty()) {
+    if (!question.isEmpty()) {
         answerer.answer(QMessageBox::No);
         QVERIFY(!window.close());
         QVERIFY(window.isVisible());
         QCOMPARE(answerer.seen.size(), 1);
-        QCOMPARE(answerer.seen.first().title, QStringLiteral("结束传输"));
-        QCOMPARE(answerer.seen.first().text,
-                 QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"));
+        QCOMPARE(answerer.seen.first().title, QStringLiteral("关闭窗口"));
+        QCOMPARE(answerer.seen.first().text, question);
         QCOMPARE(form.client()->isActive(), running == QLatin1String("client"));
-        QCOMPARE(form.server()->peerCount(), running == QLatin1String("server") ? 1 : 0);
+        QCOMPARE(form.server()->isListening(), running == QLatin1String("server"));
+        QCOMPARE(form.server()->peerCount(), students);
         answerer.answer(QMessageBox::Yes);
     }
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
-    QCOMPARE(answerer.seen.size(), running.isEmpty() ? 0 : 2);
+    QCOMPARE(answerer.seen.size(), question.isEmpty() ? 0 : 2);
     QCOMPARE(answerer.unanswered, 0);
     QVERIFY(!form.client()->isActive());
     QVERIFY(!form.server()->isListening());
     if (running == QLatin1String("client"))
         QVERIFY(stamped(lines(form.log("clientLog")).last(), QStringLiteral("已取消当前任务。")));
-    if (running == QLatin1String("server"))
-        QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    for (const auto& socket : sockets)
+        QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
 }
 
 void MainWindowTest::openInbox()
@@ -1067,7 +1146,7 @@ void MainWindowTest::destructiveQuestionsAnswerNo_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<int>("key");
 
-    for (const char* question : {"停止教师端", "结束传输", "替换确认"}) {
+    for (const char* question : {"停止教师端", "关闭窗口", "替换确认"}) {
         QTest::addRow("%s, Enter", question) << QString::fromUtf8(question) << int(Qt::Key_Return);
         QTest::addRow("%s, Escape", question) << QString::fromUtf8(question) << int(Qt::Key_Escape);
     }
@@ -1100,7 +1179,7 @@ void MainWindowTest::destructiveQuestionsAnswerNo()
         form.button("stopServerButton")->click();
         QVERIFY(form.server()->isListening());
         QCOMPARE(form.server()->peerCount(), 1);
-    } else if (question == QStringLiteral("结束传输")) {
+    } else if (question == QStringLiteral("关闭窗口")) {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         form.spin("clientPortSpin")->setValue(silent.serverPort());
         form.button("listButton")->click();
@@ -1248,8 +1327,8 @@ void MainWindowTest::invalidation()
     QCOMPARE(form.label("taskLabel")->text(),
              QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载1个文件。"));
     QStandardItemModel* files = form.model("filesTable");
-    QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B（0.00 MiB）")}));
-    QCOMPARE(files->item(0, 1)->toolTip(), files->item(0, 1)->text());
+    QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B")}));
+    QCOMPARE(files->item(0, 1)->toolTip(), QStringLiteral("3 字节"));
     QCOMPARE(form.table("filesTable")->currentIndex().row(), 0);
     QVERIFY(form.table("filesTable")->selectionModel()->isRowSelected(0, QModelIndex()));
     QVERIFY(form.button("downloadButton")->isEnabled());
@@ -1300,8 +1379,8 @@ void MainWindowTest::catalogueRows_data()
                        {"title", QStringLiteral("Qt实验")},
                        {"files", QJsonArray{notes}}}
         << QStringLiteral("当前任务：Qt实验（lab-1）；可下载1个文件。")
-        << QList<QStringList>{
-               {QStringLiteral("课程说明.txt"), QStringLiteral("154 B（0.00 MiB）")}};
+        << QList<QStringList>{{QStringLiteral("课程说明.txt"), QStringLiteral("154 B"),
+                               QStringLiteral("154 字节")}};
     // The title and task are shown as sent: their own placeholders take nothing.
     QTest::newRow("placeholders in title and task")
         << QJsonObject{{"task", "%3"}, {"title", "%1 %2"}, {"files", QJsonArray{}}}
@@ -1313,9 +1392,17 @@ void MainWindowTest::catalogueRows_data()
                                             QJsonObject{{"file", "b"}, {"size", 1e300}},
                                             QJsonObject{{"file", "c"}}}}}
         << QStringLiteral("当前任务：t（lab-1）；可下载3个文件。")
-        << QList<QStringList>{{"a", QStringLiteral("2 B（0.00 MiB）")},
-                              {"b", QStringLiteral("0 B（0.00 MiB）")},
-                              {"c", QStringLiteral("0 B（0.00 MiB）")}};
+        << QList<QStringList>{{"a", QStringLiteral("2 B"), QStringLiteral("2 字节")},
+                              {"b", QStringLiteral("0 B"), QStringLiteral("0 字节")},
+                              {"c", QStringLiteral("0 B"), QStringLiteral("0 字节")}};
+    // Read at a glance, exact in the tool tip.
+    QTest::newRow("fifty MiB")
+        << QJsonObject{{"task", "lab-1"},
+                       {"title", "t"},
+                       {"files", QJsonArray{QJsonObject{{"file", "big.zip"}, {"size", 52428800}}}}}
+        << QStringLiteral("当前任务：t（lab-1）；可下载1个文件。")
+        << QList<QStringList>{
+               {"big.zip", QStringLiteral("50.0 MiB"), QStringLiteral("52,428,800 字节")}};
 }
 
 void MainWindowTest::catalogueRows()
@@ -1333,10 +1420,11 @@ void MainWindowTest::catalogueRows()
     QCOMPARE(files->rowCount(), rows.size());
     const QJsonArray entries = catalogue.value("files").toArray();
     for (int row = 0; row < rows.size(); ++row) {
-        QCOMPARE(rowTexts(files, row), rows.at(row));
+        QCOMPARE(rowTexts(files, row), rows.at(row).mid(0, 2));
         QCOMPARE(files->item(row, 0)->data(Qt::UserRole).toJsonObject(),
                  entries.at(row).toObject());
-        QCOMPARE(files->item(row, 1)->toolTip(), rows.at(row).at(1));
+        QCOMPARE(files->item(row, 0)->toolTip(), rows.at(row).at(0));
+        QCOMPARE(files->item(row, 1)->toolTip(), rows.at(row).at(2));
     }
     QCOMPARE(form.table("filesTable")->currentIndex().row(), rows.isEmpty() ? -1 : 0);
     QCOMPARE(form.button("downloadButton")->isEnabled(), !rows.isEmpty());
@@ -1693,15 +1781,13 @@ void MainWindowTest::progressAndFinish()
     QCOMPARE(bar->value(), 500);
     emit client->progress(7, 0);
     QCOMPARE(bar->value(), 0);
-    QCOMPARE(
-        label->text(),
-        QStringLiteral("本机已处理 7 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+    QCOMPARE(label->text(), QStringLiteral("本机已处理 7 B / 0 B；提交完成仍需教师回执。"));
     emit client->progress(1, 3);
     QCOMPARE(bar->value(), 333);
     emit client->progress(268435455, 268435456);
     QCOMPARE(bar->value(), 999);
-    QCOMPARE(label->text(), QStringLiteral("本机已处理 268435455 B（256.00 MiB） / 268435456 "
-                                           "B（256.00 MiB）；提交完成仍需教师回执。"));
+    QCOMPARE(label->text(),
+             QStringLiteral("本机已处理 255.9 MiB / 256.0 MiB；提交完成仍需教师回执。"));
 
     emit client->finished(false, QStringLiteral("连接已关闭。"));
     QCOMPARE(bar->value(), 999);
@@ -1827,9 +1913,8 @@ void MainWindowTest::cancelUnlocks()
         QVERIFY2(!form.widget(name)->isEnabled(), name);
     QVERIFY(form.button("cancelButton")->isEnabled());
     QCOMPARE(form.label("clientStatusLabel")->text(), QStringLiteral("正在连接教师端……"));
-    QCOMPARE(
-        form.label("progressLabel")->text(),
-        QStringLiteral("本机已处理 0 B（0.00 MiB） / 0 B（0.00 MiB）；提交完成仍需教师回执。"));
+    QCOMPARE(form.label("progressLabel")->text(),
+             QStringLiteral("本机已处理 0 B / 0 B；提交完成仍需教师回执。"));
 
     form.button("cancelButton")->click();
     QVERIFY(!form.client()->isActive());
@@ -1876,6 +1961,412 @@ void MainWindowTest::destructionReachesNoHandler()
     QCOMPARE(answerer.seen.size(), 0);
     QTRY_COMPARE(teacherSide.state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(studentSide->state(), QAbstractSocket::UnconnectedState);
+}
+
+// Tab enters a table and leaves it again as one stop, whatever row is chosen; the arrow keys
+// move inside. Neither Tab nor Shift+Tab changes the chosen row.
+void MainWindowTest::tablesAreOneTabStop_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("page");
+
+    QTest::newRow("published") << "publishedTable" << 0;
+    QTest::newRow("submissions") << "submissionsTable" << 0;
+    QTest::newRow("files") << "filesTable" << 1;
+}
+
+void MainWindowTest::tablesAreOneTabStop()
+{
+    QFETCH(QString, name);
+    QFETCH(int, page);
+
+    MainWindow window;
+    named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    auto* view = named<QTableView>(window, qPrintable(name));
+    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    for (int row = 0; row < 3; ++row) {
+        QStringList texts;
+        for (int column = 0; column < model->columnCount(); ++column)
+            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
+        model->appendRow(Tables::cells(texts));
+    }
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    view->setFocus(Qt::TabFocusReason);
+    view->selectRow(0);
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 1);
+    const QModelIndexList chosen = view->selectionModel()->selectedRows();
+    QCOMPARE(chosen, QModelIndexList{model->index(1, 0)});
+
+    for (const Qt::KeyboardModifiers modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+        view->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(view, Qt::Key_Tab, modifiers);
+        QWidget* after = QApplication::focusWidget();
+        QVERIFY(after && after != view && !view->isAncestorOf(after));
+        QCOMPARE(view->selectionModel()->selectedRows(), chosen);
+        QCOMPARE(view->currentIndex().row(), 1);
+        // And back the other way, onto the table as it was left.
+        QTest::keyClick(after, Qt::Key_Tab,
+                        modifiers == Qt::NoModifier ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->selectionModel()->selectedRows(), chosen);
+    }
+}
+
+// Enter in a field presses its group's main button once the field is done with the key; Enter
+// on a focused button presses that button. A disabled main button is left alone.
+void MainWindowTest::enterPressesMainButton_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("address") << "hostEdit"
+                             << "listButton" << true;
+    QTest::newRow("port") << "clientPortSpin"
+                          << "listButton" << true;
+    QTest::newRow("file table") << "filesTable"
+                                << "downloadButton" << true;
+    QTest::newRow("download folder") << "downloadDirEdit"
+                                     << "downloadButton" << true;
+    QTest::newRow("download locked") << "downloadDirEdit"
+                                     << "downloadButton" << false;
+    QTest::newRow("student number") << "studentIdEdit"
+                                    << "uploadButton" << true;
+    QTest::newRow("name") << "studentNameEdit"
+                          << "uploadButton" << true;
+    QTest::newRow("hand-in file") << "uploadEdit"
+                                  << "uploadButton" << true;
+    QTest::newRow("focused button") << "uploadBrowseButton"
+                                    << "uploadBrowseButton" << true;
+    QTest::newRow("teacher's button") << "inboxOpenButton"
+                                      << "inboxOpenButton" << true;
+    QTest::newRow("task") << "taskIdEdit"
+                          << "startServerButton" << true;
+    QTest::newRow("share") << "shareEdit"
+                           << "startServerButton" << true;
+}
+
+void MainWindowTest::enterPressesMainButton()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(bool, enabled);
+
+    MainWindow window;
+    const Form form{window};
+    QWidget* teacherTab = form.widget("teacherTab");
+    named<QTabWidget>(window, "roleTabs")
+        ->setCurrentIndex(teacherTab->isAncestorOf(form.widget(qPrintable(field))) ? 0 : 1);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QPushButton* target = form.button(qPrintable(button));
+    // What the buttons do is tested elsewhere; here they only count their presses.
+    target->disconnect();
+    target->setEnabled(enabled);
+    QSignalSpy pressed(target, &QPushButton::clicked);
+    QSignalSpy confirmed(form.edit("downloadDirEdit"), &QLineEdit::editingFinished);
+    QWidget* start = form.widget(qPrintable(field));
+    start->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Return);
+    if (enabled)
+        QTRY_COMPARE(pressed.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(pressed.count(), enabled ? 1 : 0);
+    // The field confirmed its text as Enter does.
+    if (field == "downloadDirEdit")
+        QCOMPARE(confirmed.count(), 1);
+}
+
+// Every button of each page has an Alt shortcut of its own, shown underlined.
+void MainWindowTest::shortcutsOnEveryButton_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::newRow("teacher") << "teacherTab";
+    QTest::newRow("student") << "studentTab";
+}
+
+void MainWindowTest::shortcutsOnEveryButton()
+{
+    QFETCH(QString, page);
+    MainWindow window;
+    QWidget* panel = named<QWidget>(window, "markingPanel");
+    QSet<QString> keys;
+    int buttons = 0;
+    const QList<QPushButton*> found =
+        named<QWidget>(window, qPrintable(page))->findChildren<QPushButton*>();
+    for (const QPushButton* button : found) {
+        if (panel->isAncestorOf(button))
+            continue; // the marking panel's own form
+        ++buttons;
+        const QKeySequence key = QKeySequence::mnemonic(button->text());
+        QVERIFY2(!key.isEmpty(), qPrintable(button->objectName()));
+        QVERIFY2(!keys.contains(key.toString()), qPrintable(button->objectName()));
+        keys.insert(key.toString());
+    }
+    QVERIFY(buttons >= 6);
+    QVERIFY(QApplication::style()->styleHint(QStyle::SH_UnderlineShortcut));
+}
+
+// A student's whole round with the keyboard alone, against a teacher on the loopback: to the
+// student tab, refresh, choose a file, download it, fill in who they are, choose the hand-in
+// and hand it in.
+void MainWindowTest::keyboardRound()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    QVERIFY(writeFile(share + QStringLiteral("/a.txt"), "first"));
+    QVERIFY(writeFile(share + QStringLiteral("/b.txt"), "second file"));
+    const QString homework = dir.filePath(QStringLiteral("作业.txt"));
+    QVERIFY(writeFile(homework, "my answers"));
+    FileServer teacher;
+    QString error;
+    QVERIFY2(teacher.start(share, dir.filePath(QStringLiteral("inbox")), QStringLiteral("lab-7"),
+                           QStringLiteral("键盘"), QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    QSignalSpy saved(&teacher, &FileServer::submissionSaved);
+
+    MainWindow window;
+    const Form form{window};
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, modifiers);
+    };
+    const auto type = [](const QString& text) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        typeKeys(QApplication::focusWidget(), text);
+    };
+    const auto focused = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    };
+    const auto idle = [&form] {
+        return !form.client()->isActive();
+    };
+
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentIndex(), 1);
+    form.widget("hostEdit")->setFocus(Qt::TabFocusReason);
+    QCOMPARE(focused(), QStringLiteral("hostEdit"));
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("clientPortSpin"));
+    type(QString::number(teacher.serverPort()));
+    press(Qt::Key_Return);
+    QTRY_VERIFY(form.client()->isActive() || form.model("filesTable")->rowCount() == 2);
+    QTRY_VERIFY(idle() && form.model("filesTable")->rowCount() == 2);
+
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("filesTable"));
+    QTableView* files = form.table("filesTable");
+    QCOMPARE(files->currentIndex().row(), 0);
+    press(Qt::Key_Down);
+    const QString chosen = form.model("filesTable")->item(1, 0)->text();
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("downloadDirEdit"));
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(focused(), QStringLiteral("filesTable"));
+    QCOMPARE(files->currentIndex().row(), 1);
+    press(Qt::Key_Return);
+    const QString downloaded = QDir::home().filePath(QStringLiteral("Downloads/") + chosen);
+    QTRY_VERIFY(QFileInfo::exists(downloaded) && idle());
+    QCOMPARE(readFile(downloaded), readFile(share + QLatin1Char('/') + chosen));
+
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    QCOMPARE(focused(), QStringLiteral("studentIdEdit"));
+    type(QStringLiteral("2026007"));
+    press(Qt::Key_Tab);
+    type(QStringLiteral("王五"));
+
+    // The file dialog is answered by typing the path and Enter, as a student would.
+    QTimer typist;
+    typist.setInterval(20);
+    connect(&typist, &QTimer::timeout, this, [&typist, &homework] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        typist.stop();
+        // Never left waiting, should the typing not end it.
+        QTimer::singleShot(5000, dialog, [dialog] { dialog->reject(); });
+        QTimer::singleShot(0, dialog, [dialog, &homework] {
+            QWidget* field = dialog->focusWidget();
+            typeKeys(field, homework);
+            QTest::keyClick(field, Qt::Key_Return);
+        });
+    });
+    typist.start();
+    // A shortcut presses its button as a click would be seen, a moment later.
+    press(Qt::Key_F, Qt::AltModifier);
+    QTRY_COMPARE(form.edit("uploadEdit")->text(), homework);
+    // The test platform does not hand the activation back after a dialog as a desktop does.
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The keyboard stayed in the name field; Enter there hands in.
+    QCOMPARE(focused(), QStringLiteral("studentNameEdit"));
+    press(Qt::Key_Return);
+    QTRY_COMPARE(saved.count(), 1);
+    QTRY_VERIFY(idle());
+    const QJsonObject receipt = saved.first().first().toJsonObject();
+    QCOMPARE(receipt.value("student").toString(), QStringLiteral("2026007"));
+    QCOMPARE(receipt.value("name").toString(), QStringLiteral("王五"));
+    QCOMPARE(receipt.value("file").toString(), QStringLiteral("作业.txt"));
+    QVERIFY(form.label("clientStatusLabel")->text().startsWith(QStringLiteral("教师已校验并保存")));
+}
+
+// Each line about a transfer names the student or the file and says what it means for the
+// lesson; the receipt's line stays as it is; the full server's refusals are left to the summary.
+void MainWindowTest::teacherLogWording_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QJsonObject>("request");
+    QTest::addColumn<QString>("line");
+
+    const QJsonObject put{{"op", "put"},
+                          {"task", "lab-1"},
+                          {"student", "2026001"},
+                          {"name", QStringLiteral("张三")},
+                          {"file", QStringLiteral("作业.txt")}};
+    const QJsonObject get{{"op", "get"}, {"task", "lab-1"}, {"id", "x"}, {"file", "a.txt"}};
+    const QString closed = QStringLiteral("传输未完成：连接已关闭。");
+
+    QTest::newRow("saved") << QStringLiteral("已保存：2026001 张三，文件作业.txt，回执r1") << put
+                           << QStringLiteral("已保存：2026001 张三，文件作业.txt，回执r1");
+    QTest::newRow("hand-in broken off")
+        << closed << put
+        << QStringLiteral("2026001 张三 的提交“作业.txt”中途断开，未收下，不计入：连接已关闭。");
+    QTest::newRow("hand-in for another task")
+        << Wire::Refusal::task << put
+        << QStringLiteral("2026001 张三 的提交“作业.txt”未收下，不计入：学生请求的不是当前任务，"
+                          "学生刷新任务与文件后即可重试。");
+    QJsonObject odd = put;
+    odd.insert("student", QStringLiteral("学 号"));
+    odd.insert("file", QStringLiteral("a/b"));
+    QTest::newRow("fields that broke the rules are not repeated")
+        << QStringLiteral("学号无效。") << odd
+        << QStringLiteral("一名学生的提交未收下，不计入：学号无效。");
+    QJsonObject hidden = put;
+    hidden.insert("name", QStringLiteral("张\u202e三"));
+    QTest::newRow("name that would hide its text")
+        << closed << hidden
+        << QStringLiteral("2026001 的提交“作业.txt”中途断开，未收下，不计入：连接已关闭。");
+    QTest::newRow("downloaded") << QStringLiteral("学生端已确认下载文件校验并保存。") << get
+                                << QStringLiteral("“a.txt”已下载完成，学生端已校验并保存。");
+    QTest::newRow("download broken off")
+        << closed << get << QStringLiteral("“a.txt”的下载中途断开：连接已关闭。");
+    QTest::newRow("published file changed")
+        << Wire::Refusal::fileChanged << get
+        << QStringLiteral("“a.txt”的下载被拒绝：发布目录中的文件在启动后被改动，请停止并重新启动"
+                          "教师端。");
+    QTest::newRow("stale list")
+        << Wire::Refusal::staleId << QJsonObject{{"op", "get"}, {"id", "gone"}}
+        << QStringLiteral("一个文件的下载被拒绝：学生的文件列表已过期，学生刷新任务与文件后即可"
+                          "重试。");
+    QTest::newRow("other version")
+        << Wire::Refusal::version << QJsonObject{{"op", "list"}, {"version", 9}}
+        << QStringLiteral("一名学生的请求被拒绝：学生端程序的版本与教师端不同。");
+    QTest::newRow("server's own line")
+        << QStringLiteral("教师端已停止，未完成的传输已取消。") << QJsonObject()
+        << QStringLiteral("教师端已停止，未完成的传输已取消。");
+    QTest::newRow("full, summed up elsewhere")
+        << QStringLiteral("连接数已达16，拒绝新连接。") << QJsonObject() << QString();
+    QTest::newRow("connection that asked nothing") << closed << QJsonObject() << QString();
+}
+
+void MainWindowTest::teacherLogWording()
+{
+    QFETCH(QString, message);
+    QFETCH(QJsonObject, request);
+    QFETCH(QString, line);
+    QCOMPARE(TeacherLog::worded(message, request), line);
+}
+
+// A wave of 30 students against a full teacher: every student gets through, the log holds one
+// line per hand-in, and the connections turned away meanwhile are summed up in a line every few
+// seconds, not one line each.
+void MainWindowTest::fullServerSummedUp()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString homework = dir.filePath(QStringLiteral("hw.txt"));
+    QVERIFY(writeFile(homework, QByteArray(4096, 'h')));
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, dir.filePath(QStringLiteral("inbox"))));
+    const quint16 port = form.server()->serverPort();
+    QElapsedTimer wave;
+    wave.start();
+
+    // Every slot taken, so that the class is turned away and comes back by itself.
+    std::vector<std::unique_ptr<QTcpSocket>> squatters;
+    for (int i = 0; i < FileServer::MaxPeers; ++i) {
+        squatters.push_back(std::make_unique<QTcpSocket>());
+        squatters.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    QTRY_COMPARE(form.server()->peerCount(), FileServer::MaxPeers);
+
+    constexpr int Students = 30;
+    std::vector<std::unique_ptr<FileClient>> students;
+    int finished = 0;
+    int succeeded = 0;
+    for (int i = 0; i < Students; ++i) {
+        students.push_back(std::make_unique<FileClient>());
+        FileClient* student = students.back().get();
+        student->setBackoff({20, 200, 60000});
+        connect(student, &FileClient::finished, this, [&](bool success) {
+            ++finished;
+            succeeded += success ? 1 : 0;
+        });
+        QString error;
+        QVERIFY2(student->upload(QStringLiteral("127.0.0.1"), port, QStringLiteral("qt-lab-01"),
+                                 QStringLiteral("S%1").arg(i + 1, 2, 10, QLatin1Char('0')),
+                                 QStringLiteral("学生"), homework, error),
+                 qPrintable(error));
+    }
+    QTRY_VERIFY(std::all_of(students.begin(), students.end(),
+                            [](const auto& student) { return student->isWaiting(); }));
+    QTest::qWait(300);
+    for (const auto& socket : squatters)
+        socket->abort();
+    QTRY_COMPARE_WITH_TIMEOUT(finished, Students, 30000);
+    QCOMPARE(succeeded, Students);
+    // The summary of the last refusals comes at most an interval later.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        lines(form.log("serverLog")).last().startsWith(QStringLiteral("连接已满")),
+        TeacherLog::SummaryIntervalMs + 2000);
+    const qint64 elapsed = wave.elapsed();
+
+    const QStringList log = lines(form.log("serverLog"));
+    QStringList summaries;
+    int saved = 0;
+    for (const QString& line : log) {
+        QVERIFY2(line != QStringLiteral("连接数已达16，拒绝新连接。"), qPrintable(line));
+        if (line.startsWith(QStringLiteral("连接已满")))
+            summaries << line;
+        saved += line.startsWith(QStringLiteral("已保存：S")) ? 1 : 0;
+    }
+    QCOMPARE(saved, Students);
+    QVERIFY(!summaries.isEmpty());
+    QVERIFY2(summaries.size() <= elapsed / TeacherLog::SummaryIntervalMs + 1,
+             qPrintable(summaries.join('\n')));
+    // All came from this one computer.
+    for (const QString& line : summaries)
+        QVERIFY2(line.contains(QStringLiteral("：1台电脑上的学生在排队，会自动重试，无需处理（")),
+                 qPrintable(line));
+    // No line about the squatters, which never asked for anything.
+    QVERIFY(!log.join('\n').contains(QStringLiteral("中途断开")));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -53,6 +53,8 @@ private slots:
     void opensWithinTheScreen();
     void layout_data();
     void layout();
+    void narrowPagesScrollDown_data();
+    void narrowPagesScrollDown();
 
 private:
     TestHome home;
@@ -133,6 +135,54 @@ void WindowFitTest::layout()
             QVERIFY2(!a.rect.intersects(b.rect),
                      qPrintable(describe(a) + QStringLiteral(" overlaps ") + describe(b)));
         }
+    }
+}
+
+// A laptop at 1.5× scale leaves about 900 pixels: the student's two columns go one above the
+// other, the class settings' long rows give their last fields a row of their own, and the pages
+// scroll down, never sideways; with room everything stands side by side again.
+void WindowFitTest::narrowPagesScrollDown_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("sideBySide");
+
+    for (int page : {0, 1}) {
+        const char* tab = page == 0 ? "teacher" : "student";
+        QTest::addRow("%s at 1366x768, 1.5x", tab) << page << QSize(910, 470) << false;
+        QTest::addRow("%s at 1150x700", tab) << page << QSize(1150, 700) << true;
+    }
+}
+
+void WindowFitTest::narrowPagesScrollDown()
+{
+    QFETCH(int, page);
+    QFETCH(QSize, size);
+    QFETCH(bool, sideBySide);
+
+    MainWindow window;
+    auto* tabs = named<QTabWidget>(window, "roleTabs");
+    tabs->setCurrentIndex(page);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Through the other width first, as a user resizing the window would.
+    window.resize(sideBySide ? QSize(900, 470) : QSize(1150, 700));
+    QApplication::processEvents();
+    window.resize(size);
+    QApplication::processEvents();
+
+    auto* scroll = tabs->currentWidget()->findChild<QScrollArea*>();
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QWidget* content = scroll->widget();
+    const auto at = [&window, content](const char* name) {
+        return named<QWidget>(window, name)->mapTo(content, QPoint());
+    };
+    if (page == 1) {
+        QCOMPARE(at("submissionGroup").y() == at("studentConnectionGroup").y(), sideBySide);
+        QCOMPARE(at("submissionGroup").x() > at("studentConnectionGroup").x(), sideBySide);
+    } else {
+        QCOMPARE(at("lanCheck").y() > at("taskIdEdit").y() + 10, !sideBySide);
+        QCOMPARE(at("demoButton").y() > at("shareEdit").y() + 10, !sideBySide);
     }
 }
 

@@ -1,8 +1,14 @@
 // Builds the window on a throwaway demo workspace, plays one classroom round through its buttons
-// (start the teacher, list, download, submit) and saves each tab as a PNG at 1150×860, and the
-// student tab once more at 1366×768, the common classroom laptop screen:
+// (start the teacher, list, download, submit) and saves each tab as a PNG at 1150×860, the
+// student tab once more at 1366×768, the common classroom laptop screen, and the screens of the
+// guide (docs/guide-*.png):
 //     screenshots [output folder]     (default: the source tree's docs folder)
 // Run it with QT_QPA_PLATFORM=offscreen and a CJK font installed.
+//
+// With --fit NAME it saves instead NAME-teacher.png and NAME-student.png with the window fitted
+// to the screen as the program opens it, and says on standard output which tables or pages would
+// need sideways scrolling; run it on an X server of the size in question, e.g. under
+// `Xvfb :N -screen 0 1366x768x24` with DISPLAY=:N and QT_SCALE_FACTOR=1.5.
 
 #include "appearance.h"
 #include "mainwindow.h"
@@ -14,6 +20,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -62,7 +70,10 @@ bool fail(const QString& message)
     return false;
 }
 
-bool play(MainWindow& window)
+bool save(MainWindow& window, int page, const QSize& size, const QString& path);
+
+// `before` runs once the demo is set up and the teacher is about to start.
+bool play(MainWindow& window, const std::function<bool()>& before)
 {
     auto* client = widget<FileClient>(window, "client");
     const auto idle = [client] {
@@ -76,6 +87,8 @@ bool play(MainWindow& window)
     if (!probe.listen(QHostAddress::LocalHost, 45457))
         widget<QSpinBox>(window, "serverPortSpin")->setValue(0);
     probe.close();
+    if (!before())
+        return false;
     if (!click(window, "startServerButton") || !widget<FileServer>(window, "server")->isListening())
         return fail(QStringLiteral("the teacher did not start"));
 
@@ -100,13 +113,43 @@ bool play(MainWindow& window)
 
 bool save(MainWindow& window, int page, const QSize& size, const QString& path)
 {
-    window.resize(size);
+    if (size.isValid())
+        window.resize(size);
     widget<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     QApplication::processEvents();
     if (!window.grab().save(path, "PNG"))
         return fail(QStringLiteral("cannot write ") + path);
     QTextStream(stdout) << path << ' ' << window.width() << 'x' << window.height() << '\n';
     return true;
+}
+
+// The keyboard on the file table, to show where its frame is.
+bool focusFiles(MainWindow& window)
+{
+    widget<QTabWidget>(window, "roleTabs")->setCurrentIndex(1);
+    QApplication::setActiveWindow(&window);
+    widget<QTableView>(window, "filesTable")->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    return true;
+}
+
+// Every table and tab page of the window that would scroll sideways at its present size.
+QStringList sideways(const MainWindow& window)
+{
+    QStringList found;
+    auto* tabs = widget<QTabWidget>(window, "roleTabs");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        QApplication::processEvents();
+        const QList<QAbstractScrollArea*> areas =
+            tabs->widget(page)->findChildren<QAbstractScrollArea*>();
+        for (const QAbstractScrollArea* area : areas) {
+            if (area->horizontalScrollBar()->maximum() > 0 &&
+                (qobject_cast<const QScrollArea*>(area) || area->inherits("QTableView")))
+                found << area->objectName();
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -128,14 +171,39 @@ int main(int argc, char* argv[])
     applyAppearance(app);
     installToolkitTranslation(app);
 
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1])
-                            : QStringLiteral(MARROWFIELD_DOCS_DIR));
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    QString fit;
+    if (arguments.size() >= 2 && arguments.first() == QLatin1String("--fit")) {
+        fit = arguments.at(1);
+        arguments = arguments.mid(2);
+    }
+    const QDir out(arguments.isEmpty() ? QStringLiteral(MARROWFIELD_DOCS_DIR) : arguments.first());
     MainWindow window;
     window.show();
+
+    if (!fit.isEmpty()) {
+        // As the program opens: the size the window chose for this screen.
+        const bool done =
+            play(window, [] { return true; }) &&
+            save(window, 0, QSize(), out.filePath(fit + QStringLiteral("-teacher.png"))) &&
+            save(window, 1, QSize(), out.filePath(fit + QStringLiteral("-student.png")));
+        const QStringList wide = sideways(window);
+        QTextStream(stdout) << "sideways scrolling: "
+                            << (wide.isEmpty() ? QStringLiteral("none") : wide.join(' ')) << '\n';
+        return done ? 0 : 1;
+    }
+
     const QSize usual(1150, 860);
     const bool done =
-        play(window) && save(window, 0, usual, out.filePath(QStringLiteral("teacher.png"))) &&
+        play(window,
+             [&] {
+                 return save(window, 0, usual, out.filePath(QStringLiteral("guide-start.png")));
+             }) &&
+        save(window, 0, usual, out.filePath(QStringLiteral("teacher.png"))) &&
         save(window, 1, usual, out.filePath(QStringLiteral("student.png"))) &&
-        save(window, 1, QSize(1366, 768), out.filePath(QStringLiteral("student-1366x768.png")));
+        save(window, 1, QSize(1366, 768), out.filePath(QStringLiteral("student-1366x768.png"))) &&
+        save(window, 0, usual, out.filePath(QStringLiteral("guide-teacher.png"))) &&
+        focusFiles(window) &&
+        save(window, 1, QSize(1366, 768), out.filePath(QStringLiteral("guide-student.png")));
     return done ? 0 : 1;
 }
