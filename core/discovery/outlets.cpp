@@ -30,6 +30,14 @@ QVector<Discovery::Outlet> Discovery::outlets()
     return found;
 }
 
+QList<QHostAddress> Discovery::upAddresses()
+{
+    QList<QHostAddress> addresses;
+    for (const Outlet& outlet : outlets())
+        addresses << outlet.address;
+    return addresses;
+}
+
 QString Discovery::outletsText(const QVector<Outlet>& outlets)
 {
     QStringList texts;

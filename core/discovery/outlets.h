@@ -22,6 +22,8 @@ struct Outlet
 };
 
 QVector<Outlet> outlets();
+// The outlets' addresses: those a student on another computer can reach this one at.
+QList<QHostAddress> upAddresses();
 // "eth0 192.168.1.20、wlan0 10.0.0.7", for a log line.
 QString outletsText(const QVector<Outlet>& outlets);
 // Sends `datagram` to the group on every interface that can multicast and to every broadcast
