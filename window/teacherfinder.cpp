@@ -100,7 +100,10 @@ void TeacherFinder::fill()
         if (address == host && heard.port == port)
             table->setCurrentIndex(model.index(model.rowCount() - 1, 0));
     }
+    // Columns as wide as their content, the last one taking what is left.
+    table->horizontalHeader()->setStretchLastSection(false);
     table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
     if (!table->currentIndex().isValid() && model.rowCount() > 0)
         table->setCurrentIndex(model.index(0, 0));
     showState();

@@ -92,12 +92,13 @@ Discovery::Kind Discovery::decode(const QByteArray& datagram, Announcement& anno
         return Kind::Invalid;
     const auto port = quint16(byte(at) << 8 | byte(at + 1));
     at += 2;
-    const QString code = QString::fromLatin1(datagram.mid(at, CodeLength));
+    // With their sizes: a NUL byte inside a field must not end it early.
+    const QString code = QString::fromLatin1(datagram.constData() + at, CodeLength);
     at += CodeLength;
     const int taskSize = byte(at++);
     if (datagram.size() < at + taskSize + 1)
         return Kind::Invalid;
-    const QString task = QString::fromLatin1(datagram.mid(at, taskSize));
+    const QString task = QString::fromLatin1(datagram.constData() + at, taskSize);
     at += taskSize;
     const int titleSize = byte(at++);
     if (datagram.size() != at + titleSize)

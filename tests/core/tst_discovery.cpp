@@ -118,6 +118,8 @@ void DiscoveryTest::invalid_data()
     QTest::newRow("empty task") << Discovery::encode(
         {1, QString(), QStringLiteral("t"), QStringLiteral("1234")});
     QTest::newRow("task with a slash") << with(13, "lab/3");
+    QTest::newRow("task with a NUL byte") << with(14, QByteArray("\0\1", 2));
+    QTest::newRow("code with a NUL byte") << with(9, QByteArray(1, '\0'));
     QTest::newRow("task too long")
         << Discovery::encode({1, QString(Wire::MaxIdentifier + 1, QLatin1Char('a')),
                               QStringLiteral("t"), QStringLiteral("1234")});

@@ -11,6 +11,7 @@
 #include "discovery/announcement.h"
 #include "discovery/finder.h"
 #include "discovery/outlets.h"
+#include "netnsguard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -63,6 +64,10 @@ int main(int argc, char* argv[])
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return 2;
+    if (!insideTestNetwork()) {
+        line(QStringLiteral("not on a test network of 198.18.0.0/15: nothing is sent"));
+        return 3;
+    }
     const QString mode = args.first();
     const auto number = [&args](int at) {
         return args.value(at).toInt();
