@@ -104,7 +104,9 @@ void TeacherFinder::fill()
     table->horizontalHeader()->setStretchLastSection(false);
     table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
-    if (!table->currentIndex().isValid() && model.rowCount() > 0)
+    // The newest teacher is chosen in advance, unless another address announces its code: then
+    // the student compares the addresses and chooses.
+    if (!table->currentIndex().isValid() && !teachers.isEmpty() && !teachers.first().sharedCode)
         table->setCurrentIndex(model.index(0, 0));
     showState();
 }

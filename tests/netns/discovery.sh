@@ -265,13 +265,21 @@ stop e
 
 if [ -n "$WINDOW" ]; then
     echo "== the student's whole round in the window, no address typed"
+    # Beside the real teacher: another class, and a copy of the real teacher's code.
     teach teacher f
+    teach teacher2 g
+    on_bg forger "$PEER" fake "$(code_of f)" "$(port_of f)" 10
+    FORGER=$!
     on student2 env MARROWFIELD_EXPECTED_CODE="$(code_of f)" \
         MARROWFIELD_EXPECTED_HOST=198.18.0.1 MARROWFIELD_EXPECTED_PORT="$(port_of f)" \
+        MARROWFIELD_FORGER=198.18.0.66 MARROWFIELD_OTHER=198.18.0.2 \
         MARROWFIELD_SCREENSHOTS="${MARROWFIELD_SCREENSHOTS:-}" "$WINDOW" studentRound
     check $? "the window's round through 查找教师"
-    ls "$WORK/inbox-f/task-f" 2>/dev/null | grep -q .
+    find "$WORK/inbox-f" -name receipt.json | grep -q .
     check $? "the hand-in reached the teacher's inbox"
+    kill "$FORGER" 2>/dev/null
+    wait "$FORGER" 2>/dev/null
+    stop g
     stop f
     echo "== the teacher's window announces on the LAN and stops at once"
     on teacher env MARROWFIELD_SCREENSHOTS="${MARROWFIELD_SCREENSHOTS:-}" "$WINDOW" teacherAnnounces

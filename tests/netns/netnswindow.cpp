@@ -99,20 +99,39 @@ void NetnsWindowTest::studentRound()
     QVERIFY(finder && finder->isVisible());
     auto* table = named<QTableView>(*finder, "teachersTable");
     const QAbstractItemModel* model = table->model();
-    // Heard within two seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() >= 1, 2000);
-    QCOMPARE(model->rowCount(), 1);
-    QCOMPARE(model->index(0, 2).data().toString(), QStringLiteral("%1:%2").arg(host).arg(port));
-    QCOMPARE(model->index(0, 3).data().toString(), code);
-    QCOMPARE(model->index(0, 4).data().toString(), QString());
+    // Heard within two seconds: the teacher, another class and a copy of the teacher's code.
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 3, 2000);
+    const QString forger = environment("MARROWFIELD_FORGER");
+    const QString other = environment("MARROWFIELD_OTHER");
+    int teacherRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString address = model->index(row, 2).data().toString();
+        const QString warning = model->index(row, 4).data().toString();
+        if (address == QStringLiteral("%1:%2").arg(host).arg(port)) {
+            teacherRow = row;
+            QCOMPARE(model->index(row, 3).data().toString(), code);
+            QCOMPARE(warning, QStringLiteral("课堂码相同，请核对教师屏幕上的地址"));
+        } else if (address.startsWith(forger + QLatin1Char(':'))) {
+            QCOMPARE(model->index(row, 3).data().toString(), code);
+            QCOMPARE(warning, QStringLiteral("课堂码相同，请核对教师屏幕上的地址"));
+        } else {
+            QVERIFY2(address.startsWith(other + QLatin1Char(':')), qPrintable(address));
+            QCOMPARE(warning, QString());
+        }
+    }
+    QVERIFY(teacherRow >= 0);
+    // Where the newest teacher's code is shared, nothing is chosen in advance.
+    QCOMPARE(named<QPushButton>(*finder, "chooseTeacherButton")->isEnabled(),
+             model->index(0, 4).data().toString().isEmpty());
     QVERIFY(named<QLabel>(*finder, "finderStatusLabel")
                 ->text()
-                .startsWith(QStringLiteral("找到1位教师")));
+                .startsWith(QStringLiteral("找到3位教师")));
     // Nothing is filled in before the student chooses.
     QCOMPARE(named<QLineEdit>(window, "hostEdit")->text(), typedBefore);
     QVERIFY(screenshot(window, finder, QStringLiteral("discovery-student.png")));
 
-    table->selectRow(0);
+    // The student compares the address with the teacher's screen and takes that row.
+    table->selectRow(teacherRow);
     named<QPushButton>(*finder, "chooseTeacherButton")->click();
     QVERIFY(!finder->isVisible());
     QCOMPARE(named<QLineEdit>(window, "hostEdit")->text(), host);

@@ -258,6 +258,8 @@ private slots:
     void progressThrottled();
     void savedBurstReloadsOnce();
     void cancelUnlocks();
+    void unreachedTeacherNamed_data();
+    void unreachedTeacherNamed();
     void destructionReachesNoHandler();
 
 private:
@@ -1815,6 +1817,48 @@ void MainWindowTest::savedBurstReloadsOnce()
     emit server->submissionSaved(second);
     QTRY_COMPARE(model->rowCount(), 1);
     QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026002"));
+}
+
+void MainWindowTest::unreachedTeacherNamed_data()
+{
+    QTest::addColumn<bool>("listening");
+
+    QTest::newRow("nobody listens") << false;
+    // Reached, then refused: not a failure to connect, so no advice about the address.
+    QTest::newRow("teacher answers") << true;
+}
+
+// A request that never reached a teacher says where it tried and what to check; one that reached
+// it does not.
+void MainWindowTest::unreachedTeacherNamed()
+{
+    QFETCH(bool, listening);
+
+    QTcpServer closer;
+    QVERIFY(closer.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closer.serverPort();
+    if (listening) {
+        connect(&closer, &QTcpServer::newConnection, &closer, [&closer] {
+            QTcpSocket* socket = closer.nextPendingConnection();
+            socket->write(QByteArray("\0\0\0\0", 4));
+            socket->disconnectFromHost();
+        });
+    } else {
+        closer.close();
+    }
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(port);
+    form.button("listButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.client()->isActive(), 10000);
+
+    const QString advice =
+        QStringLiteral("未能连接 127.0.0.1:%1：请确认教师已勾选“允许局域网连接”，"
+                       "并核对地址和端口与教师屏幕上的一致。")
+            .arg(port);
+    const QString status = form.label("clientStatusLabel")->text();
+    QCOMPARE(status.endsWith(advice), !listening);
+    QCOMPARE(lines(form.log("clientLog")).last().endsWith(advice), !listening);
 }
 
 void MainWindowTest::cancelUnlocks()
