@@ -241,7 +241,9 @@ stop d
 
 echo "== 1,000 forged teachers and a 10,000-datagram flood leave the student bounded"
 teach teacher e
-on_bg student1 "$PEER" watch 4 >"$WORK/watch.out"
+# Under AddressSanitizer freed memory is held back; the figure must mean the same there.
+on_bg student1 env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0" \
+    "$PEER" watch 4 >"$WORK/watch.out"
 WATCH=$!
 sleep 0.5
 for round in 1 2 3; do
