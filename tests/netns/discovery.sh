@@ -172,6 +172,13 @@ grep -qF "198.18.0.2:" "$WORK/copy.err"
 check $? "the teacher with its own code is not flagged"
 wait $FORGER
 
+echo "== a burst of queries gets a few answers, not one each"
+on student2 "$PEER" ask 1000 1 198.18.0.1 >"$WORK/ask.out"
+answers=$(sed -n 's/^answers //p' "$WORK/ask.out")
+echo "1000 queries from one address, $answers answers"
+[ "$answers" -ge 1 ] && [ "$answers" -le 6 ]
+check $? "at most 3 answers a second to one address"
+
 echo "== a teacher stops announcing at once when it stops serving"
 on_bg student3 "$PEER" raw 3 >"$WORK/raw.out"
 RAW=$!

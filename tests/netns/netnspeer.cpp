@@ -5,6 +5,7 @@
 //   fake CODE PORT SECONDS   a forged teacher announcing CODE every 200 ms by broadcast
 //   group SECONDS            a teacher that announces to the multicast group only
 //   flood TEACHERS DATAGRAMS a burst of forged teachers mixed with malformed datagrams
+//   ask COUNT SECONDS HOST   COUNT queries at once to HOST, then the answers heard for SECONDS
 //   raw SECONDS              prints "<ms since the epoch>\t<sender>" for every datagram heard
 //   watch SECONDS            a student's finder under load: the largest list, the growth of
 //                            its resident memory and the longest stall of its event loop
@@ -127,6 +128,23 @@ int main(int argc, char* argv[])
         }
         line(QStringLiteral("sent %1").arg(datagrams));
         return 0;
+    }
+    if (mode == QLatin1String("ask") && args.size() == 4) {
+        int answers = 0;
+        QObject::connect(&socket, &QUdpSocket::readyRead, [&] {
+            while (socket.hasPendingDatagrams()) {
+                QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
+                socket.readDatagram(datagram.data(), datagram.size());
+                Discovery::Announcement heard;
+                if (Discovery::decode(datagram, heard) == Discovery::Kind::Announcement)
+                    ++answers;
+            }
+        });
+        for (int i = 0; i < number(1); ++i)
+            socket.writeDatagram(Discovery::query(), QHostAddress(args.at(3)), Discovery::Port);
+        const int code = runFor(number(2));
+        line(QStringLiteral("answers %1").arg(answers));
+        return code;
     }
     if (mode == QLatin1String("raw") && args.size() == 2) {
         QUdpSocket ear;
