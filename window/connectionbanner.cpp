@@ -7,11 +7,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
 // Read from the back of a classroom on a projector.
 constexpr qreal ProjectorScale = 2.0;
+constexpr int CopiedShownMs = 2000;
 
 QLabel* projected(QWidget* parent, const QString& name)
 {
@@ -43,8 +45,13 @@ ConnectionBanner::ConnectionBanner(QWidget* parent)
     layout->addWidget(noteLabel, 1, 0, 1, 4);
     layout->setColumnStretch(3, 1);
     layout->setHorizontalSpacing(24);
-    connect(copyButton, &QPushButton::clicked, this,
-            [this] { QGuiApplication::clipboard()->setText(copied); });
+    connect(copyButton, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(copied);
+        // Seen from the front of the room: the click did something.
+        copyButton->setText(QStringLiteral("已复制"));
+        QTimer::singleShot(CopiedShownMs, this,
+                           [this] { copyButton->setText(QStringLiteral("复制地址")); });
+    });
     showStopped();
 }
 

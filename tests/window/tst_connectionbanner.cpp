@@ -79,6 +79,8 @@ void ConnectionBannerTest::lan()
         QGuiApplication::clipboard()->clear();
         copy->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(copy->text(), QStringLiteral("已复制"));
+        QTRY_COMPARE_WITH_TIMEOUT(copy->text(), QStringLiteral("复制地址"), 5000);
     }
 
     banner.showStopped();
