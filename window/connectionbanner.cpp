@@ -2,8 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "connectionbanner.h"
 
+#include <QBoxLayout>
 #include <QClipboard>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -38,13 +38,17 @@ ConnectionBanner::ConnectionBanner(QWidget* parent)
     copyButton->setObjectName(QStringLiteral("copyAddressButton"));
     noteLabel->setObjectName(QStringLiteral("connectionNoteLabel"));
     noteLabel->setWordWrap(true);
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(addressLabel, 0, 0);
-    layout->addWidget(codeLabel, 0, 1);
-    layout->addWidget(copyButton, 0, 2);
-    layout->addWidget(noteLabel, 1, 0, 1, 4);
-    layout->setColumnStretch(3, 1);
-    layout->setHorizontalSpacing(24);
+    // The copy button beside what it copies; each address has a line of its own, so that many
+    // of them make the banner taller, not the page wider.
+    auto* row = new QHBoxLayout;
+    row->addWidget(addressLabel);
+    row->addWidget(copyButton);
+    row->addSpacing(32);
+    row->addWidget(codeLabel);
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addWidget(noteLabel);
     connect(copyButton, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(copied);
         // Seen from the front of the room: the click did something.
@@ -93,10 +97,12 @@ void ConnectionBanner::showLan(const QStringList& addresses, quint16 port, const
     for (const QString& address : addresses)
         lines << QStringLiteral("%1:%2").arg(address).arg(port);
     copied = lines.join(QLatin1Char('\n'));
-    addressLabel->setText(QStringLiteral("地址 %1　端口 %2")
-                              .arg(addresses.isEmpty() ? QStringLiteral("未发现局域网IPv4地址")
-                                                       : addresses.join(QStringLiteral(" / ")))
-                              .arg(port));
+    QStringList shown;
+    for (const QString& address : addresses)
+        shown << QStringLiteral("地址 %1　端口 %2").arg(address).arg(port);
+    if (shown.isEmpty())
+        shown << QStringLiteral("地址 未发现局域网IPv4地址　端口 %1").arg(port);
+    addressLabel->setText(shown.join(QLatin1Char('\n')));
     codeLabel->setText(QStringLiteral("课堂码 %1").arg(code));
     addressLabel->show();
     codeLabel->setVisible(!code.isEmpty());

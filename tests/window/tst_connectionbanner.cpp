@@ -21,6 +21,7 @@ private slots:
     void lan_data();
     void lan();
     void projectorSized();
+    void manyAddressesStack();
 };
 
 void ConnectionBannerTest::lan_data()
@@ -41,7 +42,7 @@ void ConnectionBannerTest::lan_data()
                          << "192.168.1.20:45457";
     QTest::newRow("two in order") << QStringList{"10.0.0.7", "127.0.0.1", "::1", "192.168.1.20"}
                                   << "0427"
-                                  << "地址 10.0.0.7 / 192.168.1.20　端口 45457"
+                                  << "地址 10.0.0.7　端口 45457\n地址 192.168.1.20　端口 45457"
                                   << "10.0.0.7:45457\n192.168.1.20:45457";
     QTest::newRow("not announcing") << QStringList{"192.168.1.20"} << ""
                                     << "地址 192.168.1.20　端口 45457"
@@ -98,6 +99,21 @@ void ConnectionBannerTest::projectorSized()
         const QFont font = named<QLabel>(banner, name)->font();
         QVERIFY2(font.pointSizeF() >= 2 * normal && font.bold(), name);
     }
+}
+
+// A teacher's laptop with several networks (virtual ones too) makes the banner taller, never the
+// teacher's page wider: it is as wide as with its longest address alone.
+void ConnectionBannerTest::manyAddressesStack()
+{
+    const QString longest = QStringLiteral("192.168.100.200");
+    ConnectionBanner one;
+    one.showLan({longest}, 45457, QStringLiteral("0427"));
+    ConnectionBanner many;
+    many.showLan({QStringLiteral("10.200.200.20"), longest, QStringLiteral("172.17.0.1"),
+                  QStringLiteral("192.168.122.1")},
+                 45457, QStringLiteral("0427"));
+    QCOMPARE(many.minimumSizeHint().width(), one.minimumSizeHint().width());
+    QVERIFY(many.minimumSizeHint().height() > one.minimumSizeHint().height());
 }
 
 QTEST_MAIN(ConnectionBannerTest)
