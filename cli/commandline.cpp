@@ -1,5 +1,6 @@
 #include "commandline.h"
 
+#include "discovery/announcement.h"
 #include "marking/roster.h"
 #include "teacher/fileserver.h"
 
@@ -16,7 +17,9 @@ const QString Program = QStringLiteral("marrowfield-cli");
 const QStringList Commands = {QStringLiteral("serve"),   QStringLiteral("list"),
                               QStringLiteral("get"),     QStringLiteral("put"),
                               QStringLiteral("records"), QStringLiteral("roster"),
-                              QStringLiteral("collect")};
+                              QStringLiteral("collect"), QStringLiteral("discover")};
+// How long discover may listen, in seconds.
+constexpr int MaxSeconds = 60;
 
 struct Syntax
 {
@@ -55,7 +58,7 @@ Syntax syntaxOf(const QString& command)
     Syntax syntax;
     if (command == QLatin1String("serve")) {
         syntax.usage = QStringLiteral("serve --share <目录> --inbox <目录> --task <编号> --title "
-                                      "<标题> [--port <端口>] [--lan]");
+                                      "<标题> [--port <端口>] [--lan [--no-announce]]");
         syntax.summary =
             QStringLiteral("启动教师端：发布目录顶层的普通文件供学生下载，学生的提交存入收件目录。"
                            "日志逐行写到标准输出，第一行给出实际端口；收到 SIGINT 或 SIGTERM "
@@ -74,9 +77,28 @@ Syntax syntaxOf(const QString& command)
                    QStringLiteral("端口")),
             flag(QStringLiteral("lan"),
                  QStringLiteral("在本机所有IPv4地址上监听；默认只监听%1。").arg(Invocation().host)),
+            flag(QStringLiteral("no-announce"),
+                 QStringLiteral("与 --lan 同用：不在局域网上通告教师端（UDP端口%1），"
+                                "学生只能手动输入地址。")
+                     .arg(Discovery::Port)),
         };
         syntax.required = QStringList{QStringLiteral("share"), QStringLiteral("inbox"),
                                       QStringLiteral("task"), QStringLiteral("title")};
+    } else if (command == QLatin1String("discover")) {
+        syntax.usage = QStringLiteral("discover [--seconds <秒数>] [--json]");
+        syntax.summary = QStringLiteral(
+            "在局域网上查找正在通告的教师端：每位教师一行（地址、端口、课堂码、任务编号、标题，"
+            "以制表符分隔），最新听到的在前；课堂码相同的教师在标准错误上提醒。"
+            "一位教师也没听到时退出状态为1。");
+        syntax.options = {
+            valued(QStringLiteral("seconds"),
+                   QStringLiteral("查找的秒数，1～%1，默认%2。")
+                       .arg(MaxSeconds)
+                       .arg(Invocation().seconds),
+                   QStringLiteral("秒数")),
+            flag(QStringLiteral("json"),
+                 QStringLiteral("改为每位教师输出一个JSON对象，各占一行。")),
+        };
     } else if (command == QLatin1String("list")) {
         syntax.usage = QStringLiteral("list [--host <地址>] [--port <端口>] [--json]");
         syntax.summary = QStringLiteral("取得教师的任务和文件列表：先输出任务一行，"
@@ -240,6 +262,7 @@ QString overview()
            table({
                {QStringLiteral("serve"),
                 QStringLiteral("启动教师端，直到收到 SIGINT 或 SIGTERM。")},
+               {QStringLiteral("discover"), QStringLiteral("在局域网上查找正在通告的教师端。")},
                {QStringLiteral("list"), QStringLiteral("取得教师的任务和文件列表。")},
                {QStringLiteral("get"), QStringLiteral("下载一个文件，校验通过后才保存。")},
                {QStringLiteral("put"), QStringLiteral("提交一个文件并输出回执。")},
@@ -278,7 +301,8 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
 
     if (arguments.size() < 2)
         return refuse(
-            QStringLiteral("请指定命令：serve、list、get、put、records、roster 或 collect。"),
+            QStringLiteral(
+                "请指定命令：serve、discover、list、get、put、records、roster 或 collect。"),
             QString());
     const QString command = arguments.at(1);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
@@ -286,8 +310,8 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
         return Help;
     }
     if (!Commands.contains(command)) {
-        return refuse(QStringLiteral("未知命令“%1”；可用命令为 serve、list、get、put、records、"
-                                     "roster、collect。")
+        return refuse(QStringLiteral("未知命令“%1”；可用命令为 serve、discover、list、get、put、"
+                                     "records、roster、collect。")
                           .arg(command),
                       QString());
     }
@@ -344,6 +368,14 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
         if (name == QLatin1String("port")) {
             if (!portNumber(parser.value(name), invocation.port))
                 return refuse(QStringLiteral("端口应为0～65535的整数。"), command);
+        } else if (name == QLatin1String("seconds")) {
+            static const QRegularExpression number(QStringLiteral("^[0-9]{1,2}$"));
+            const int seconds = parser.value(name).toInt();
+            if (!number.match(parser.value(name)).hasMatch() || seconds < 1 || seconds > MaxSeconds)
+                return refuse(QStringLiteral("秒数应为1～%1的整数。").arg(MaxSeconds), command);
+            invocation.seconds = seconds;
+        } else if (name == QLatin1String("no-announce")) {
+            invocation.announce = false;
         } else if (texts.contains(name)) {
             invocation.*texts.value(name) = parser.value(name);
         } else if (flags.contains(name)) {

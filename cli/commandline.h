@@ -26,6 +26,9 @@ struct Invocation
     bool lan = false;
     bool json = false;
     bool force = false;
+    // serve --lan announces itself unless --no-announce; discover listens this long.
+    bool announce = true;
+    int seconds = 3;
 };
 
 namespace CommandLine {

@@ -1,6 +1,8 @@
 #include "commands.h"
 
 #include "commandline.h"
+#include "discovery/announcer.h"
+#include "discovery/finder.h"
 #include "marking/classsettings.h"
 #include "marking/collector.h"
 #include "marking/roster.h"
@@ -18,6 +20,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -189,11 +192,65 @@ int serve(const Invocation& invocation)
         err(error);
         return 1;
     }
-    QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server] {
+    // Only a teacher the class can reach makes itself known to it.
+    Announcer announcer;
+    QObject::connect(&announcer, &Announcer::log, &announcer,
+                     [](const QString& line) { out(printable(line)); });
+    if (invocation.lan && invocation.announce)
+        announcer.start({server.serverPort(), server.currentTaskId(),
+                         server.catalog().value(Wire::Key::title).toString(),
+                         Discovery::newCode()});
+    QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server, &announcer] {
+        announcer.stop();
         server.stop();
         QCoreApplication::exit(0);
     });
     return QCoreApplication::exec();
+}
+
+int discover(const Invocation& invocation)
+{
+    SignalWatcher watcher;
+    Finder finder;
+    QString error;
+    if (!watcher.start(error) || !finder.start(error)) {
+        err(error);
+        return 1;
+    }
+    QObject::connect(&watcher, &SignalWatcher::signalled, &finder,
+                     [] { QCoreApplication::exit(0); });
+    QTimer::singleShot(invocation.seconds * 1000, &finder, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+
+    const QVector<TeacherList::Teacher> teachers = finder.teachers();
+    finder.stop();
+    for (const TeacherList::Teacher& teacher : teachers) {
+        const Discovery::Announcement& heard = teacher.announced;
+        const QString address = teacher.address.toString();
+        if (invocation.json) {
+            outJson({{QStringLiteral("address"), address},
+                     {QStringLiteral("port"), heard.port},
+                     {QStringLiteral("code"), heard.code},
+                     {Wire::Key::task, heard.task},
+                     {Wire::Key::title, heard.title}});
+        } else {
+            out(QStringList{address, QString::number(heard.port), heard.code, heard.task,
+                            printable(heard.title)}
+                    .join(QLatin1Char('\t')));
+        }
+        if (teacher.sharedCode)
+            err(QStringLiteral("%1：%2:%3（课堂码%4）")
+                    .arg(Discovery::SharedCodeText, address)
+                    .arg(heard.port)
+                    .arg(heard.code));
+    }
+    if (teachers.isEmpty()) {
+        err(QStringLiteral("%1秒内没有听到教师端的通告：请确认教师端已勾选“允许局域网连接”"
+                           "并已启动，或直接使用教师给出的地址和端口。")
+                .arg(invocation.seconds));
+        return 1;
+    }
+    return 0;
 }
 
 int list(const Invocation& invocation)
@@ -449,6 +506,8 @@ int Commands::run(const Invocation& invocation)
     const QString& command = invocation.command;
     if (command == QLatin1String("serve"))
         return serve(invocation);
+    if (command == QLatin1String("discover"))
+        return discover(invocation);
     if (command == QLatin1String("list"))
         return list(invocation);
     if (command == QLatin1String("get"))

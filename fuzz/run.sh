@@ -6,7 +6,7 @@
 #   fuzz/run.sh --no-build SECONDS ... run without building first
 #   fuzz/run.sh build                  build only
 #
-# Targets: decoder fields client server. The build folder is $MARROWFIELD_FUZZ_BUILD
+# Targets: decoder fields client server announce. The build folder is $MARROWFIELD_FUZZ_BUILD
 # (default: build-fuzz in the repository). Inputs that libFuzzer finds interesting go to
 # <build>/corpus/TARGET, findings to <build>/findings; the committed seeds in fuzz/corpus stay
 # as they are.
@@ -16,7 +16,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 build="${MARROWFIELD_FUZZ_BUILD:-$repo/build-fuzz}"
 cxx="${MARROWFIELD_FUZZ_CXX:-clang++-14}"
-all=(decoder fields client server)
+all=(decoder fields client server announce)
 
 build_targets() {
     cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=None >/dev/null
@@ -29,6 +29,7 @@ max_len() {
     case "$1" in
     decoder) echo 200000 ;;
     fields) echo 4096 ;;
+    announce) echo 4096 ;;
     *) echo 20000 ;;
     esac
 }

@@ -1,11 +1,13 @@
 #include "mainwindow.h"
 
+#include "connectionbanner.h"
 #include "keyboard.h"
 #include "marking/csvfield.h"
 #include "marking/naturalorder.h"
 #include "markingpanel.h"
 #include "narrowfold.h"
 #include "protocol/wire.h"
+#include "teacherfinder.h"
 #include "ui_mainwindow.h"
 #include "util/background.h"
 
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -209,6 +212,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     // A title reads from its start; a path field keeps showing the folder's own name at its end.
     ui->taskTitleEdit->setCursorPosition(0);
 
+    // What the class needs to connect, under the teacher's buttons; 查找教师 before the address.
+    banner = new ConnectionBanner(ui->teacherPage);
+    banner->setObjectName(QStringLiteral("connectionBanner"));
+    ui->teacherPageLayout->insertWidget(ui->teacherPageLayout->indexOf(ui->teacherTables), banner);
+    auto* findButton = new QPushButton(QStringLiteral("查找教师(&L)"), ui->studentConnectionGroup);
+    findButton->setObjectName(QStringLiteral("findTeacherButton"));
+    ui->clientAddressRow->insertWidget(0, findButton);
+    QWidget::setTabOrder(ui->hostEdit->previousInFocusChain(), findButton);
+    connect(findButton, &QPushButton::clicked, this, &MainWindow::findTeacher);
+    connect(&announcer, &Announcer::log, this,
+            [this](const QString& line) { ui->serverLog->appendPlainText(line); });
+
     ui->serverLog->document()->setMaximumBlockCount(ServerLogLines);
     ui->clientLog->document()->setMaximumBlockCount(ClientLogLines);
 
@@ -296,6 +311,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->listButton, &QPushButton::clicked, this, &MainWindow::fetch);
     connect(ui->downloadButton, &QPushButton::clicked, this, &MainWindow::download);
     connect(ui->uploadButton, &QPushButton::clicked, this, &MainWindow::upload);
+    // Set before the client reports the cancelled task's end.
+    connect(ui->cancelButton, &QPushButton::clicked, this, [this] { cancelling = true; });
     connect(ui->cancelButton, &QPushButton::clicked, &client, &FileClient::cancel);
     connect(&client, &FileClient::catalogReceived, this, &MainWindow::updateCatalog);
     connect(&client, &FileClient::status, this,
@@ -386,6 +403,12 @@ void MainWindow::startServer()
         ui->serverLog->appendPlainText(error);
         return;
     }
+
+    servingLan = lan;
+    if (lan)
+        announcer.start({server.serverPort(), server.currentTaskId(),
+                         server.catalog().value(Wire::Key::title).toString(),
+                         Discovery::newCode()});
 
     publishedModel.removeRows(0, publishedModel.rowCount());
     const QJsonArray files = server.catalog().value(Wire::Key::files).toArray();
@@ -660,6 +683,15 @@ void MainWindow::showRecords(const Listing& fresh)
 void MainWindow::refresh()
 {
     const bool listening = server.isListening();
+    if (!listening) {
+        // Not one announcement more once the class can no longer connect.
+        announcer.stop();
+        banner->showStopped();
+    } else if (!servingLan)
+        banner->showLocalOnly();
+    else
+        banner->showLan(lanAddresses(), server.serverPort(),
+                        announcer.isAnnouncing() ? announcer.announcement().code : QString());
     ui->teacherSettings->setEnabled(!listening);
     ui->startServerButton->setEnabled(!listening);
     ui->stopServerButton->setEnabled(listening);
@@ -673,7 +705,7 @@ void MainWindow::refresh()
                                            .arg(ui->taskIdEdit->text()));
     else
         ui->serverStatusLabel->setText(
-            QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。"));
+            QStringLiteral("教师端未监听。启动后会刷新发布列表，并读取当前任务的历史提交。"));
 
     const bool busy = client.isActive();
     const bool empty = catalog.isEmpty();
@@ -699,16 +731,32 @@ void MainWindow::refresh()
 
 QString MainWindow::listenAddressText() const
 {
-    if (!ui->lanCheck->isChecked())
+    if (!servingLan)
         return QStringLiteral("127.0.0.1");
-    QStringList texts;
-    const QList<QHostAddress> addresses = addressSource();
-    for (const QHostAddress& address : addresses) {
-        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
-            texts << address.toString();
-    }
+    const QStringList texts = lanAddresses();
     return texts.isEmpty() ? QStringLiteral("未发现局域网IPv4地址")
                            : texts.join(QStringLiteral(" / "));
+}
+
+QStringList MainWindow::lanAddresses() const
+{
+    return ConnectionBanner::reachable(addressSource());
+}
+
+void MainWindow::findTeacher()
+{
+    if (!teacherFinder) {
+        teacherFinder = new TeacherFinder(this);
+        teacherFinder->setObjectName(QStringLiteral("teacherFinder"));
+        connect(teacherFinder, &TeacherFinder::chosen, this,
+                [this](const QString& host, quint16 port) {
+                    ui->hostEdit->setText(host);
+                    ui->clientPortSpin->setValue(port);
+                });
+    }
+    teacherFinder->show();
+    teacherFinder->raise();
+    teacherFinder->activateWindow();
 }
 
 void MainWindow::chooseDirectory(QLineEdit* field)
@@ -864,6 +912,18 @@ void MainWindow::taskFinished(bool success, const QString& text)
         ui->progressLabel->setText(QStringLiteral("本次请求已完成。"));
     } else {
         ui->progressLabel->setText(QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
+    }
+    const bool cancelled = std::exchange(cancelling, false);
+    if (!success && !cancelled && !client.reachedTeacher()) {
+        const QString unreached =
+            text + QStringLiteral("未能连接 %1:%2：请确认教师已勾选“允许局域网连接”，"
+                                  "并核对地址和端口与教师屏幕上的一致。")
+                       .arg(ui->hostEdit->text())
+                       .arg(ui->clientPortSpin->value());
+        ui->clientStatusLabel->setText(unreached);
+        logStudent(unreached);
+        refresh();
+        return;
     }
     logStudent(text);
     refresh();

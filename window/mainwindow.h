@@ -1,5 +1,7 @@
 #pragma once
 
+#include "discovery/announcer.h"
+#include "discovery/outlets.h"
 #include "markingpanel.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
@@ -21,10 +23,12 @@
 #include <functional>
 #include <memory>
 
+class ConnectionBanner;
 class QCloseEvent;
 class QLineEdit;
 class QStandardItem;
 class QTableView;
+class TeacherFinder;
 
 namespace Ui {
 class MainWindow;
@@ -90,6 +94,8 @@ private:
     void listed();
     void refresh();
     QString listenAddressText() const;
+    QStringList lanAddresses() const;
+    void findTeacher();
     void chooseDirectory(QLineEdit* field);
     void chooseUploadFile();
     void invalidateCatalog();
@@ -122,7 +128,14 @@ private:
     int finishedTasks = 0;
     // Where the keyboard was when the running student task started.
     QPointer<QWidget> taskFocus;
-    AddressSource addressSource = QNetworkInterface::allAddresses;
+    AddressSource addressSource = Discovery::upAddresses;
+    // Serving on the classroom network, and announcing there.
+    bool servingLan = false;
+    Announcer announcer{this};
+    ConnectionBanner* banner = nullptr;
+    TeacherFinder* teacherFinder = nullptr;
+    // The student asked to cancel the running task: its end is no connection failure.
+    bool cancelling = false;
     // Progress arrives with every data frame; the bar and its text follow a few times a second,
     // and always show a task's first, last and final values.
     QElapsedTimer progressShown;

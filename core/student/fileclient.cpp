@@ -267,6 +267,7 @@ void FileClient::openChannel()
 
 void FileClient::connectNow()
 {
+    reached = false;
     if (!survives([this] { emit progress(0, 0); }) ||
         !survives([this] { emit status(ConnectingText); }))
         return;
@@ -416,6 +417,7 @@ void FileClient::connected()
 {
     if (!active || step != Connecting)
         return;
+    reached = true;
     step = Requested;
     channel->send(request);
 }

@@ -68,6 +68,8 @@ public:
     bool hasConnections() const { return connections > 0; }
     // Waiting for a full teacher to make room.
     bool isWaiting() const { return step == Waiting; }
+    // Whether the last task's connection reached the teacher at all.
+    bool reachedTeacher() const { return reached; }
     // Applies to tasks started afterwards.
     void setIdleTimeoutMs(int ms) { idleTimeoutMs = ms; }
     void setBackoff(const Backoff& backoff) { this->backoff = backoff; }
@@ -122,6 +124,7 @@ private:
     QJsonObject entry;
     QString target;
     bool replace = false;
+    bool reached = false;
     QString sentDigest;
     bool active = false;
     // Counts finished tasks; see survives().

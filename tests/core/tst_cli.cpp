@@ -271,16 +271,20 @@ void CliTest::helpIsChineseOnStandardOutput_data()
     const QString taskText = QStringLiteral("任务编号：1～32位字母、数字、下划线或短横线。");
     const QStringList addressTexts{"教师地址，默认127.0.0.1。", "教师端口，默认45457。"};
     QTest::newRow("overview") << QStringList{"--help"} << "用法：marrowfield-cli <命令> [选项]"
-                              << QStringList{"serve",   "list",   "get",    "put",
-                                             "records", "roster", "collect"}
+                              << QStringList{"serve", "discover", "list",   "get",
+                                             "put",   "records",  "roster", "collect"}
                               << QStringList();
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "用法：marrowfield-cli serve "
                            << QStringList{"--share <目录>", "--inbox <目录>", "--task <编号>",
                                           "--title <标题>", "--port <端口>",  "--lan",
-                                          "-h, --help"}
+                                          "--no-announce",  "-h, --help"}
                            << QStringList{taskText, "任务标题：1～80字。",
                                           "监听端口，默认45457；0由系统选择。",
                                           "在本机所有IPv4地址上监听；默认只监听127.0.0.1。"};
+    QTest::newRow("discover") << QStringList{"discover", "--help"}
+                              << "用法：marrowfield-cli discover "
+                              << QStringList{"--seconds <秒数>", "--json"}
+                              << QStringList{"查找的秒数，1～60，默认3。"};
     QTest::newRow("list") << QStringList{"list", "-h"} << "用法：marrowfield-cli list "
                           << QStringList{"--host <地址>", "--port <端口>", "--json"}
                           << addressTexts;
@@ -331,12 +335,13 @@ void CliTest::usageErrorsExitWithTwo_data()
 
     const QString general = QStringLiteral("marrowfield-cli --help");
     const QString badPort = QStringLiteral("端口应为0～65535的整数。");
-    QTest::newRow("no command") << QStringList{}
-                                << "请指定命令：serve、list、get、put、records、roster 或 collect。"
-                                << general;
+    QTest::newRow("no command")
+        << QStringList{}
+        << "请指定命令：serve、discover、list、get、put、records、roster 或 collect。" << general;
     QTest::newRow("unknown command")
         << QStringList{"fetch", "--port", "1"}
-        << "未知命令“fetch”；可用命令为 serve、list、get、put、records、roster、collect。"
+        << "未知命令“fetch”；可用命令为 serve、discover、list、get、put、records、roster、"
+           "collect。"
         << general;
     QTest::newRow("unknown option") << QStringList{"list", "--bogus"} << "未知选项“bogus”。"
                                     << "marrowfield-cli list --help";
@@ -355,6 +360,13 @@ void CliTest::usageErrorsExitWithTwo_data()
         << QStringList{"serve", "--share", "s", "--inbox", "i",  "--task",
                        "T",     "--title", "t", "--port",  "80a"}
         << badPort << "marrowfield-cli serve --help";
+    const QString badSeconds = QStringLiteral("秒数应为1～60的整数。");
+    QTest::newRow("no seconds") << QStringList{"discover", "--seconds", "0"} << badSeconds
+                                << "marrowfield-cli discover --help";
+    QTest::newRow("too many seconds") << QStringList{"discover", "--seconds", "61"} << badSeconds
+                                      << "marrowfield-cli discover --help";
+    QTest::newRow("seconds not a number") << QStringList{"discover", "--seconds", "2s"}
+                                          << badSeconds << "marrowfield-cli discover --help";
     QTest::newRow("missing option")
         << QStringList{"serve", "--share", "s", "--inbox", "i", "--task", "T"}
         << "缺少选项 --title。"

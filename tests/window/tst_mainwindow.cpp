@@ -1,3 +1,4 @@
+#include "discovery/announcer.h"
 #include "mainwindow.h"
 #include "protocol/wire.h"
 #include "teacherlog.h"
@@ -150,7 +151,7 @@ QJsonObject receipt(const QString& student, const QString& id, const QString& re
 }
 
 const QString notListening =
-    QStringLiteral("教师端未监听。重新启动后会刷新发布列表，并读取当前任务的历史提交。");
+    QStringLiteral("教师端未监听。启动后会刷新发布列表，并读取当前任务的历史提交。");
 const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
 
 QStringList column(const QStandardItemModel* model, int index)
@@ -279,6 +280,8 @@ private slots:
     void progressThrottled();
     void savedBurstReloadsOnce();
     void cancelUnlocks();
+    void unreachedTeacherNamed_data();
+    void unreachedTeacherNamed();
     void destructionReachesNoHandler();
     void tablesAreOneTabStop_data();
     void tablesAreOneTabStop();
@@ -477,7 +480,7 @@ void MainWindowTest::studentTabOrder()
              (QStringList{"hostEdit", "clientPortSpin", "listButton", "filesTable",
                           "downloadDirEdit", "downloadBrowseButton", "downloadButton",
                           "studentIdEdit", "studentNameEdit", "uploadEdit", "uploadBrowseButton",
-                          "uploadButton", "cancelButton", "clientLog"}));
+                          "uploadButton", "cancelButton", "clientLog", "findTeacherButton"}));
 }
 
 void MainWindowTest::formWindow()
@@ -843,44 +846,47 @@ void MainWindowTest::failedStartChangesNothingElse()
 void MainWindowTest::statusLine_data()
 {
     QTest::addColumn<bool>("lan");
-    QTest::addColumn<QStringList>("addresses");
-    QTest::addColumn<QString>("shown");
 
-    const QString none = QStringLiteral("未发现局域网IPv4地址");
-    QTest::newRow("local only") << false << QStringList{"192.168.1.20"} << "127.0.0.1";
-    QTest::newRow("no address") << true << QStringList{} << none;
-    QTest::newRow("loopback and IPv6 only")
-        << true << QStringList{"127.0.0.1", "::1", "fe80::1"} << none;
-    QTest::newRow("one") << true << QStringList{"192.168.1.20"} << "192.168.1.20";
-    QTest::newRow("two in order") << true
-                                  << QStringList{"10.0.0.7", "127.0.0.1", "::1", "192.168.1.20"}
-                                  << "10.0.0.7 / 192.168.1.20";
+    QTest::newRow("local only") << false;
+    // The box ticked after the start changes nothing: the line says what the server does.
+    QTest::newRow("LAN ticked while serving locally") << true;
 }
 
+// Served on this machine only (the LAN choice is tried in tests/netns, inside namespaces of
+// its own): the status names the loopback, and the banner says that no other computer can
+// connect and where to allow it.
 void MainWindowTest::statusLine()
 {
     QFETCH(bool, lan);
-    QFETCH(QStringList, addresses);
-    QFETCH(QString, shown);
 
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
     MainWindow window;
     const Form form{window};
-    // The server itself stays on the loopback; only the line is asked about the interfaces.
     QVERIFY(
         form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
     named<QCheckBox>(window, "lanCheck")->setChecked(lan);
     int asked = 0;
     window.setAddressSource([&] {
         ++asked;
-        QList<QHostAddress> list;
-        for (const QString& address : addresses)
-            list << QHostAddress(address);
-        return list;
+        return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
     });
-    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(shown));
-    QCOMPARE(asked, lan ? 1 : 0);
+    QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
+    QCOMPARE(asked, 0);
+    auto* banner = named<QWidget>(window, "connectionBanner");
+    QVERIFY(banner->isVisibleTo(&window));
+    QCOMPARE(
+        form.label("connectionNoteLabel")->text(),
+        QStringLiteral("现在只有本机能连接，其他电脑上的学生连不上；要让全班连接，请停止教师端，"
+                       "勾选“允许局域网连接”后再启动。"));
+    QVERIFY(!form.label("lanAddressLabel")->isVisibleTo(&window));
+    QVERIFY(!form.label("classCodeLabel")->isVisibleTo(&window));
+    QVERIFY(!form.button("copyAddressButton")->isVisibleTo(&window));
+    // Nothing announces a teacher that only this machine can reach.
+    QVERIFY(!window.findChild<Announcer*>()->isAnnouncing());
+
+    form.button("stopServerButton")->click();
+    QVERIFY(!banner->isVisibleTo(&window));
 }
 
 void MainWindowTest::submissionsReload()
@@ -1799,7 +1805,10 @@ void MainWindowTest::progressAndFinish()
 
     const QStringList log = lines(form.log("clientLog"));
     QCOMPARE(log.size(), 2);
-    QVERIFY(stamped(log.at(0), QStringLiteral("连接已关闭。")));
+    // The client never reached a teacher: the line says where it tried and what to check.
+    QVERIFY(stamped(log.at(0), QStringLiteral("连接已关闭。未能连接 127.0.0.1:45457：请确认教师已"
+                                              "勾选“允许局域网连接”，并核对地址和端口与教师屏幕上"
+                                              "的一致。")));
     QVERIFY(stamped(log.at(1), QStringLiteral("已取得任务和文件列表。")));
     // Local wall-clock time, to the second (across midnight the order cannot be checked).
     const QTime stamp = QTime::fromString(log.at(1).left(8), QStringLiteral("HH:mm:ss"));
@@ -1894,6 +1903,48 @@ void MainWindowTest::savedBurstReloadsOnce()
     emit server->submissionSaved(second);
     QTRY_COMPARE(model->rowCount(), 1);
     QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026002"));
+}
+
+void MainWindowTest::unreachedTeacherNamed_data()
+{
+    QTest::addColumn<bool>("listening");
+
+    QTest::newRow("nobody listens") << false;
+    // Reached, then refused: not a failure to connect, so no advice about the address.
+    QTest::newRow("teacher answers") << true;
+}
+
+// A request that never reached a teacher says where it tried and what to check; one that reached
+// it does not.
+void MainWindowTest::unreachedTeacherNamed()
+{
+    QFETCH(bool, listening);
+
+    QTcpServer closer;
+    QVERIFY(closer.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closer.serverPort();
+    if (listening) {
+        connect(&closer, &QTcpServer::newConnection, &closer, [&closer] {
+            QTcpSocket* socket = closer.nextPendingConnection();
+            socket->write(QByteArray("\0\0\0\0", 4));
+            socket->disconnectFromHost();
+        });
+    } else {
+        closer.close();
+    }
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(port);
+    form.button("listButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.client()->isActive(), 10000);
+
+    const QString advice =
+        QStringLiteral("未能连接 127.0.0.1:%1：请确认教师已勾选“允许局域网连接”，"
+                       "并核对地址和端口与教师屏幕上的一致。")
+            .arg(port);
+    const QString status = form.label("clientStatusLabel")->text();
+    QCOMPARE(status.endsWith(advice), !listening);
+    QCOMPARE(lines(form.log("clientLog")).last().endsWith(advice), !listening);
 }
 
 void MainWindowTest::cancelUnlocks()
