@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Debian packages of the whole tree, built with "cpack -G DEB" in the build folder: one package per
 # install component. Configure with -DCMAKE_INSTALL_PREFIX=/usr so that the libraries land in
 # Debian's multiarch folder and the Designer plugin in Qt's own plugin folder.

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: LGPL-2.1-or-later
+
 # Installs the "Tessaline" and "TessalineDevel" components of a build tree into a fresh prefix,
 # checks what was installed, then configures, builds and runs the outside project in consumer/
 # against it, once through find_package and, where pkg-config exists, once through Tessaline.pc.

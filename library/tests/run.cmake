@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: LGPL-2.1-or-later
+
 # run(COMMAND...): runs a command in a check script, leaves its output in ${output}, and fails the
 # check with the command and its output when it does not succeed.
 function(run)

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the tree for /usr in Release, makes the Debian packages with CPack and checks them as a
 # technician would meet them: exactly the expected files, owned by root; the dependencies between
 # them; no lintian errors; and, unpacked into a scratch root (never the real system), a command

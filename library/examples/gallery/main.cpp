@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Shows the four Tessaline widgets side by side. With "--screenshot file.png" it renders the
 // window offscreen into that file and exits.
 
