@@ -43,8 +43,10 @@ foreach(file IN LISTS LIBRARY_FILES)
 endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/Tessaline/TessalineTargets-[a-z]+\\.cmake$")
-# A build that also makes Debian packages adds each package's copyright and changelog.
+# A build that also makes Debian packages adds each package's copyright, changelog and lintian
+# overrides.
 list(FILTER installed EXCLUDE REGEX "^share/doc/libtessaline[^/]*/(copyright|changelog\\.gz)$")
+list(FILTER installed EXCLUDE REGEX "^share/lintian/overrides/libtessaline[^/]*$")
 list(REMOVE_DUPLICATES expected)
 list(SORT expected)
 list(SORT installed)
