@@ -4,6 +4,7 @@
 #include "gaugewidget.h"
 
 #include "accessible.h"
+#include "look.h"
 
 #include <QPainter>
 #include <cmath>
@@ -32,7 +33,7 @@ GaugeWidget::GaugeWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
 {
     setUnit(QStringLiteral("%"));
     setValue(45);
-    setAccessibleName(QStringLiteral("圆形仪表"));
+    setAccessibleName(tr("圆形仪表"));
 }
 
 GaugeWidget::~GaugeWidget() = default;
@@ -66,9 +67,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     painter.drawArc(track, 225 * 16, static_cast<int>(-4320 * fraction));
 
     painter.setPen(QPen(QColor("#23364c"), 1));
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    painter.setFont(font);
+    painter.setFont(Look::font(this, 9));
     for (int i = 0; i <= 10; ++i) {
         const double angle = 225 - 270.0 * i / 10;
         painter.drawLine(polar(72, angle), polar(79, angle));
@@ -85,9 +84,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     painter.setBrush(QColor("#255c93"));
     painter.drawEllipse(QRectF(105, 105, 10, 10));
 
-    font.setPixelSize(18);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
+    painter.setFont(Look::font(this, 18, true));
     painter.setPen(QPen(QColor("#173b63"), 1));
     painter.drawText(QRectF(22, 160, 176, 30), Qt::AlignCenter,
                      Accessible::reading(value(), unit()));

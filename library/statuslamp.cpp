@@ -4,6 +4,7 @@
 #include "statuslamp.h"
 
 #include "accessible.h"
+#include "look.h"
 
 #include <QPainter>
 
@@ -14,21 +15,32 @@ class Q_DECL_HIDDEN StatusLamp::Private
 public:
     bool on = false;
     QColor color = QColor("#2b8a7d");
-    QString text = QStringLiteral("状态");
+    QString text;
+    QString onText;
+    QString offText;
+
+    QString caption() const;
 };
 
 StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent), d(new Private)
 {
     Accessible::install();
-    setMinimumSize(100, 90);
-    setAccessibleName(QStringLiteral("状态指示灯"));
+    d->text = tr("状态");
+    d->onText = tr("亮");
+    d->offText = tr("灭");
+    setAccessibleName(tr("状态指示灯"));
 }
 
 StatusLamp::~StatusLamp() = default;
 
-bool StatusLamp::on() const
+bool StatusLamp::isOn() const
 {
     return d->on;
+}
+
+bool StatusLamp::on() const
+{
+    return isOn();
 }
 
 QColor StatusLamp::color() const
@@ -41,9 +53,24 @@ QString StatusLamp::text() const
     return d->text;
 }
 
+QString StatusLamp::onText() const
+{
+    return d->onText;
+}
+
+QString StatusLamp::offText() const
+{
+    return d->offText;
+}
+
 QSize StatusLamp::sizeHint() const
 {
     return QSize(200, 160);
+}
+
+QSize StatusLamp::minimumSizeHint() const
+{
+    return QSize(100, 90);
 }
 
 void StatusLamp::setOn(bool on)
@@ -53,7 +80,7 @@ void StatusLamp::setOn(bool on)
     d->on = on;
     update();
     Accessible::lampSwitched(this);
-    emit onChanged(d->on);
+    Q_EMIT onChanged(d->on);
 }
 
 void StatusLamp::setColor(const QColor& color)
@@ -62,7 +89,7 @@ void StatusLamp::setColor(const QColor& color)
         return;
     d->color = color;
     update();
-    emit colorChanged(d->color);
+    Q_EMIT colorChanged(d->color);
 }
 
 void StatusLamp::setText(const QString& text)
@@ -72,7 +99,36 @@ void StatusLamp::setText(const QString& text)
     d->text = text;
     update();
     Accessible::descriptionChanged(this);
-    emit textChanged(d->text);
+    Q_EMIT textChanged(d->text);
+}
+
+void StatusLamp::setOnText(const QString& text)
+{
+    if (text == d->onText)
+        return;
+    d->onText = text;
+    if (d->on) {
+        update();
+        Accessible::descriptionChanged(this);
+    }
+    Q_EMIT onTextChanged(d->onText);
+}
+
+void StatusLamp::setOffText(const QString& text)
+{
+    if (text == d->offText)
+        return;
+    d->offText = text;
+    if (!d->on) {
+        update();
+        Accessible::descriptionChanged(this);
+    }
+    Q_EMIT offTextChanged(d->offText);
+}
+
+QString StatusLamp::Private::caption() const
+{
+    return Accessible::caption(text, on ? onText : offText);
 }
 
 void StatusLamp::paintEvent(QPaintEvent*)
@@ -89,9 +145,8 @@ void StatusLamp::paintEvent(QPaintEvent*)
     painter.setBrush(d->on ? d->color : QColor("#dce3eb"));
     painter.drawEllipse(QRectF(w / 2 - radius, 0.38 * h - radius, diameter, diameter));
 
-    painter.setPen(QPen(QColor("#23364c"), 1));
-    painter.drawText(QRectF(4, 0.7 * h, w - 8, 0.28 * h), Qt::AlignCenter,
-                     Accessible::caption(d->text, d->on));
+    painter.setPen(QPen(Look::backgroundText(this, QColor("#23364c")), 1));
+    painter.drawText(QRectF(4, 0.7 * h, w - 8, 0.28 * h), Qt::AlignCenter, d->caption());
 }
 
 } // namespace Tessaline

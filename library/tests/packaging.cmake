@@ -28,9 +28,14 @@ endforeach()
 
 # Exactly the development files: nothing of the program, the tests or the Designer plugin.
 set(expected
+    ${INCLUDEDIR}/Tessaline/GaugeWidget
+    ${INCLUDEDIR}/Tessaline/StatusLamp
+    ${INCLUDEDIR}/Tessaline/ThermometerWidget
+    ${INCLUDEDIR}/Tessaline/ValueWidget
     ${INCLUDEDIR}/Tessaline/gaugewidget.h
     ${INCLUDEDIR}/Tessaline/statuslamp.h
     ${INCLUDEDIR}/Tessaline/tessaline_export.h
+    ${INCLUDEDIR}/Tessaline/tessaline_version.h
     ${INCLUDEDIR}/Tessaline/thermometerwidget.h
     ${INCLUDEDIR}/Tessaline/valuewidget.h
     ${LIBDIR}/cmake/Tessaline/TessalineConfig.cmake

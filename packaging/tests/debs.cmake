@@ -62,8 +62,9 @@ set(files_libtessaline-dev
     ${lib}/cmake/Tessaline/TessalineTargets.cmake
     ${lib}/cmake/Tessaline/TessalineTargets-release.cmake
     ${lib}/pkgconfig/Tessaline.pc)
-foreach(header IN ITEMS gaugewidget.h statuslamp.h tessaline_export.h thermometerwidget.h
-                        valuewidget.h)
+foreach(header IN ITEMS gaugewidget.h statuslamp.h tessaline_export.h tessaline_version.h
+                        thermometerwidget.h valuewidget.h GaugeWidget StatusLamp ThermometerWidget
+                        ValueWidget)
     list(APPEND files_libtessaline-dev usr/include/Tessaline/${header})
 endforeach()
 set(files_qt5-designer-plugin-tessaline ${lib}/qt5/plugins/designer/libtessalineplugin.so)
