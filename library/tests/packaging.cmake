@@ -48,10 +48,22 @@ foreach(file IN LISTS LIBRARY_FILES)
 endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/Tessaline/TessalineTargets-[a-z]+\\.cmake$")
-# A build that also makes Debian packages adds each package's copyright, changelog and lintian
-# overrides.
+# A build that also makes Debian packages adds each package's copyright, changelog, lintian
+# overrides and doc-base entry.
 list(FILTER installed EXCLUDE REGEX "^share/doc/libtessaline[^/]*/(copyright|changelog\\.gz)$")
 list(FILTER installed EXCLUDE REGEX "^share/lintian/overrides/libtessaline[^/]*$")
+list(FILTER installed EXCLUDE REGEX "^share/doc-base/libtessaline[^/]*$")
+# The API documentation where it is built: the Qt help file and the pages, counted.
+if(DOCDIR)
+    list(APPEND expected ${DOCDIR}/tessaline.qch)
+    set(pages ${installed})
+    list(FILTER pages INCLUDE REGEX "^${DOCDIR}/html/")
+    list(FILTER installed EXCLUDE REGEX "^${DOCDIR}/html/")
+    list(LENGTH pages count)
+    if(count LESS 20 OR NOT "${DOCDIR}/html/index.html" IN_LIST pages)
+        message(FATAL_ERROR "the API documentation is missing: ${pages}")
+    endif()
+endif()
 list(REMOVE_DUPLICATES expected)
 list(SORT expected)
 list(SORT installed)

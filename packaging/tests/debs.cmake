@@ -67,13 +67,17 @@ foreach(header IN ITEMS gaugewidget.h statuslamp.h tessaline_export.h tessaline_
                         ValueWidget)
     list(APPEND files_libtessaline-dev usr/include/Tessaline/${header})
 endforeach()
+list(APPEND files_libtessaline-dev
+    usr/share/doc/libtessaline-dev/tessaline.qch
+    usr/share/doc-base/libtessaline-dev)
 set(files_qt5-designer-plugin-tessaline ${lib}/qt5/plugins/designer/libtessalineplugin.so)
 
 # What each package's Depends must hold and must not hold; Qt's libraries come from shlibdeps.
 set(depends_marrowfield "libqt5widgets5" "libqt5network5")
 set(depends_libtessaline1 "libqt5widgets5")
 set(depends_libtessaline-dev "libtessaline1 (= ${VERSION})" "qtbase5-dev")
-set(depends_qt5-designer-plugin-tessaline "libtessaline1 (= ${VERSION})" "libqt5widgets5")
+# The plugin draws its icons with Qt GUI; Qt Widgets comes with the library.
+set(depends_qt5-designer-plugin-tessaline "libtessaline1 (= ${VERSION})" "libqt5gui5")
 set(refused_marrowfield "libtessaline")
 set(recommends_marrowfield "fonts-noto-cjk" "qttranslations5-l10n")
 
@@ -127,6 +131,15 @@ foreach(package IN LISTS packages)
         string(REGEX REPLACE "^.* \\./" "" path "${line}")
         list(APPEND found ${path})
     endforeach()
+    # The pages of the API documentation are counted, not listed.
+    set(pages ${found})
+    list(FILTER pages INCLUDE REGEX "^usr/share/doc/libtessaline-dev/html/")
+    list(FILTER found EXCLUDE REGEX "^usr/share/doc/libtessaline-dev/html/")
+    list(LENGTH pages count)
+    if(package STREQUAL "libtessaline-dev" AND (count LESS 20 OR NOT
+       "usr/share/doc/libtessaline-dev/html/classTessaline_1_1StatusLamp.html" IN_LIST pages))
+        message(FATAL_ERROR "${package}: the API documentation is missing: ${pages}")
+    endif()
     set(expected ${files_${package}})
     foreach(file IN LISTS doc)
         list(APPEND expected usr/share/doc/${package}/${file})
