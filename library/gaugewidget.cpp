@@ -6,6 +6,7 @@
 #include "accessible.h"
 #include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -24,16 +25,21 @@ QPointF polar(double radius, double degrees)
 
 } // namespace
 
-// Nothing yet; keeps room for members without changing the class's size.
 class Q_DECL_HIDDEN GaugeWidget::Private
 {
+public:
+    // The default accessible name in the language last installed.
+    QString name;
+
+    static QString translatedName() { return GaugeWidget::tr("圆形仪表"); }
 };
 
 GaugeWidget::GaugeWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
 {
     setUnit(QStringLiteral("%"));
     setValue(45);
-    setAccessibleName(tr("圆形仪表"));
+    d->name = Private::translatedName();
+    setAccessibleName(d->name);
 }
 
 GaugeWidget::~GaugeWidget() = default;
@@ -41,6 +47,17 @@ GaugeWidget::~GaugeWidget() = default;
 QSize GaugeWidget::sizeHint() const
 {
     return QSize(330, 330);
+}
+
+void GaugeWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString old = d->name;
+        d->name = Private::translatedName();
+        if (accessibleName() == old)
+            setAccessibleName(d->name);
+    }
+    ValueWidget::changeEvent(event);
 }
 
 void GaugeWidget::paintEvent(QPaintEvent*)

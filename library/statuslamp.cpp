@@ -6,6 +6,7 @@
 #include "accessible.h"
 #include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace Tessaline {
@@ -18,17 +19,35 @@ public:
     QString text;
     QString onText;
     QString offText;
+    // The default texts in the language last installed; a text that still shows its default
+    // follows a change of language, one that the program set stays.
+    struct Texts
+    {
+        QString text;
+        QString onText;
+        QString offText;
+        QString name;
+    };
+    Texts defaults;
 
     QString caption() const;
+    static Texts translated();
 };
+
+StatusLamp::Private::Texts StatusLamp::Private::translated()
+{
+    return {StatusLamp::tr("状态"), StatusLamp::tr("亮"), StatusLamp::tr("灭"),
+            StatusLamp::tr("状态指示灯")};
+}
 
 StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent), d(new Private)
 {
     Accessible::install();
-    d->text = tr("状态");
-    d->onText = tr("亮");
-    d->offText = tr("灭");
-    setAccessibleName(tr("状态指示灯"));
+    d->defaults = Private::translated();
+    d->text = d->defaults.text;
+    d->onText = d->defaults.onText;
+    d->offText = d->defaults.offText;
+    setAccessibleName(d->defaults.name);
 }
 
 StatusLamp::~StatusLamp() = default;
@@ -129,6 +148,23 @@ void StatusLamp::setOffText(const QString& text)
 QString StatusLamp::Private::caption() const
 {
     return Accessible::caption(text, on ? onText : offText);
+}
+
+void StatusLamp::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const Private::Texts old = d->defaults;
+        d->defaults = Private::translated();
+        if (d->text == old.text)
+            setText(d->defaults.text);
+        if (d->onText == old.onText)
+            setOnText(d->defaults.onText);
+        if (d->offText == old.offText)
+            setOffText(d->defaults.offText);
+        if (accessibleName() == old.name)
+            setAccessibleName(d->defaults.name);
+    }
+    QWidget::changeEvent(event);
 }
 
 void StatusLamp::paintEvent(QPaintEvent*)

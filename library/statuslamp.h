@@ -110,6 +110,11 @@ protected:
     /** Paints the lamp and its caption; the whole widget is painted whatever the \a event's region.
      */
     void paintEvent(QPaintEvent* event) override;
+    /**
+     * On a change of the application's language, retranslates the default texts that the lamp
+     * still shows (caption, state words, accessible name); texts set by the program stay.
+     */
+    void changeEvent(QEvent* event) override;
 
 Q_SIGNALS:
     /** Emitted with the new state \a on whenever the lamp is switched. */

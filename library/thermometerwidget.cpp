@@ -6,6 +6,7 @@
 #include "accessible.h"
 #include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace Tessaline {
@@ -14,6 +15,10 @@ class Q_DECL_HIDDEN ThermometerWidget::Private
 {
 public:
     double warningThreshold = 50;
+    // The default accessible name in the language last installed.
+    QString name;
+
+    static QString translatedName() { return ThermometerWidget::tr("温度计"); }
 };
 
 ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
@@ -21,7 +26,8 @@ ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent), d(n
     setRange(-20, 80);
     setUnit(QStringLiteral("°C"));
     setValue(25);
-    setAccessibleName(tr("温度计"));
+    d->name = Private::translatedName();
+    setAccessibleName(d->name);
 }
 
 ThermometerWidget::~ThermometerWidget() = default;
@@ -43,6 +49,17 @@ void ThermometerWidget::setWarningThreshold(double value)
     d->warningThreshold = value;
     update();
     Q_EMIT warningThresholdChanged(d->warningThreshold);
+}
+
+void ThermometerWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString old = d->name;
+        d->name = Private::translatedName();
+        if (accessibleName() == old)
+            setAccessibleName(d->name);
+    }
+    ValueWidget::changeEvent(event);
 }
 
 void ThermometerWidget::paintEvent(QPaintEvent*)

@@ -61,6 +61,11 @@ Q_SIGNALS:
 protected:
     /** Paints the thermometer; the whole widget is painted whatever the \a event's region. */
     void paintEvent(QPaintEvent* event) override;
+    /**
+     * On a change of the application's language, retranslates the accessible name if it is
+     * still the default one.
+     */
+    void changeEvent(QEvent* event) override;
 
 private:
     class Private;

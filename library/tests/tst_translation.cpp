@@ -20,6 +20,7 @@ class TestTranslation : public QObject
 
 private Q_SLOTS:
     void english();
+    void languageChange();
 };
 
 void TestTranslation::english()
@@ -46,6 +47,49 @@ void TestTranslation::english()
 
     QVERIFY(QCoreApplication::removeTranslator(&translator));
     QCOMPARE(StatusLamp().onText(), QStringLiteral("亮"));
+}
+
+// Widgets made before the translation is installed follow it where they still show their
+// defaults; what the program set stays, and removing the translation brings the Chinese back.
+void TestTranslation::languageChange()
+{
+    QWidget window;
+    auto* lamp = new StatusLamp(&window);
+    auto* named = new StatusLamp(&window);
+    auto* thermometer = new ThermometerWidget(&window);
+    auto* gauge = new GaugeWidget(&window);
+    lamp->setOn(true);
+    named->setText(QStringLiteral("Pump"));
+    named->setOnText(QStringLiteral("running"));
+    gauge->setAccessibleName(QStringLiteral("Pressure"));
+    QSignalSpy texts(lamp, &StatusLamp::textChanged);
+    QSignalSpy namedTexts(named, &StatusLamp::textChanged);
+
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral("tessaline_en"),
+                            QStringLiteral(":/tessaline/translations")));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(lamp->text(), QStringLiteral("Status"));
+    QCOMPARE(lamp->onText(), QStringLiteral("on"));
+    QCOMPARE(lamp->accessibleName(), QStringLiteral("Status lamp"));
+    QCOMPARE(texts.count(), 1);
+    QCOMPARE(named->text(), QStringLiteral("Pump"));
+    QCOMPARE(named->onText(), QStringLiteral("running"));
+    QCOMPARE(named->offText(), QStringLiteral("off"));
+    QCOMPARE(namedTexts.count(), 0);
+    QCOMPARE(thermometer->accessibleName(), QStringLiteral("Thermometer"));
+    QCOMPARE(gauge->accessibleName(), QStringLiteral("Pressure"));
+
+    QVERIFY(QCoreApplication::removeTranslator(&translator));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(lamp->text(), QStringLiteral("状态"));
+    QCOMPARE(lamp->onText(), QStringLiteral("亮"));
+    QCOMPARE(thermometer->accessibleName(), QStringLiteral("温度计"));
+    QCOMPARE(named->text(), QStringLiteral("Pump"));
 }
 
 QTEST_MAIN(TestTranslation)
