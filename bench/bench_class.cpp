@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A whole class at once: 40 students, each a `marrowfield-cli get` of a 32 MiB handout followed
 // by a `marrowfield-cli put` of 1 MiB of its own, all started in the same moment against one
 // teacher with its 16 connections. Nobody retries by hand: a student the teacher turns away

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A classroom: 16 students (`marrowfield-cli put` processes) upload 16 MiB each at the same
 // moment, then 16 more. Every receipt is checked; the figures are the aggregate MB/s, the
 // teacher's peak resident memory and its event-loop responsiveness, the longest delay of a

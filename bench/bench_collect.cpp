@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Collect for marking: a Collector copying the latest submission of 5,000 students (4 KiB each)
 // out of an inbox built directly on disk in the store's layout, while a 10 ms repeating timer in
 // the same event loop measures how long the loop was kept from it (the window must never

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Wire::Decoder throughput on a stream of full data frames and on one of small control frames
 // ("end", 87 bytes on the wire): fed in chunks of 64 KiB (feed), and read in place as the
 // channel reads its socket (space and wrote, the copy out of the "socket" included), against

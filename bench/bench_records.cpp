@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // SubmissionStore::records over an inbox holding 500 and 5,000 submissions (ten per student),
 // built directly on disk in the store's layout. The window calls it after every saved
 // submission. Baseline: a plain walk of the same folders that opens and reads every receipt.

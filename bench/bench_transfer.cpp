@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Random files of 1, 64 and 256 MiB uploaded with `marrowfield-cli put` to `marrowfield-cli
 // serve` and downloaded with `get` (separate processes, loopback, inbox and downloads on the
 // local disk). Baselines on the same files in the same run: a loopback copy with nc

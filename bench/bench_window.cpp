@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The window against the command line, in the same run on the same files. First as a student: a
 // MainWindow (offscreen) lists and downloads a 256 MiB file from a `marrowfield-cli serve`
 // teacher, then lists and uploads it, next to `marrowfield-cli get` and `put` doing the same

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Where the time of one 256 MiB upload and one 256 MiB download goes, on each side:
 # `marrowfield-cli serve` and `marrowfield-cli put` (then `get`) each run under perf (linux-perf)
 # with DWARF call graphs, then the share of each side's CPU samples spent below the functions that

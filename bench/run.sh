@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the benchmarks in Release and runs them all; each prints its table and adds its figures
 # to bench/results/latest.json.
 #

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "commandline.h"
 
 #include "discovery/announcement.h"
@@ -271,7 +274,7 @@ QString overview()
                {QStringLiteral("collect"),
                 QStringLiteral("把每个学生最新的提交整理到一个目录以便批改。")},
            }) +
-           QStringLiteral("\n各命令的选项见 %1 <命令> --help。\n"
+           QStringLiteral("\n各命令的选项见 %1 <命令> --help；%1 --version 显示版本号。\n"
                           "标准输出只写结果，其余信息写到标准错误。\n"
                           "退出状态：0 成功；1 任务或启动失败；2 用法错误。\n")
                .arg(Program);
@@ -307,6 +310,10 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
     const QString command = arguments.at(1);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
         text = overview();
+        return Help;
+    }
+    if (command == QLatin1String("--version")) {
+        text = Program + QStringLiteral(" " MARROWFIELD_VERSION "\n");
         return Help;
     }
     if (!Commands.contains(command)) {

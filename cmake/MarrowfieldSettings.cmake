@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The language level, Qt's code generators, Qt itself and the warning flags, written once for
 # the main build and for the stand-alone bench/ and fuzz/ builds.
 include_guard(GLOBAL)

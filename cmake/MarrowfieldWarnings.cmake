@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # The project's warning flags, written once. The project's own targets take them through
 # marrowfield_warnings() rather than from their directory, so that anything else built inside
 # this tree keeps its own flags. Used by the main build and by bench/ and fuzz/ on their own.

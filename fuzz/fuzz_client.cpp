@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The student's client against a teacher that answers with arbitrary control objects and data
 // frames over a real loopback connection: the catalogue, "meta" and receipt checks, the task
 // lifecycle and the download's temporary file.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The frame decoder fed an arbitrary byte stream cut into arbitrary chunks, compared call by
 // call with a plain model of the frame rules.
 #include "fuzzutil.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The field rules fed arbitrary text (as UTF-8 or as raw UTF-16, lone surrogates and NUL
 // included) and arbitrary JSON, each answer checked against what the rule promises.
 #include "fuzzutil.h"

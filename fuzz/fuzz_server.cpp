@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The teacher's server, each input one connection from a student that sends arbitrary control
 // objects and data frames, pausing at each "W" until the teacher has answered or has handled
 // everything sent without answering, then closes its sending side. Afterwards the pending area

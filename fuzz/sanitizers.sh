@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Builds the whole project once more with AddressSanitizer (LeakSanitizer included) and
 # UndefinedBehaviorSanitizer, in a folder of its own, and runs every test there.
 #

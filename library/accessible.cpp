@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "accessible.h"
 
 #include "statuslamp.h"
@@ -56,14 +59,14 @@ public:
     {
         if (kind == QAccessible::Value ||
             (kind == QAccessible::Description && widget()->accessibleDescription().isEmpty()))
-            return caption(lamp()->text(), lamp()->on());
+            return caption(lamp()->text(), lamp()->isOn() ? lamp()->onText() : lamp()->offText());
         return QAccessibleWidget::text(kind);
     }
 
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.checked = lamp()->on();
+        state.checked = lamp()->isOn();
         return state;
     }
 
@@ -101,9 +104,9 @@ QString reading(double value, const QString& unit)
     return QString::number(value, 'f', 1) + QLatin1Char(' ') + unit;
 }
 
-QString caption(const QString& text, bool on)
+QString caption(const QString& text, const QString& state)
 {
-    return text + QStringLiteral(" · ") + (on ? QStringLiteral("亮") : QStringLiteral("灭"));
+    return text + QStringLiteral(" · ") + state;
 }
 
 void install()

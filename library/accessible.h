@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #pragma once
 
 // Not installed: what the widgets tell assistive technology, and the texts that the painted
@@ -17,8 +20,8 @@ namespace Accessible {
 // trailing space.
 QString reading(double value, const QString& unit);
 
-// The lamp's caption, e.g. "报警 · 亮".
-QString caption(const QString& text, bool on);
+// The lamp's caption from its text and state word, e.g. "报警 · 亮".
+QString caption(const QString& text, const QString& state);
 
 // Registers the widgets' accessible interfaces with Qt, once per process; every constructor
 // calls it before the widget can be asked for its interface.

@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "gaugewidget.h"
 
 #include "accessible.h"
+#include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <cmath>
 
@@ -20,16 +25,21 @@ QPointF polar(double radius, double degrees)
 
 } // namespace
 
-// Nothing yet; keeps room for members without changing the class's size.
 class Q_DECL_HIDDEN GaugeWidget::Private
 {
+public:
+    // The default accessible name in the language last installed.
+    QString name;
+
+    static QString translatedName() { return GaugeWidget::tr("圆形仪表"); }
 };
 
 GaugeWidget::GaugeWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
 {
     setUnit(QStringLiteral("%"));
     setValue(45);
-    setAccessibleName(QStringLiteral("圆形仪表"));
+    d->name = Private::translatedName();
+    setAccessibleName(d->name);
 }
 
 GaugeWidget::~GaugeWidget() = default;
@@ -37,6 +47,17 @@ GaugeWidget::~GaugeWidget() = default;
 QSize GaugeWidget::sizeHint() const
 {
     return QSize(330, 330);
+}
+
+void GaugeWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString old = d->name;
+        d->name = Private::translatedName();
+        if (accessibleName() == old)
+            setAccessibleName(d->name);
+    }
+    ValueWidget::changeEvent(event);
 }
 
 void GaugeWidget::paintEvent(QPaintEvent*)
@@ -63,9 +84,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     painter.drawArc(track, 225 * 16, static_cast<int>(-4320 * fraction));
 
     painter.setPen(QPen(QColor("#23364c"), 1));
-    QFont font = painter.font();
-    font.setPixelSize(9);
-    painter.setFont(font);
+    painter.setFont(Look::font(this, 9));
     for (int i = 0; i <= 10; ++i) {
         const double angle = 225 - 270.0 * i / 10;
         painter.drawLine(polar(72, angle), polar(79, angle));
@@ -82,9 +101,7 @@ void GaugeWidget::paintEvent(QPaintEvent*)
     painter.setBrush(QColor("#255c93"));
     painter.drawEllipse(QRectF(105, 105, 10, 10));
 
-    font.setPixelSize(18);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
+    painter.setFont(Look::font(this, 18, true));
     painter.setPen(QPen(QColor("#173b63"), 1));
     painter.drawText(QRectF(22, 160, 176, 30), Qt::AlignCenter,
                      Accessible::reading(value(), unit()));

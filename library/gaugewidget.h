@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #pragma once
 
 #include "tessaline_export.h"
@@ -35,6 +38,11 @@ public:
 protected:
     /** Paints the dial; the whole widget is painted whatever the \a event's region. */
     void paintEvent(QPaintEvent* event) override;
+    /**
+     * On a change of the application's language, retranslates the accessible name if it is
+     * still the default one.
+     */
+    void changeEvent(QEvent* event) override;
 
 private:
     class Private;

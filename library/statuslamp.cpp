@@ -1,7 +1,12 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "statuslamp.h"
 
 #include "accessible.h"
+#include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace Tessaline {
@@ -11,21 +16,50 @@ class Q_DECL_HIDDEN StatusLamp::Private
 public:
     bool on = false;
     QColor color = QColor("#2b8a7d");
-    QString text = QStringLiteral("状态");
+    QString text;
+    QString onText;
+    QString offText;
+    // The default texts in the language last installed; a text that still shows its default
+    // follows a change of language, one that the program set stays.
+    struct Texts
+    {
+        QString text;
+        QString onText;
+        QString offText;
+        QString name;
+    };
+    Texts defaults;
+
+    QString caption() const;
+    static Texts translated();
 };
+
+StatusLamp::Private::Texts StatusLamp::Private::translated()
+{
+    return {StatusLamp::tr("状态"), StatusLamp::tr("亮"), StatusLamp::tr("灭"),
+            StatusLamp::tr("状态指示灯")};
+}
 
 StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent), d(new Private)
 {
     Accessible::install();
-    setMinimumSize(100, 90);
-    setAccessibleName(QStringLiteral("状态指示灯"));
+    d->defaults = Private::translated();
+    d->text = d->defaults.text;
+    d->onText = d->defaults.onText;
+    d->offText = d->defaults.offText;
+    setAccessibleName(d->defaults.name);
 }
 
 StatusLamp::~StatusLamp() = default;
 
-bool StatusLamp::on() const
+bool StatusLamp::isOn() const
 {
     return d->on;
+}
+
+bool StatusLamp::on() const
+{
+    return isOn();
 }
 
 QColor StatusLamp::color() const
@@ -38,9 +72,24 @@ QString StatusLamp::text() const
     return d->text;
 }
 
+QString StatusLamp::onText() const
+{
+    return d->onText;
+}
+
+QString StatusLamp::offText() const
+{
+    return d->offText;
+}
+
 QSize StatusLamp::sizeHint() const
 {
     return QSize(200, 160);
+}
+
+QSize StatusLamp::minimumSizeHint() const
+{
+    return QSize(100, 90);
 }
 
 void StatusLamp::setOn(bool on)
@@ -50,7 +99,7 @@ void StatusLamp::setOn(bool on)
     d->on = on;
     update();
     Accessible::lampSwitched(this);
-    emit onChanged(d->on);
+    Q_EMIT onChanged(d->on);
 }
 
 void StatusLamp::setColor(const QColor& color)
@@ -59,7 +108,7 @@ void StatusLamp::setColor(const QColor& color)
         return;
     d->color = color;
     update();
-    emit colorChanged(d->color);
+    Q_EMIT colorChanged(d->color);
 }
 
 void StatusLamp::setText(const QString& text)
@@ -69,7 +118,53 @@ void StatusLamp::setText(const QString& text)
     d->text = text;
     update();
     Accessible::descriptionChanged(this);
-    emit textChanged(d->text);
+    Q_EMIT textChanged(d->text);
+}
+
+void StatusLamp::setOnText(const QString& text)
+{
+    if (text == d->onText)
+        return;
+    d->onText = text;
+    if (d->on) {
+        update();
+        Accessible::descriptionChanged(this);
+    }
+    Q_EMIT onTextChanged(d->onText);
+}
+
+void StatusLamp::setOffText(const QString& text)
+{
+    if (text == d->offText)
+        return;
+    d->offText = text;
+    if (!d->on) {
+        update();
+        Accessible::descriptionChanged(this);
+    }
+    Q_EMIT offTextChanged(d->offText);
+}
+
+QString StatusLamp::Private::caption() const
+{
+    return Accessible::caption(text, on ? onText : offText);
+}
+
+void StatusLamp::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const Private::Texts old = d->defaults;
+        d->defaults = Private::translated();
+        if (d->text == old.text)
+            setText(d->defaults.text);
+        if (d->onText == old.onText)
+            setOnText(d->defaults.onText);
+        if (d->offText == old.offText)
+            setOffText(d->defaults.offText);
+        if (accessibleName() == old.name)
+            setAccessibleName(d->defaults.name);
+    }
+    QWidget::changeEvent(event);
 }
 
 void StatusLamp::paintEvent(QPaintEvent*)
@@ -86,9 +181,8 @@ void StatusLamp::paintEvent(QPaintEvent*)
     painter.setBrush(d->on ? d->color : QColor("#dce3eb"));
     painter.drawEllipse(QRectF(w / 2 - radius, 0.38 * h - radius, diameter, diameter));
 
-    painter.setPen(QPen(QColor("#23364c"), 1));
-    painter.drawText(QRectF(4, 0.7 * h, w - 8, 0.28 * h), Qt::AlignCenter,
-                     Accessible::caption(d->text, d->on));
+    painter.setPen(QPen(Look::backgroundText(this, QColor("#23364c")), 1));
+    painter.drawText(QRectF(4, 0.7 * h, w - 8, 0.28 * h), Qt::AlignCenter, d->caption());
 }
 
 } // namespace Tessaline

@@ -1,14 +1,24 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "thermometerwidget.h"
 
 #include "accessible.h"
+#include "look.h"
 
+#include <QEvent>
 #include <QPainter>
 
 namespace Tessaline {
 
-// Nothing yet; keeps room for members without changing the class's size.
 class Q_DECL_HIDDEN ThermometerWidget::Private
 {
+public:
+    double warningThreshold = 50;
+    // The default accessible name in the language last installed.
+    QString name;
+
+    static QString translatedName() { return ThermometerWidget::tr("温度计"); }
 };
 
 ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent), d(new Private)
@@ -16,7 +26,8 @@ ThermometerWidget::ThermometerWidget(QWidget* parent) : ValueWidget(parent), d(n
     setRange(-20, 80);
     setUnit(QStringLiteral("°C"));
     setValue(25);
-    setAccessibleName(QStringLiteral("温度计"));
+    d->name = Private::translatedName();
+    setAccessibleName(d->name);
 }
 
 ThermometerWidget::~ThermometerWidget() = default;
@@ -24,6 +35,31 @@ ThermometerWidget::~ThermometerWidget() = default;
 QSize ThermometerWidget::sizeHint() const
 {
     return QSize(210, 330);
+}
+
+double ThermometerWidget::warningThreshold() const
+{
+    return d->warningThreshold;
+}
+
+void ThermometerWidget::setWarningThreshold(double value)
+{
+    if (!qIsFinite(value) || value == d->warningThreshold)
+        return;
+    d->warningThreshold = value;
+    update();
+    Q_EMIT warningThresholdChanged(d->warningThreshold);
+}
+
+void ThermometerWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        const QString old = d->name;
+        d->name = Private::translatedName();
+        if (accessibleName() == old)
+            setAccessibleName(d->name);
+    }
+    ValueWidget::changeEvent(event);
 }
 
 void ThermometerWidget::paintEvent(QPaintEvent*)
@@ -43,16 +79,15 @@ void ThermometerWidget::paintEvent(QPaintEvent*)
 
     // The colour follows the value itself, not its place in the range.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(value() >= 50 ? "#c85a47" : "#2b8a7d"));
+    painter.setBrush(QColor(value() >= d->warningThreshold ? "#c85a47" : "#2b8a7d"));
     const double fraction = (value() - minimum()) / (maximum() - minimum());
     const double length = 130 * fraction;
     painter.drawRect(QRectF(48, 165 - length, 12, length + 10));
     painter.drawEllipse(QRectF(37, 158, 34, 34));
 
-    painter.setPen(QPen(QColor("#23364c"), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    painter.setFont(font);
+    painter.setPen(QPen(Look::backgroundText(this, QColor("#23364c")), 1, Qt::SolidLine,
+                        Qt::SquareCap, Qt::BevelJoin));
+    painter.setFont(Look::font(this, 10));
     for (int i = 0; i <= 5; ++i) {
         const double y = 165 - 130.0 * i / 5;
         painter.drawLine(QPointF(72, y), QPointF(80, y));
@@ -61,9 +96,7 @@ void ThermometerWidget::paintEvent(QPaintEvent*)
                          QString::number(label, 'f', 0));
     }
 
-    font.setPixelSize(17);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
+    painter.setFont(Look::font(this, 17, true));
     painter.drawText(QRectF(0, 204, 140, 24), Qt::AlignCenter,
                      Accessible::reading(value(), unit()));
 }

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "valuewidget.h"
 
 #include "accessible.h"
@@ -18,7 +21,6 @@ public:
 ValueWidget::ValueWidget(QWidget* parent) : QWidget(parent), d(new Private)
 {
     Accessible::install();
-    setMinimumSize(120, 120);
 }
 
 ValueWidget::~ValueWidget() = default;
@@ -43,6 +45,11 @@ QString ValueWidget::unit() const
     return d->unit;
 }
 
+QSize ValueWidget::minimumSizeHint() const
+{
+    return QSize(120, 120);
+}
+
 void ValueWidget::setValue(double value)
 {
     if (!qIsFinite(value))
@@ -53,7 +60,7 @@ void ValueWidget::setValue(double value)
     d->value = clamped;
     update();
     Accessible::valueChanged(this, d->value);
-    emit valueChanged(d->value);
+    Q_EMIT valueChanged(d->value);
 }
 
 void ValueWidget::setMinimum(double value)
@@ -78,10 +85,10 @@ void ValueWidget::setRange(double minimum, double maximum)
     d->maximum = maximum;
     d->value = old > maximum ? maximum : qMax(old, minimum);
     update();
-    emit rangeChanged();
+    Q_EMIT rangeChanged();
     if (d->value != old) {
         Accessible::valueChanged(this, d->value);
-        emit valueChanged(d->value);
+        Q_EMIT valueChanged(d->value);
     }
 }
 
@@ -92,7 +99,7 @@ void ValueWidget::setUnit(const QString& unit)
     d->unit = unit;
     update();
     Accessible::descriptionChanged(this);
-    emit unitChanged(d->unit);
+    Q_EMIT unitChanged(d->unit);
 }
 
 } // namespace Tessaline

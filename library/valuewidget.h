@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #pragma once
 
 #include "tessaline_export.h"
@@ -24,8 +27,8 @@ namespace Tessaline {
  * not finite, a minimum at or above the maximum or the reverse, a range whose width is not
  * finite), is ignored and emits nothing. A value outside the range is clamped into it.
  *
- * A new ValueWidget has the value 0, the range 0 to 100, an empty unit and a minimum size of
- * 120 × 120 pixels.
+ * A new ValueWidget has the value 0, the range 0 to 100, an empty unit and a minimum size hint
+ * of 120 × 120 pixels.
  *
  * For assistive technology the widget and its subclasses offer the accessible value interface
  * (current, minimum and maximum value) and describe themselves by the reading, the value with
@@ -89,7 +92,10 @@ public:
     /** Returns the unit text. \sa setUnit() */
     QString unit() const;
 
-public slots:
+    /** Returns 120 × 120 pixels: the smallest size at which the picture stays legible. */
+    QSize minimumSizeHint() const override;
+
+public Q_SLOTS:
     /**
      * Sets the value to \a value, clamped into the range, and emits valueChanged() if it
      * changed. A value that is not finite is ignored.
@@ -117,7 +123,7 @@ public slots:
     /** Sets the unit text to \a unit and emits unitChanged() if it changed. */
     void setUnit(const QString& unit);
 
-signals:
+Q_SIGNALS:
     /** Emitted with the new \a value whenever the value changes, also by a range change. */
     void valueChanged(double value);
     /** Emitted whenever the minimum, the maximum or both change. */

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Renders the application icon into the PNG sizes of the hicolor theme (needs librsvg2-bin).
 set -eu
 cd "$(dirname "$0")"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "transfer/sha256.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: LGPL-2.1-or-later
+
 # Compares the library's exported symbols with the recorded list: a symbol that disappeared or
 # changed its signature breaks every program built against soname 1 and fails the check; new
 # symbols are listed and pass. With -DUPDATE=ON the list is written anew instead.

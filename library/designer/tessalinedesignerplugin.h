@@ -1,18 +1,25 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #pragma once
 
 #include <QObject>
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
+class QPainter;
+
 // Describes one Tessaline widget to Qt Designer.
 class TessalineWidgetPlugin : public QDesignerCustomWidgetInterface
 {
 public:
     using Factory = QWidget* (*)(QWidget* parent);
+    // Draws the widget box's icon on a 64 × 64 canvas.
+    using Drawing = void (*)(QPainter& painter);
 
     TessalineWidgetPlugin(const QString& className, const QString& objectName,
                           const QString& header, const QString& toolTip, QSize geometry,
-                          Factory factory);
+                          Factory factory, Drawing drawing);
 
     QString name() const override;
     QString group() const override;
@@ -33,6 +40,7 @@ private:
     QString m_toolTip;
     QSize m_geometry;
     Factory m_factory = nullptr;
+    Drawing m_drawing = nullptr;
     bool m_initialized = false;
 };
 

@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: LGPL-2.1-or-later
+
 # Installs the "Tessaline" and "TessalineDevel" components of a build tree into a fresh prefix,
 # checks what was installed, then configures, builds and runs the outside project in consumer/
 # against it, once through find_package and, where pkg-config exists, once through Tessaline.pc.
@@ -25,9 +28,14 @@ endforeach()
 
 # Exactly the development files: nothing of the program, the tests or the Designer plugin.
 set(expected
+    ${INCLUDEDIR}/Tessaline/GaugeWidget
+    ${INCLUDEDIR}/Tessaline/StatusLamp
+    ${INCLUDEDIR}/Tessaline/ThermometerWidget
+    ${INCLUDEDIR}/Tessaline/ValueWidget
     ${INCLUDEDIR}/Tessaline/gaugewidget.h
     ${INCLUDEDIR}/Tessaline/statuslamp.h
     ${INCLUDEDIR}/Tessaline/tessaline_export.h
+    ${INCLUDEDIR}/Tessaline/tessaline_version.h
     ${INCLUDEDIR}/Tessaline/thermometerwidget.h
     ${INCLUDEDIR}/Tessaline/valuewidget.h
     ${LIBDIR}/cmake/Tessaline/TessalineConfig.cmake
@@ -40,8 +48,22 @@ foreach(file IN LISTS LIBRARY_FILES)
 endforeach()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${prefix} ${prefix}/*)
 list(FILTER installed EXCLUDE REGEX "^${LIBDIR}/cmake/Tessaline/TessalineTargets-[a-z]+\\.cmake$")
-# A build that also makes Debian packages adds each package's copyright and changelog.
+# A build that also makes Debian packages adds each package's copyright, changelog, lintian
+# overrides and doc-base entry.
 list(FILTER installed EXCLUDE REGEX "^share/doc/libtessaline[^/]*/(copyright|changelog\\.gz)$")
+list(FILTER installed EXCLUDE REGEX "^share/lintian/overrides/libtessaline[^/]*$")
+list(FILTER installed EXCLUDE REGEX "^share/doc-base/libtessaline[^/]*$")
+# The API documentation where it is built: the Qt help file and the pages, counted.
+if(DOCDIR)
+    list(APPEND expected ${DOCDIR}/tessaline.qch)
+    set(pages ${installed})
+    list(FILTER pages INCLUDE REGEX "^${DOCDIR}/html/")
+    list(FILTER installed EXCLUDE REGEX "^${DOCDIR}/html/")
+    list(LENGTH pages count)
+    if(count LESS 20 OR NOT "${DOCDIR}/html/index.html" IN_LIST pages)
+        message(FATAL_ERROR "the API documentation is missing: ${pages}")
+    endif()
+endif()
 list(REMOVE_DUPLICATES expected)
 list(SORT expected)
 list(SORT installed)

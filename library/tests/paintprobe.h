@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #pragma once
 
 // Helpers that look at what a widget paints: its pixels on a transparent image, and the texts

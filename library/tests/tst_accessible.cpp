@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include <Tessaline/gaugewidget.h>
 #include <Tessaline/statuslamp.h>
 #include <Tessaline/thermometerwidget.h>
@@ -180,6 +183,7 @@ void TestAccessible::lamp_data()
     QTest::newRow("alarm lit") << QStringLiteral("报警") << true << QStringLiteral("报警 · 亮");
     QTest::newRow("alarm off") << QStringLiteral("报警") << false << QStringLiteral("报警 · 灭");
     QTest::newRow("no caption") << QString() << true << QStringLiteral(" · 亮");
+    QTest::newRow("own word") << QStringLiteral("Pump") << true << QStringLiteral("Pump · running");
 }
 
 void TestAccessible::lamp()
@@ -191,6 +195,8 @@ void TestAccessible::lamp()
     StatusLamp lamp;
     lamp.setText(text);
     lamp.setOn(on);
+    if (text == QLatin1String("Pump"))
+        lamp.setOnText(QStringLiteral("running"));
 
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&lamp);
     QVERIFY(iface);
@@ -278,6 +284,12 @@ void TestAccessible::lampEvents_data()
     QTest::newRow("already off") << Change([](StatusLamp& l) { l.setOn(false); }) << QList<int>();
     QTest::newRow("caption") << Change([](StatusLamp& l) { l.setText(QStringLiteral("报警")); })
                              << QList<int>{QAccessible::DescriptionChanged};
+    // Only the word of the state shown is read out.
+    QTest::newRow("word shown") << Change([](StatusLamp& l) {
+        l.setOffText(QStringLiteral("停止"));
+    }) << QList<int>{QAccessible::DescriptionChanged};
+    QTest::newRow("word not shown")
+        << Change([](StatusLamp& l) { l.setOnText(QStringLiteral("运行")); }) << QList<int>();
     QTest::newRow("colour is not read out")
         << Change([](StatusLamp& l) { l.setColor(Qt::red); }) << QList<int>();
 }

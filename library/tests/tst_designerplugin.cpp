@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include <QFileInfo>
 #include <QPluginLoader>
 #include <QXmlStreamReader>
@@ -19,6 +22,7 @@ private slots:
 private:
     QPluginLoader m_loader{QStringLiteral(TESSALINE_DESIGNER_PLUGIN)};
     QList<QDesignerCustomWidgetInterface*> m_widgets;
+    QList<QImage> m_icons;
 };
 
 void TestDesignerPlugin::initTestCase()
@@ -66,7 +70,22 @@ void TestDesignerPlugin::widgets()
     QVERIFY(QFileInfo::exists(QStringLiteral(TESSALINE_INCLUDE_DIR "/") + header));
     QVERIFY(!plugin->isContainer());
     QVERIFY(!plugin->toolTip().isEmpty());
-    QVERIFY(!plugin->icon().isNull());
+    // An icon that reads at the widget box's size: mostly drawn, in strong colours.
+    const QImage icon = plugin->icon().pixmap(32, 32).toImage();
+    QCOMPARE(icon.size(), QSize(32, 32));
+    int drawn = 0;
+    int strong = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QColor colour = icon.pixelColor(x, y);
+            drawn += colour.alpha() > 200 ? 1 : 0;
+            strong += colour.alpha() > 200 && colour.hsvSaturation() > 100 ? 1 : 0;
+        }
+    }
+    QVERIFY2(drawn > 200 && strong > 100,
+             qPrintable(QStringLiteral("%1 drawn, %2 strong").arg(drawn).arg(strong)));
+    QVERIFY2(!m_icons.contains(icon), "each widget has an icon of its own");
+    m_icons << icon;
 
     QWidget parent;
     QWidget* widget = plugin->createWidget(&parent);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "paintprobe.h"
 
 #include <Tessaline/gaugewidget.h>
@@ -59,7 +62,9 @@ void TestGaugeWidget::defaults()
     QCOMPARE(widget.value(), 45.0);
     QCOMPARE(widget.unit(), QStringLiteral("%"));
     QCOMPARE(widget.accessibleName(), QStringLiteral("圆形仪表"));
-    QCOMPARE(widget.minimumSize(), QSize(120, 120));
+    // A layout may shrink the widget to its hint, no further; the widget itself sets no minimum.
+    QCOMPARE(widget.minimumSizeHint(), QSize(120, 120));
+    QCOMPARE(widget.minimumSize(), QSize(0, 0));
     QCOMPARE(widget.sizeHint(), QSize(330, 330));
     widget.setRange(-5, 5);
     QCOMPARE(widget.sizeHint(), QSize(330, 330));

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "paintprobe.h"
 
 #include <Tessaline/statuslamp.h>
@@ -53,10 +56,14 @@ void TestStatusLamp::defaults()
     StatusLamp lamp(&parent);
     QCOMPARE(lamp.parentWidget(), &parent);
     QCOMPARE(lamp.windowType(), Qt::Widget);
-    QCOMPARE(lamp.on(), false);
+    QCOMPARE(lamp.isOn(), false);
     QCOMPARE(lamp.color(), QColor("#2b8a7d"));
     QCOMPARE(lamp.text(), QStringLiteral("状态"));
-    QCOMPARE(lamp.minimumSize(), QSize(100, 90));
+    QCOMPARE(lamp.onText(), QStringLiteral("亮"));
+    QCOMPARE(lamp.offText(), QStringLiteral("灭"));
+    // A layout may shrink the widget to its hint, no further; the widget itself sets no minimum.
+    QCOMPARE(lamp.minimumSizeHint(), QSize(100, 90));
+    QCOMPARE(lamp.minimumSize(), QSize(0, 0));
     QCOMPARE(lamp.sizeHint(), QSize(200, 160));
     QCOMPARE(lamp.accessibleName(), QStringLiteral("状态指示灯"));
 }
@@ -67,9 +74,11 @@ void TestStatusLamp::metaObject()
     QCOMPARE(meta.className(), "Tessaline::StatusLamp");
     QCOMPARE(meta.superClass(), &QWidget::staticMetaObject);
 
-    const QStringList properties{"on", "color", "text"};
-    const QList<int> types{QMetaType::Bool, QMetaType::QColor, QMetaType::QString};
-    const QStringList notifiers{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)"};
+    const QStringList properties{"on", "color", "text", "onText", "offText"};
+    const QList<int> types{QMetaType::Bool, QMetaType::QColor, QMetaType::QString,
+                           QMetaType::QString, QMetaType::QString};
+    const QStringList notifiers{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
+                                "onTextChanged(QString)", "offTextChanged(QString)"};
     for (int i = 0; i < properties.size(); ++i) {
         const int index = meta.indexOfProperty(qPrintable(properties[i]));
         QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
@@ -83,15 +92,19 @@ void TestStatusLamp::metaObject()
         QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
     }
 
-    const QStringList methods{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
-                              "setOn(bool)",     "setColor(QColor)",     "setText(QString)"};
-    const QList<QByteArray> parameters{"on", "color", "text", "on", "color", "text"};
+    const QStringList methods{"onChanged(bool)",         "colorChanged(QColor)",
+                              "textChanged(QString)",    "onTextChanged(QString)",
+                              "offTextChanged(QString)", "setOn(bool)",
+                              "setColor(QColor)",        "setText(QString)",
+                              "setOnText(QString)",      "setOffText(QString)"};
+    const QList<QByteArray> parameters{"on", "color", "text", "text", "text",
+                                       "on", "color", "text", "text", "text"};
     for (int i = 0; i < methods.size(); ++i) {
         const int index = meta.indexOfMethod(qPrintable(methods[i]));
         QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
         const QMetaMethod method = meta.method(index);
         QCOMPARE(method.parameterNames().join(','), parameters[i]);
-        QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
+        QCOMPARE(method.methodType(), i < 5 ? QMetaMethod::Signal : QMetaMethod::Slot);
         QCOMPARE(method.access(), QMetaMethod::Public);
     }
 }
@@ -127,6 +140,17 @@ void TestStatusLamp::setters_data()
                                 << QStringList{"textChanged()"};
     QTest::newRow("same text") << false << "text" << QVariant(QStringLiteral("状态"))
                                << QVariant(QStringLiteral("状态")) << QStringList();
+    // The word of the state not shown is stored and signalled; only the shown one repaints.
+    QTest::newRow("on word while on")
+        << true << "onText" << QVariant(QStringLiteral("运行")) << QVariant(QStringLiteral("运行"))
+        << QStringList{QStringLiteral("onTextChanged(运行)")};
+    QTest::newRow("off word while off")
+        << false << "offText" << QVariant(QStringLiteral("停止"))
+        << QVariant(QStringLiteral("停止")) << QStringList{QStringLiteral("offTextChanged(停止)")};
+    QTest::newRow("same on word") << true << "onText" << QVariant(QStringLiteral("亮"))
+                                  << QVariant(QStringLiteral("亮")) << QStringList();
+    QTest::newRow("same off word") << false << "offText" << QVariant(QStringLiteral("灭"))
+                                   << QVariant(QStringLiteral("灭")) << QStringList();
 }
 
 // Each call either stores, requests a repaint and then signals, or does nothing at all.
@@ -152,6 +176,7 @@ void TestStatusLamp::setters()
         repaintedBeforeSignal = lamp.paints > 0;
     };
     connect(&lamp, &StatusLamp::onChanged, &lamp, [&](bool on) {
+        QCOMPARE(lamp.isOn(), on);
         QCOMPARE(lamp.on(), on);
         log << QStringLiteral("onChanged(%1)").arg(on ? "true" : "false");
         notePaints();
@@ -166,11 +191,25 @@ void TestStatusLamp::setters()
         log << QStringLiteral("textChanged(%1)").arg(text);
         notePaints();
     });
+    connect(&lamp, &StatusLamp::onTextChanged, &lamp, [&](const QString& text) {
+        QCOMPARE(lamp.onText(), text);
+        log << QStringLiteral("onTextChanged(%1)").arg(text);
+        notePaints();
+    });
+    connect(&lamp, &StatusLamp::offTextChanged, &lamp, [&](const QString& text) {
+        QCOMPARE(lamp.offText(), text);
+        log << QStringLiteral("offTextChanged(%1)").arg(text);
+        notePaints();
+    });
 
     if (property == "on")
         lamp.setOn(argument.toBool());
     else if (property == "color")
         lamp.setColor(argument.value<QColor>());
+    else if (property == "onText")
+        lamp.setOnText(argument.toString());
+    else if (property == "offText")
+        lamp.setOffText(argument.toString());
     else
         lamp.setText(argument.toString());
 
@@ -236,15 +275,26 @@ void TestStatusLamp::caption_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("on");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words"); // on, off; none keeps the defaults
+    QTest::addColumn<bool>("dark");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("off") << QSize(200, 160) << false << QStringLiteral("状态")
-                         << QStringLiteral("状态 · 灭");
-    QTest::newRow("on") << QSize(200, 160) << true << QStringLiteral("状态")
-                        << QStringLiteral("状态 · 亮");
-    QTest::newRow("empty text") << QSize(200, 160) << false << QString() << QStringLiteral(" · 灭");
-    QTest::newRow("400x100") << QSize(400, 100) << true << QStringLiteral("Pump 2")
-                             << QStringLiteral("Pump 2 · 亮");
+    QTest::newRow("off") << QSize(200, 160) << false << QStringLiteral("状态") << QStringList()
+                         << false << QStringLiteral("状态 · 灭");
+    QTest::newRow("on") << QSize(200, 160) << true << QStringLiteral("状态") << QStringList()
+                        << false << QStringLiteral("状态 · 亮");
+    QTest::newRow("empty text") << QSize(200, 160) << false << QString() << QStringList() << false
+                                << QStringLiteral(" · 灭");
+    QTest::newRow("400x100") << QSize(400, 100) << true << QStringLiteral("Pump 2") << QStringList()
+                             << false << QStringLiteral("Pump 2 · 亮");
+    QTest::newRow("own words, on")
+        << QSize(200, 160) << true << QStringLiteral("Pump 2") << QStringList{"running", "stopped"}
+        << false << QStringLiteral("Pump 2 · running");
+    QTest::newRow("own words, off")
+        << QSize(200, 160) << false << QStringLiteral("Pump 2") << QStringList{"running", "stopped"}
+        << false << QStringLiteral("Pump 2 · stopped");
+    QTest::newRow("dark palette") << QSize(200, 160) << true << QStringLiteral("报警")
+                                  << QStringList() << true << QStringLiteral("报警 · 亮");
 }
 
 void TestStatusLamp::caption()
@@ -252,18 +302,32 @@ void TestStatusLamp::caption()
     QFETCH(QSize, size);
     QFETCH(bool, on);
     QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QFETCH(bool, dark);
     QFETCH(QString, caption);
 
     StatusLamp lamp;
     lamp.setOn(on);
     lamp.setText(text);
+    if (!words.isEmpty()) {
+        lamp.setOnText(words.at(0));
+        lamp.setOffText(words.at(1));
+    }
+    // The caption sits on the widget's background: on a dark one it takes the palette's text.
+    const QColor darkText("#e8ecf0");
+    if (dark) {
+        QPalette palette;
+        palette.setColor(QPalette::Window, QColor("#1e2126"));
+        palette.setColor(QPalette::WindowText, darkText);
+        lamp.setPalette(palette);
+    }
     const QVector<DrawnText> drawn = recordTexts(lamp, size);
     QCOMPARE(textsOf(drawn), QStringList{caption});
 
     const DrawnText& drawnCaption = drawn.first();
     QCOMPARE(drawnCaption.font.family(), lamp.font().family());
     QCOMPARE(drawnCaption.font.pointSizeF(), lamp.font().pointSizeF());
-    QCOMPARE(drawnCaption.colour, QColor("#23364c"));
+    QCOMPARE(drawnCaption.colour, dark ? darkText : QColor("#23364c"));
     // Centred in 4, 0.7 h, w - 8, 0.28 h.
     const QPointF centre(size.width() / 2.0, 0.84 * size.height());
     QVERIFY(qAbs(drawnCaption.box.center().x() - centre.x()) <= 1.5);

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "paintprobe.h"
 
 #include <Tessaline/thermometerwidget.h>
@@ -41,6 +44,9 @@ private slots:
     void texts_data();
     void texts();
     void marks();
+    void look_data();
+    void look();
+    void darkReadable();
 };
 
 void TestThermometerWidget::defaults()
@@ -55,7 +61,9 @@ void TestThermometerWidget::defaults()
     QCOMPARE(widget.unit().toUtf8(), QByteArray("\xc2\xb0"
                                                 "C"));
     QCOMPARE(widget.accessibleName(), QStringLiteral("温度计"));
-    QCOMPARE(widget.minimumSize(), QSize(120, 120));
+    // A layout may shrink the widget to its hint, no further; the widget itself sets no minimum.
+    QCOMPARE(widget.minimumSizeHint(), QSize(120, 120));
+    QCOMPARE(widget.minimumSize(), QSize(0, 0));
     QCOMPARE(widget.sizeHint(), QSize(210, 330));
     widget.setRange(0, 1000);
     widget.setValue(1000);
@@ -67,9 +75,18 @@ void TestThermometerWidget::metaObject()
     const QMetaObject& meta = ThermometerWidget::staticMetaObject;
     QCOMPARE(meta.className(), "Tessaline::ThermometerWidget");
     QCOMPARE(meta.superClass(), &ValueWidget::staticMetaObject);
-    QCOMPARE(meta.methodCount(), meta.methodOffset());
-    QCOMPARE(meta.propertyCount(), meta.propertyOffset());
+    // Its own: the warning threshold, its setter and its signal.
+    QCOMPARE(meta.propertyCount(), meta.propertyOffset() + 1);
+    const QMetaProperty threshold = meta.property(meta.propertyOffset());
+    QCOMPARE(threshold.name(), "warningThreshold");
+    QCOMPARE(threshold.userType(), int(QMetaType::Double));
+    QVERIFY(threshold.isWritable() && threshold.isDesignable() && threshold.isStored());
+    QCOMPARE(threshold.notifySignal().methodSignature(),
+             QByteArray("warningThresholdChanged(double)"));
+    QCOMPARE(meta.methodCount(), meta.methodOffset() + 2);
+    QVERIFY(meta.indexOfSlot("setWarningThreshold(double)") >= meta.methodOffset());
     ThermometerWidget widget;
+    QCOMPARE(widget.warningThreshold(), 50.0);
     QCOMPARE(qobject_cast<ValueWidget*>(&widget), &widget);
 }
 
@@ -78,26 +95,39 @@ void TestThermometerWidget::columnColour_data()
     QTest::addColumn<double>("minimum");
     QTest::addColumn<double>("maximum");
     QTest::addColumn<double>("value");
+    QTest::addColumn<double>("threshold");
     QTest::addColumn<QColor>("colour");
 
-    QTest::newRow("default") << -20.0 << 80.0 << 25.0 << cold;
-    QTest::newRow("49.9") << -20.0 << 80.0 << 49.9 << cold;
-    QTest::newRow("50") << -20.0 << 80.0 << 50.0 << warm;
-    QTest::newRow("maximum") << -20.0 << 80.0 << 80.0 << warm;
-    QTest::newRow("0 to 40 at top") << 0.0 << 40.0 << 40.0 << cold;
-    QTest::newRow("60 to 100 at bottom") << 60.0 << 100.0 << 60.0 << warm;
-    QTest::newRow("1000 to 2000 at bottom") << 1000.0 << 2000.0 << 1000.0 << warm;
+    const double standard = 50; // what a new thermometer has
+    QTest::newRow("default") << -20.0 << 80.0 << 25.0 << standard << cold;
+    QTest::newRow("49.9") << -20.0 << 80.0 << 49.9 << standard << cold;
+    QTest::newRow("50") << -20.0 << 80.0 << 50.0 << standard << warm;
+    QTest::newRow("maximum") << -20.0 << 80.0 << 80.0 << standard << warm;
+    QTest::newRow("0 to 40 at top") << 0.0 << 40.0 << 40.0 << standard << cold;
+    QTest::newRow("60 to 100 at bottom") << 60.0 << 100.0 << 60.0 << standard << warm;
+    QTest::newRow("1000 to 2000 at bottom") << 1000.0 << 2000.0 << 1000.0 << standard << warm;
+    QTest::newRow("threshold 37.5, at it") << 30.0 << 45.0 << 37.5 << 37.5 << warm;
+    QTest::newRow("threshold 37.5, below") << 30.0 << 45.0 << 37.4 << 37.5 << cold;
+    QTest::newRow("threshold below range") << 1000.0 << 2000.0 << 1000.0 << -5.0 << warm;
+    QTest::newRow("threshold above range") << 0.0 << 100.0 << 100.0 << 150.0 << cold;
+    QTest::newRow("not finite ignored") << -20.0 << 80.0 << 60.0 << qInf() << warm;
 }
 
-// The colour follows the value itself, whatever the range.
+// The colour follows the value itself against the threshold, whatever the range.
 void TestThermometerWidget::columnColour()
 {
     QFETCH(double, minimum);
     QFETCH(double, maximum);
     QFETCH(double, value);
+    QFETCH(double, threshold);
     QFETCH(QColor, colour);
 
     ThermometerWidget widget;
+    QSignalSpy changed(&widget, &ThermometerWidget::warningThresholdChanged);
+    widget.setWarningThreshold(threshold);
+    const bool changes = qIsFinite(threshold) && threshold != 50;
+    QCOMPARE(changed.count(), changes ? 1 : 0);
+    QCOMPARE(widget.warningThreshold(), qIsFinite(threshold) ? threshold : 50.0);
     widget.setRange(minimum, maximum);
     widget.setValue(value);
     QCOMPARE(widget.value(), value);
@@ -246,6 +276,74 @@ void TestThermometerWidget::marks()
         PROBE(image, doubled.map(79, y), mark);
         PROBE(image, doubled.map(76, y - 13), transparent);
     }
+}
+
+QPalette darkPalette()
+{
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor("#1e2126"));
+    palette.setColor(QPalette::WindowText, QColor("#e8ecf0"));
+    return palette;
+}
+
+// Text on the widget's background: the picture's dark blue on a light window (the default look
+// stays), the palette's text on a dark one; sizes grow with the widget's font.
+void TestThermometerWidget::look_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<double>("fontScale");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("labelSize");
+    QTest::addColumn<int>("readingSize");
+
+    QPalette lightRed;
+    lightRed.setColor(QPalette::WindowText, Qt::red);
+    QTest::newRow("default") << QPalette() << 1.0 << QColor("#23364c") << 10 << 17;
+    QTest::newRow("light, other text") << lightRed << 1.0 << QColor("#23364c") << 10 << 17;
+    QTest::newRow("dark") << darkPalette() << 1.0 << QColor("#e8ecf0") << 10 << 17;
+    QTest::newRow("font 1.5x") << QPalette() << 1.5 << QColor("#23364c") << 15 << 26;
+    QTest::newRow("font 0.5x") << QPalette() << 0.5 << QColor("#23364c") << 5 << 9;
+}
+
+void TestThermometerWidget::look()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(double, fontScale);
+    QFETCH(QColor, colour);
+    QFETCH(int, labelSize);
+    QFETCH(int, readingSize);
+
+    ThermometerWidget widget;
+    widget.setPalette(palette);
+    QFont font = widget.font();
+    font.setPointSizeF(font.pointSizeF() * fontScale);
+    widget.setFont(font);
+    const QVector<DrawnText> drawn = recordTexts(widget, QSize(140, 230));
+    QCOMPARE(drawn.size(), 7);
+    for (const DrawnText& text : drawn) {
+        QCOMPARE(text.colour, colour);
+        QCOMPARE(text.font.family(), font.family());
+        QCOMPARE(text.font.pixelSize(), &text == &drawn.last() ? readingSize : labelSize);
+    }
+}
+
+// On a dark window the scale labels and the reading are light pixels, which they were not when
+// their colour was fixed.
+void TestThermometerWidget::darkReadable()
+{
+    ThermometerWidget widget;
+    widget.setPalette(darkPalette());
+    widget.setAutoFillBackground(true);
+    const QImage image = renderWidget(widget, QSize(280, 460));
+    int light = 0;
+    // The labels right of the scale and the reading below the bulb, at twice the canvas.
+    for (const QRect& area : {QRect(168, 40, 100, 310), QRect(0, 408, 280, 48)}) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                light += image.pixelColor(x, y).lightness() > 160 ? 1 : 0;
+        }
+    }
+    QVERIFY2(light > 200, QByteArray::number(light));
 }
 
 QTEST_MAIN(TestThermometerWidget)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include <Tessaline/valuewidget.h>
 
 #include <QMetaMethod>
@@ -110,7 +113,9 @@ void TestValueWidget::defaults()
     QCOMPARE(widget.minimum(), 0.0);
     QCOMPARE(widget.maximum(), 100.0);
     QCOMPARE(widget.unit(), QString());
-    QCOMPARE(widget.minimumSize(), QSize(120, 120));
+    // A layout may shrink the widget to its hint, no further; the widget itself sets no minimum.
+    QCOMPARE(widget.minimumSizeHint(), QSize(120, 120));
+    QCOMPARE(widget.minimumSize(), QSize(0, 0));
     QCOMPARE(widget.sizeHint(), QWidget().sizeHint());
 }
 

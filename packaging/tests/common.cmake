@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Shared by the packaging checks: run a command or fail with its output, and configure a source
 # tree into a temporary build folder with the compiler and Qt of the calling build.
 include(${CMAKE_CURRENT_LIST_DIR}/../../library/tests/run.cmake)

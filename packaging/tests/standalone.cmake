@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Corvanti
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 # Tessaline on its own: library/ configures without the rest of the tree, builds, passes its
 # tests and installs into a prefix of its own.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "marking/collector.h"
 #include "marking/roster.h"
 #include "protocol/wire.h"

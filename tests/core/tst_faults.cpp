@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Faults from outside: processes that die mid-transfer, a disk that fills up, a stream of
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A whole class against one teacher and its 16 connections: the students the teacher turns away
 // wait and come back by themselves, a hand-in sent again after a refusal is stored once, and a
 // student who waits can still cancel, or learns at once that the teacher has stopped.

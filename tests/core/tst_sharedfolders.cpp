@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Folders that someone else writes in too: a script that swaps folders and files for links while
 // transfers run, files rewritten or created behind the program's back, leftovers of earlier runs
 // and a student who submits without end. Nothing may be written or read outside its folder.

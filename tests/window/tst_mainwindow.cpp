@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "discovery/announcer.h"
 #include "mainwindow.h"
 #include "protocol/wire.h"

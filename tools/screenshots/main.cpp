@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Builds the window on a throwaway demo workspace, plays one classroom round through its buttons
 // (start the teacher, list, download, submit) and saves each tab as a PNG at 1150×860, the
 // student tab once more at 1366×768, the common classroom laptop screen, and the screens of the

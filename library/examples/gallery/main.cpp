@@ -1,5 +1,8 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 // Shows the four Tessaline widgets side by side. With "--screenshot file.png" it renders the
-// window offscreen into that file and exits.
+// window offscreen into that file and exits; "--dark" shows it with a dark palette.
 
 #include <Tessaline/gaugewidget.h>
 #include <Tessaline/statuslamp.h>
@@ -12,6 +15,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QSlider>
+#include <QStyleFactory>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <cstring>
@@ -19,15 +23,32 @@
 int main(int argc, char* argv[])
 {
     QString screenshot;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0)
+    bool dark = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
             screenshot = QString::fromLocal8Bit(argv[i + 1]);
+        dark = dark || std::strcmp(argv[i], "--dark") == 0;
     }
     // A picture needs no display.
     if (!screenshot.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication app(argc, argv);
+    if (dark) {
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QPalette palette;
+        const QColor text("#e6e9ef");
+        palette.setColor(QPalette::Window, QColor("#2b2f36"));
+        palette.setColor(QPalette::WindowText, text);
+        palette.setColor(QPalette::Base, QColor("#1e2126"));
+        palette.setColor(QPalette::AlternateBase, QColor("#2b2f36"));
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Button, QColor("#353a42"));
+        palette.setColor(QPalette::ButtonText, text);
+        palette.setColor(QPalette::Highlight, QColor("#3a7bd5"));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        QApplication::setPalette(palette);
+    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tessaline 仪表示例"));

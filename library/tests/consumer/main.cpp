@@ -1,9 +1,13 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: LGPL-2.1-or-later
+
 #include "ui_panel.h"
 
-#include <Tessaline/gaugewidget.h>
-#include <Tessaline/statuslamp.h>
-#include <Tessaline/thermometerwidget.h>
-#include <Tessaline/valuewidget.h>
+#include <Tessaline/GaugeWidget>
+#include <Tessaline/StatusLamp>
+#include <Tessaline/ThermometerWidget>
+#include <Tessaline/ValueWidget>
+#include <Tessaline/tessaline_version.h>
 
 #include <QApplication>
 #include <QPixmap>
@@ -35,7 +39,14 @@ int main(int argc, char* argv[])
     lamp.setProperty("on", true);
 
     bool ok = check(gauge.value() == 70, "signal to slot across the library");
-    ok &= check(lamp.on(), "property write");
+    ok &= check(lamp.isOn() && lamp.on(), "property write");
+    lamp.setOnText(QStringLiteral("running"));
+    ok &= check(lamp.property("onText").toString() == QLatin1String("running"), "state word");
+    thermometer.setWarningThreshold(30);
+    ok &= check(thermometer.warningThreshold() == 30, "warning threshold");
+    ok &=
+        check(TESSALINE_VERSION >= TESSALINE_VERSION_CHECK(1, 0, 0) && TESSALINE_VERSION_MAJOR == 1,
+              "version macros");
     ok &= check(thermometer.unit() == QString::fromUtf8("\xc2\xb0"
                                                         "C"),
                 "thermometer unit");
@@ -47,7 +58,7 @@ int main(int argc, char* argv[])
                 "class name");
     for (QWidget* widget : {static_cast<QWidget*>(&value), static_cast<QWidget*>(&thermometer),
                             static_cast<QWidget*>(&gauge), static_cast<QWidget*>(&lamp)}) {
-        widget->resize(widget->minimumSize());
+        widget->resize(widget->minimumSizeHint());
         ok &= check(!widget->grab().isNull(), widget->metaObject()->className());
     }
 
@@ -55,12 +66,13 @@ int main(int argc, char* argv[])
     QWidget panel;
     Ui::Panel form;
     form.setupUi(&panel);
-    ok &= check(form.valueWidget->value() == 12.5 && form.valueWidget->unit() == "kg",
-                "form value widget");
+    ok &=
+        check(form.valueWidget->value() == 12.5 && form.valueWidget->unit() == QLatin1String("kg"),
+              "form value widget");
     ok &= check(form.thermometerWidget->maximum() == 120 && form.thermometerWidget->value() == 95,
                 "form thermometer");
     ok &= check(form.gaugeWidget->maximum() == 1000 && form.gaugeWidget->value() == 750 &&
-                    form.gaugeWidget->unit() == "rpm",
+                    form.gaugeWidget->unit() == QLatin1String("rpm"),
                 "form gauge");
     ok &= check(form.statusLamp->on() && form.statusLamp->color() == QColor(200, 90, 71) &&
                     form.statusLamp->text() == QString::fromUtf8("\xe6\x8a\xa5\xe8\xad\xa6"),

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A student that the fault tests can kill at an exact point of a submission. It speaks the
 // protocol with blocking calls, sends "put", waits for "ready", hands the first PERCENT per cent
 // of the file's bytes to the kernel (with "end" after them when the point is "end"), prints
