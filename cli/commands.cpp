@@ -189,10 +189,9 @@ int serve(const Invocation& invocation)
         err(error);
         return 1;
     }
-    QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server] {
-        server.stop();
-        QCoreApplication::exit(0);
-    });
+    // The submissions that arrived whole are stored and answered before the program ends.
+    QObject::connect(&server, &FileServer::stopped, &server, [] { QCoreApplication::exit(0); });
+    QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server] { server.stop(); });
     return QCoreApplication::exec();
 }
 
@@ -315,8 +314,12 @@ int records(const Invocation& invocation)
         err(error);
         return 1;
     }
-    for (const QJsonObject& record : store.records(invocation.task.trimmed()))
+    const SubmissionStore::Listing listing = store.listing(invocation.task.trimmed());
+    for (const QJsonObject& record :
+         SubmissionStore::receipts(listing.records, SubmissionStore::MaxRecords))
         outJson(record);
+    if (listing.records.size() > SubmissionStore::MaxRecords)
+        err(SubmissionStore::cutText(listing.records.size()));
     return 0;
 }
 
@@ -364,7 +367,8 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses = Roster::statuses(roster.students, rostered, store.records(task), deadline);
+    statuses = Roster::statuses(roster.students, rostered,
+                                SubmissionStore::receipts(store.listing(task).records), deadline);
     return true;
 }
 

@@ -15,10 +15,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -51,8 +55,6 @@ struct Setup
             QObject::connect(&server, &FileServer::log, [](const QString& line) {
                 std::fprintf(stderr, "log: %s\n", qUtf8Printable(line));
             });
-        // One thread, so that the harness may look at the teacher's end of each connection.
-        server.setThreads(0);
         QString error;
         FUZZ_CHECK(server.start(share, inbox, QStringLiteral("T1"), QStringLiteral("作业"),
                                 QHostAddress::LocalHost, 0, error));
@@ -80,14 +82,35 @@ void finishBackground()
     } while (Background::pool()->activeThreadCount() > 0);
 }
 
-// The teacher's end of the student's connection, once the server has accepted it.
-QTcpSocket* teacherEnd(quint16 studentPort)
+// The teacher's end of the student's connection, once the server has accepted it: the program's
+// threads own its socket, so it is found among this process's descriptors, and only the
+// kernel's queues of it are looked at. -1 while it is not accepted or once it is closed.
+int teacherEnd(quint16 serverPort, quint16 studentPort)
 {
-    for (QTcpSocket* socket : setup->server.findChildren<QTcpSocket*>()) {
-        if (socket->peerPort() == studentPort)
-            return socket;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry :
+         descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const int fd = entry.toInt();
+        sockaddr_storage local = {};
+        sockaddr_storage peer = {};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            local.ss_family != AF_INET || peer.ss_family != AF_INET)
+            continue;
+        if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) == serverPort &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == studentPort)
+            return fd;
     }
-    return nullptr;
+    return -1;
+}
+
+// Bytes the teacher's end has not yet handed to the student's: written and not yet acknowledged.
+int unsent(int fd)
+{
+    int count = 0;
+    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &count) == 0 ? count : 0;
 }
 
 QStringList tree(const QString& root)
@@ -158,21 +181,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const Wire::Frame& frame : setup->answers.feed(student.readAll()))
             answers += frame.kind == 'J';
     };
-    // The teacher owes nothing more: it has read and handled all that was sent, and all it
-    // wrote has been read. Once its end is gone it never answers again.
-    QPointer<QTcpSocket> teacher;
-    const auto teacherIdle = [&] {
+    // The teacher owes nothing more: it has read all that was sent, all it wrote has been read,
+    // and that stays so for a moment, long enough for its threads to handle what they read.
+    const auto quiet = [&] {
         // A flushed submission is answered from a posted event, and so is a download's next
         // block.
         finishBackground();
-        if (!teacher)
-            teacher = teacherEnd(port);
-        if (!teacher)
+        const int teacher = teacherEnd(setup->server.serverPort(), port);
+        if (teacher < 0)
             return false; // not accepted yet, or ended: the student sees the close
-        return teacher->socketDescriptor() < 0 ||
-               (teacher->bytesAvailable() == 0 && Fuzz::unread(teacher->socketDescriptor()) == 0 &&
-                teacher->bytesToWrite() == 0 && student.bytesAvailable() == 0 &&
-                Fuzz::unread(student.socketDescriptor()) == 0);
+        return Fuzz::unread(teacher) == 0 && unsent(teacher) == 0 &&
+               student.bytesAvailable() == 0 && Fuzz::unread(student.socketDescriptor()) == 0;
+    };
+    const auto teacherIdle = [&] {
+        if (!quiet())
+            return false;
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+        return quiet();
     };
     for (int i = 0; i < segments.size() && connected(); ++i) {
         // The i-th pause lasts until the teacher has sent i control frames in all, or has
@@ -215,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(tree(setup->share) ==
                (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.bin")}));
 
-    // Every submission directory holds its file and receipt, and is listed.
+    // Every submission directory holds its file, receipt and address, and is listed.
     const QStringList inbox = tree(setup->inbox);
     int published = 0;
     for (const QString& path : inbox) {
@@ -223,8 +249,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (path.count(QLatin1Char('/')) == 2) {
             ++published;
             FUZZ_CHECK(QDir(QDir(setup->inbox).filePath(path))
-                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                           .size() == 2);
+                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                      QDir::System)
+                           .size() == 3);
+            FUZZ_CHECK(QFile::exists(
+                QDir(QDir(setup->inbox).filePath(path)).filePath(SubmissionStore::PeerFile)));
         }
     }
     FUZZ_CHECK(setup->server.submissionStore().records(QStringLiteral("T1")).size() == published);

@@ -324,7 +324,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
         const QString id = records.first().value(QStringLiteral("id")).toString();
         QCOMPARE(tree(inbox),
                  (QStringList{".incoming", "T1", "T1/S1", "T1/S1/" + id, "T1/S1/" + id + "/hw.bin",
-                              "T1/S1/" + id + "/receipt.json"}));
+                              "T1/S1/" + id + "/peer:address", "T1/S1/" + id + "/receipt.json"}));
     } else {
         QCOMPARE(strings(log), QStringList{unfinished + QStringLiteral("连接已关闭。")});
         QVERIFY(records.isEmpty());

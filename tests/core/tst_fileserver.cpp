@@ -508,8 +508,13 @@ void TestFileServer::submission()
              QStringList{QStringLiteral("已保存：S001 张三，文件作业.txt，回执%1").arg(id)});
 
     const QString record = "Task-1/S001/" + id;
-    QCOMPARE(tree(t.inbox), (QStringList{".incoming", "Task-1", "Task-1/S001", record,
-                                         record + "/receipt.json", record + "/作业.txt"}));
+    QCOMPARE(tree(t.inbox),
+             (QStringList{".incoming", "Task-1", "Task-1/S001", record, record + "/peer:address",
+                          record + "/receipt.json", record + "/作业.txt"}));
+    // Where it came from, beside the receipt and not in it.
+    QCOMPARE(readFile(t.inbox + "/" + record + "/peer:address"), QByteArray("127.0.0.1\n"));
+    QCOMPARE(t.server.submissionStore().listing(task).records.first().peer,
+             QStringLiteral("127.0.0.1"));
     QFile stored(t.inbox + "/" + record + "/作业.txt");
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), content);
@@ -558,7 +563,8 @@ void TestFileServer::goneWhileSaving()
         QVERIFY(noSubmission(t.inbox));
     } else {
         const QString record = "Task-1/S001/" + records.first().value("id").toString();
-        QCOMPARE(tree(t.inbox + "/" + record), (QStringList{"receipt.json", "作业.txt"}));
+        QCOMPARE(tree(t.inbox + "/" + record),
+                 (QStringList{"peer:address", "receipt.json", "作业.txt"}));
         QCOMPARE(readFile(t.inbox + "/" + record + "/作业.txt"), content);
     }
 }
@@ -650,8 +656,8 @@ void TestFileServer::flushKeepsItsRunsInbox()
 
     const QString id = t.saved.first().first().toJsonObject().value("id").toString();
     QCOMPARE(tree(t.inbox + "/Task-1"),
-             (QStringList{"S001", "S001/" + id, "S001/" + id + "/receipt.json",
-                          "S001/" + id + "/作业.txt"}));
+             (QStringList{"S001", "S001/" + id, "S001/" + id + "/peer:address",
+                          "S001/" + id + "/receipt.json", "S001/" + id + "/作业.txt"}));
     QCOMPARE(readFile(t.inbox + "/Task-1/S001/" + id + "/作业.txt"), content);
     QVERIFY(noSubmission(otherInbox));
 }
@@ -753,8 +759,8 @@ void TestFileServer::stopMidTransfer()
     if (submitting) {
         c.write(Wire::json(put(1000)) + Wire::data(pattern(500)));
         QTRY_VERIFY(c.trace.contains("ready"));
-        // The pending area now holds the submission's private directory.
-        QTRY_COMPARE(tree(t.inbox).size(), 2);
+        // The pending area now holds the submission's private directory and its address.
+        QTRY_COMPARE(tree(t.inbox).size(), 3);
     } else {
         c.paused = true;
         c.socket.setReadBufferSize(Wire::MaxPayload);
@@ -765,7 +771,9 @@ void TestFileServer::stopMidTransfer()
     t.changes.clear();
 
     t.server.stop();
-    QCOMPARE(strings(t.logs), (QStringList{"传输未完成：教师端停止服务。", stopped}));
+    QCOMPARE(strings(t.logs),
+             (QStringList{"传输未完成：教师端停止服务。",
+                          "教师端已停止：0份已收齐的提交已保存并回执，1个未完成的传输已中断。"}));
     // A full read buffer hides the reset until the client reads again.
     c.paused = false;
     c.pull();

@@ -599,7 +599,8 @@ void TestSubmissionStore::publishRefusesReceipt()
     QJsonObject receipt;
     QString error;
     QVERIFY(!inbox.store.publish(pending, digestUpper, receipt, error));
-    QCOMPARE(error, cannotSave);
+    // The reason follows.
+    QVERIFY2(error.startsWith(cannotSave) && error.size() > cannotSave.size(), qPrintable(error));
     QCOMPARE(entries(pending.directory), QStringList({"receipt.json", "作业.txt"}));
     QCOMPARE(entries(inbox.root), QStringList({".incoming"}));
     QCOMPARE(tree(inbox.outside), QStringList());
