@@ -37,6 +37,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Both come from tests/core/faults/CMakeLists.txt; without it the test fails at its start.
 #ifndef FAULT_STUDENT_PATH
@@ -126,6 +127,73 @@ protected:
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
     }
+};
+
+// Runs a system tool to its end; false with its output in `error` when it fails.
+bool runTool(const QString& program, const QStringList& arguments, QString& error)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+        tool.exitCode() == 0)
+        return true;
+    error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+            QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
+    return false;
+}
+
+// An ext4 file system in an image file, mounted through a loop device. The journal's own timer
+// is put off to a minute (commit=60), so that within a test only what the program flushes
+// itself reaches the image; the image's bytes at any moment are then what a power cut at that
+// moment would leave on the disk.
+struct LoopDisk
+{
+    bool make(const QString& folder, QString& error)
+    {
+        image = folder + QStringLiteral("/disk.img");
+        mountPoint = folder + QStringLiteral("/disk");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+            error = QStringLiteral("cannot make ") + image;
+            return false;
+        }
+        file.close();
+        if (!QDir().mkpath(mountPoint) ||
+            !runTool(QStringLiteral("mkfs.ext4"),
+                     {QStringLiteral("-q"), QStringLiteral("-F"), image}, error) ||
+            !runTool(QStringLiteral("mount"),
+                     {QStringLiteral("-o"), QStringLiteral("loop,commit=60"), image, mountPoint},
+                     error))
+            return false;
+        mounted << mountPoint;
+        return true;
+    }
+
+    // The image as the disk holds it now, mounted (its journal replayed) at `at`.
+    bool snapshot(const QString& at, QString& error)
+    {
+        const QString copy = image + QStringLiteral(".copy");
+        if (!runTool(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), image, copy},
+                     error) ||
+            !QDir().mkpath(at) ||
+            !runTool(QStringLiteral("mount"),
+                     {QStringLiteral("-o"), QStringLiteral("loop"), copy, at}, error))
+            return false;
+        mounted << at;
+        return true;
+    }
+
+    ~LoopDisk()
+    {
+        QString ignored;
+        for (const QString& point : qAsConst(mounted))
+            runTool(QStringLiteral("umount"), {point}, ignored);
+    }
+
+    QString image;
+    QString mountPoint;
+    QStringList mounted;
 };
 
 // A connection that sends what the real client never would, and collects the answers.
@@ -225,6 +293,8 @@ private slots:
     void studentKilledLeavesNothingPartial_data();
     void studentKilledLeavesNothingPartial();
     void teacherKilledDuringUpload();
+    void receiptedHandInSurvivesPowerCut_data();
+    void receiptedHandInSurvivesPowerCut();
     void fullDiskRefusesSubmissionAndKeepsServing();
     void hostileConnectionsLeaveServerAsItWas();
     void namesThatLeaveTheirFolderAreRefused_data();
@@ -376,6 +446,56 @@ void FaultsTest::teacherKilledDuringUpload()
     QCOMPARE(records.first().value(QStringLiteral("sha256")).toString(), sha256(small));
     restarted.terminate();
     QVERIFY(restarted.waitForFinished(10000));
+}
+
+void FaultsTest::receiptedHandInSurvivesPowerCut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty file") << 0;
+    QTest::newRow("one frame") << 1000;
+    QTest::newRow("many frames") << 3000000;
+}
+
+// The teacher is frozen the moment the student holds its receipt, and the disk's content is taken
+// then: the hand-in must be in it, whole, with its receipt and its address.
+void FaultsTest::receiptedHandInSurvivesPowerCut()
+{
+    QFETCH(int, size);
+    QVERIFY2(geteuid() == 0, "mounting a file system image needs root");
+    LoopDisk disk;
+    QString error;
+    QVERIFY2(disk.make(temp->path(), error), qPrintable(error));
+    const QString onDisk = disk.mountPoint + QStringLiteral("/inbox");
+    TeacherProcess teacher;
+    QVERIFY(teacher.serve(share, onDisk));
+
+    const QByteArray body = randomBytes(size, quint32(size));
+    const QString path = work + QStringLiteral("/hw.bin");
+    QVERIFY(writeFile(path, body));
+    FileClient client;
+    QJsonObject receipt;
+    QObject::connect(&client, &FileClient::receiptReceived, &teacher,
+                     [&](const QJsonObject& received) {
+                         ::kill(pid_t(teacher.processId()), SIGSTOP);
+                         receipt = received;
+                     });
+    const Result handedIn = upload(client, teacher.port, path);
+    QVERIFY2(handedIn.success, qPrintable(handedIn.text));
+    QVERIFY(!receipt.isEmpty());
+    const QString after = temp->path() + QStringLiteral("/after");
+    QVERIFY2(disk.snapshot(after, error), qPrintable(error));
+    teacher.kill();
+    QVERIFY(teacher.waitForFinished(10000));
+
+    SubmissionStore store;
+    QVERIFY2(store.setRoot(after + QStringLiteral("/inbox"), error), qPrintable(error));
+    const SubmissionStore::Listing kept = store.listing(task);
+    QCOMPARE(kept.records.size(), 1);
+    QCOMPARE(kept.records.first().receipt, receipt);
+    QCOMPARE(kept.records.first().peer, host);
+    const QString id = receipt.value(Wire::Key::id).toString();
+    QCOMPARE(readFile(after + QStringLiteral("/inbox/T1/S2/") + id + QStringLiteral("/hw.bin")),
+             body);
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
