@@ -295,6 +295,8 @@ private slots:
     void teacherKilledDuringUpload();
     void receiptedHandInSurvivesPowerCut_data();
     void receiptedHandInSurvivesPowerCut();
+    void stopOrKillAnswersTruly_data();
+    void stopOrKillAnswersTruly();
     void fullDiskRefusesSubmissionAndKeepsServing();
     void hostileConnectionsLeaveServerAsItWas();
     void namesThatLeaveTheirFolderAreRefused_data();
@@ -496,6 +498,99 @@ void FaultsTest::receiptedHandInSurvivesPowerCut()
     const QString id = receipt.value(Wire::Key::id).toString();
     QCOMPARE(readFile(after + QStringLiteral("/inbox/T1/S2/") + id + QStringLiteral("/hw.bin")),
              body);
+}
+
+void FaultsTest::stopOrKillAnswersTruly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// A class hands in while the teacher is stopped or killed at a random moment, round after round:
+// no student is told "saved" for a hand-in that is not stored, nor refused for one that is. A
+// stop answers every hand-in that reached its end, so there a connection that ends unanswered
+// has stored nothing either; only a kill may leave that open.
+void FaultsTest::stopOrKillAnswersTruly()
+{
+    QFETCH(int, signal);
+    constexpr int Rounds = 4;
+    constexpr int Students = 12;
+    QRandomGenerator random(quint32(signal) * 7919);
+    int saved = 0;
+    int cut = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        TeacherProcess teacher;
+        QVERIFY(teacher.serve(share, inbox));
+        std::vector<std::unique_ptr<RawStudent>> students;
+        QVector<QByteArray> bodies;
+        // Sent a frame at a time, so that the signal finds the students at every stage.
+        QVector<QByteArray> unsent;
+        for (int i = 0; i < Students; ++i) {
+            students.push_back(std::make_unique<RawStudent>());
+            QVERIFY(students.back()->open(teacher.port));
+            const QByteArray body =
+                randomBytes(100000 + random.bounded(1500000), quint32(round * 100 + i));
+            bodies << body;
+            QByteArray bytes = Wire::json(
+                Wire::Message::put(task, QStringLiteral("R%1S%2").arg(round).arg(i),
+                                   QStringLiteral("张三"), QStringLiteral("hw.bin"), body.size()));
+            for (int at = 0; at < body.size(); at += Wire::MaxPayload)
+                bytes += Wire::data(body.mid(at, Wire::MaxPayload));
+            unsent << bytes + Wire::json(Wire::Message::end(sha256(body)));
+        }
+        QTimer pace;
+        QObject::connect(&pace, &QTimer::timeout, &pace, [&] {
+            for (int i = 0; i < Students; ++i) {
+                students.at(size_t(i))->socket.write(unsent[i].left(Wire::MaxPayload + 5));
+                unsent[i].remove(0, Wire::MaxPayload + 5);
+            }
+        });
+        pace.start(5);
+        QTest::qWait(random.bounded(250));
+        ::kill(pid_t(teacher.processId()), signal);
+        QVERIFY(teacher.waitForFinished(20000));
+        QVERIFY(waitUntil(
+            [&] {
+                return std::all_of(students.begin(), students.end(), [](const auto& student) {
+                    return student->socket.state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            10000));
+
+        SubmissionStore store;
+        QString error;
+        QVERIFY(store.setRoot(inbox, error));
+        QHash<QString, QJsonObject> stored;
+        for (const QJsonObject& record : store.records(task))
+            stored.insert(record.value(Wire::Key::student).toString(), record);
+        for (int i = 0; i < Students; ++i) {
+            const QString student = QStringLiteral("R%1S%2").arg(round).arg(i);
+            const QVector<QJsonObject>& answers = students.at(size_t(i))->answers;
+            const QString last = answers.isEmpty() ? QString() : Wire::Message::op(answers.last());
+            const QString where =
+                QStringLiteral("round %1, %2: %3, %4")
+                    .arg(round)
+                    .arg(student, last.isEmpty() ? QStringLiteral("no answer") : last,
+                         stored.contains(student) ? QStringLiteral("stored")
+                                                  : QStringLiteral("missing"));
+            if (last == Wire::Op::saved) {
+                ++saved;
+                QVERIFY2(stored.contains(student), qPrintable(where));
+                QCOMPARE(answers.last().value(Wire::Key::receipt).toObject(),
+                         stored.value(student));
+                QCOMPARE(stored.value(student).value(Wire::Key::sha256).toString(),
+                         sha256(bodies.at(i)));
+            } else if (last == Wire::Op::error || signal != SIGKILL) {
+                ++cut;
+                QVERIFY2(!stored.contains(student), qPrintable(where));
+            }
+        }
+        if (signal != SIGKILL)
+            QVERIFY(QDir(inbox + QStringLiteral("/.incoming")).isEmpty());
+    }
+    qInfo("%d hand-ins answered \"saved\", %d ended unanswered or refused", saved, cut);
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
