@@ -395,7 +395,6 @@ void FileServer::finishStop()
 {
     stopTimer.stop();
     stopping = false;
-    finishing->store(0);
     if (stopAnswered == 0 && stopCut == 0)
         emit log(QStringLiteral("教师端已停止，未完成的传输已取消。"));
     else
@@ -576,6 +575,10 @@ bool ServerPeer::stop()
 void ServerPeer::cut()
 {
     wasCut = true;
+    if (finishingStop) {
+        finishingStop = false;
+        terms.finishing->fetch_sub(1);
+    }
     late.clear();
     closeHeld();
     channel->abort(QStringLiteral("教师端停止服务。"));
@@ -751,7 +754,10 @@ void ServerPeer::answer(const QJsonObject& message)
 {
     if (!channel->isEnded()) {
         closeHeld();
-        channel->send(message);
+        // Handed to the system at once: a student that half-closed meanwhile would otherwise
+        // have its end noticed first, and the answer dropped with the socket.
+        if (channel->send(message))
+            channel->socket()->flush();
         channel->closeAfterWrite();
         return;
     }
