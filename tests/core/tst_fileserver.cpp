@@ -237,6 +237,7 @@ private slots:
     void answeredAfterChannelEnds_data();
     void answeredAfterChannelEnds();
     void stopFinishesWholeSubmissions();
+    void stopWaitsAtMostItsGrace();
     void slowTransferIsEnded_data();
     void slowTransferIsEnded();
     void submissionRefused_data();
@@ -809,6 +810,37 @@ void TestFileServer::stopFinishesWholeSubmissions()
              "教师端已停止：2份已收齐的提交已保存并回执，1个未完成的传输已中断。");
     QTRY_COMPARE(t.server.peerCount(), 0);
     QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
+}
+
+// A disk that does not come back within the grace does not hold the stop: the connection is
+// ended unanswered, and what the disk finishes later is stored, as a student that leaves after
+// "end" has it stored.
+void TestFileServer::stopWaitsAtMostItsGrace()
+{
+    Teacher t;
+    QVERIFY(t.listen());
+    QSignalSpy stops(&t.server, &FileServer::stopped);
+    HeldDisk disk;
+    RawClient c(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    c.write(wholeSubmission(pattern(1000)));
+    QTRY_COMPARE(flushesWaiting(t.inbox), 1);
+    t.logs.clear();
+    QElapsedTimer clock;
+    clock.start();
+    t.server.stop();
+    QCOMPARE(t.server.finishingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, FileServer::StopGraceMs + 5000);
+    QVERIFY(clock.elapsed() >= FileServer::StopGraceMs - 500);
+    QCOMPARE(strings(t.logs).last(),
+             "教师端已停止：0份已收齐的提交已保存并回执，1个未完成的传输已中断。");
+    QTRY_VERIFY(c.closed());
+    QCOMPARE(c.trace, QStringList{"ready"});
+
+    disk.release();
+    QTRY_COMPARE(t.saved.count(), 1);
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    QCOMPARE(t.server.submissionStore().records(task).size(), 1);
 }
 
 // Nobody holds a connection by trickling: a request or a transfer that moves too little in the
