@@ -38,6 +38,8 @@ struct Setup
     // The folders are walked only after something in them changed.
     Fuzz::Changes changes;
 
+    void warmUp();
+
     Setup()
     {
         FUZZ_CHECK(dir.isValid());
@@ -61,6 +63,7 @@ struct Setup
         for (const QJsonValue& entry : server.catalog().value(QStringLiteral("files")).toArray())
             ids.append(entry.toObject().value(QStringLiteral("id")).toString());
         ids.sort();
+        warmUp();
         for (const QString& folder : {dir.path(), share, inbox})
             changes.watch(folder);
         changes.take();
@@ -68,6 +71,32 @@ struct Setup
 };
 
 Setup* setup = nullptr;
+
+// One whole submission on each of the server's threads before the first input: the digest
+// library's state of a thread, made on its first use and kept while the thread lives, is then
+// no input's allocation.
+void Setup::warmUp()
+{
+    for (int i = 0; i < FileServer::MaxThreads; ++i) {
+        QTcpSocket student;
+        student.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        FUZZ_CHECK(student.waitForConnected(5000));
+        student.write(
+            Wire::json(Wire::Message::put(QStringLiteral("T1"), QStringLiteral("W"),
+                                          QStringLiteral("张三"), QStringLiteral("w.txt"), 1)) +
+            Wire::data("w") +
+            Wire::json(Wire::Message::end(QString::fromLatin1(
+                QCryptographicHash::hash("w", QCryptographicHash::Sha256).toHex()))));
+        FUZZ_CHECK(Fuzz::waitUntil(
+            [&] {
+                return student.state() != QAbstractSocket::ConnectedState ||
+                       student.bytesAvailable() > 0;
+            },
+            5000));
+        FUZZ_CHECK(Fuzz::waitUntil([&] { return server.peerCount() == 0; }, 5000));
+    }
+    QDir(QDir(inbox).filePath(QStringLiteral("T1"))).removeRecursively();
+}
 
 // Pauses with nothing sent before them and those after the fourth are ignored.
 constexpr int MaxPauses = 4;

@@ -68,8 +68,8 @@ private:
     struct Listing
     {
         QVector<QJsonObject> records;
-        // Every record of every student folder, which the marking counts, and how many there
-        // are; `records` holds at most SubmissionStore::MaxRecords of them.
+        // Every record of every student folder, which the marking counts; `records` holds at
+        // most SubmissionStore::MaxRecords of them.
         QVector<QJsonObject> every;
         // Each record's place in `records`, by its id.
         QHash<QString, int> place;
