@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -297,6 +298,7 @@ private slots:
     void receiptedHandInSurvivesPowerCut();
     void stopOrKillAnswersTruly_data();
     void stopOrKillAnswersTruly();
+    void floodHidesNobody();
     void fullDiskRefusesSubmissionAndKeepsServing();
     void hostileConnectionsLeaveServerAsItWas();
     void namesThatLeaveTheirFolderAreRefused_data();
@@ -591,6 +593,71 @@ void FaultsTest::stopOrKillAnswersTruly()
             QVERIFY(QDir(inbox + QStringLiteral("/.incoming")).isEmpty());
     }
     qInfo("%d hand-ins answered \"saved\", %d ended unanswered or refused", saved, cut);
+}
+
+// 5,000 empty hand-ins under fifty made-up 学号 that sort before the class: the roster and the
+// collect still see all thirty students, and `records`, capped, says that it is.
+void FaultsTest::floodHidesNobody()
+{
+    const auto store = [&](const QString& student, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QJsonObject receipt{{"id", id},
+                                {"task", task},
+                                {"student", student},
+                                {"name", "某人"},
+                                {"file", "a.txt"},
+                                {"size", 1},
+                                {"sha256", sha256("a")},
+                                {"receivedAt", "2026-03-01T08:00:00.000Z"}};
+            const QString folder = inbox + '/' + task + '/' + student + '/' + id;
+            if (!QDir().mkpath(folder) ||
+                !writeFile(folder + QStringLiteral("/receipt.json"),
+                           QJsonDocument(receipt).toJson()) ||
+                !writeFile(folder + QStringLiteral("/a.txt"), "a"))
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(store(QStringLiteral("0%1").arg(i, 2, 10, QLatin1Char('0')), 100));
+    QByteArray roster;
+    for (int i = 0; i < 30; ++i) {
+        const QString student = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(store(student, 1));
+        roster += student.toUtf8() + ",学生\n";
+    }
+    const QString rosterFile = work + QStringLiteral("/名单.csv");
+    QVERIFY(writeFile(rosterFile, roster));
+
+    const auto cli = [&](const QStringList& arguments, QString& out, QString& err) {
+        QProcess process;
+        process.start(cliPath, arguments);
+        if (!process.waitForFinished(60000))
+            return -1;
+        out = QString::fromUtf8(process.readAllStandardOutput());
+        err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitCode();
+    };
+    QString out;
+    QString err;
+    QCOMPARE(cli({"roster", "--inbox", inbox, "--task", task, "--roster", rosterFile}, out, err),
+             0);
+    QCOMPARE(err.trimmed(), QStringLiteral("名单30人：已交30，迟交0，未交0；名单外50人"));
+
+    const QString marked = work + QStringLiteral("/marked");
+    QCOMPARE(
+        cli({"collect", "--inbox", inbox, "--task", task, "--roster", rosterFile, "--to", marked},
+            out, err),
+        0);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^已写入：S")).size(),
+             30);
+    // The thirty copies and the summary.
+    QCOMPARE(QDir(marked).entryList(QDir::Files).size(), 31);
+
+    QCOMPARE(cli({"records", "--inbox", inbox, "--task", task}, out, err), 0);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), SubmissionStore::MaxRecords);
+    QCOMPARE(err.trimmed(), SubmissionStore::cutText(5030));
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
