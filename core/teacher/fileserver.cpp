@@ -333,6 +333,7 @@ QString FileServer::unpublishable(const QString& name, FileIdentity& identity) c
 
 void FileServer::stop()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (stopping)
         return;
     const bool wasListening = listener.isListening();
@@ -434,6 +435,7 @@ void FileServer::peerEnded(const void* peer, const QString& address, bool answer
 
 void FileServer::admit(qintptr descriptor)
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (active >= MaxPeers) {
         refuse(descriptor, QStringLiteral("连接数已达%1，拒绝新连接。").arg(MaxPeers));
         return;
@@ -562,6 +564,7 @@ void ServerPeer::fail(const QString& message)
 
 bool ServerPeer::stop()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     // A submission stored or being stored is answered before its connection ends.
     if (state == State::Saving || (answered && (!channel->isEnded() || held >= 0))) {
         finishingStop = true;
@@ -574,6 +577,7 @@ bool ServerPeer::stop()
 
 void ServerPeer::cut()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     wasCut = true;
     if (finishingStop) {
         finishingStop = false;

@@ -137,7 +137,8 @@ public:
     // A transfer under way that moves less than this in ProgressWindowMs is ended, and so is a
     // connection that has not sent its whole request by then, so that nobody can hold a slot by
     // trickling a byte at a time. A 10 Mbit link shared by sixteen transfers still gives each
-    // about 4.6 MiB a minute, some seventy times this.
+    // about 4.5 MiB a minute, some seventy times this, and a minute outlasts the longest silence
+    // that retransmission back-off leaves on a congested link.
     static constexpr int MinProgressBytes = 64 * 1024;
     static constexpr int ProgressWindowMs = 60 * 1000;
     // How long a stop waits for the submissions that had arrived whole to be stored and answered.
