@@ -18,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <linux/sockios.h>
@@ -225,10 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto teacherIdle = [&] {
         if (!quiet())
             return false;
-        QThread::msleep(5);
+        QThread::msleep(1);
         QCoreApplication::processEvents();
         return quiet();
     };
+    // The teacher's threads may fall idle without anything arriving here: the waits look again
+    // every millisecond rather than sleep until the student's socket stirs.
+    QTimer tick;
+    tick.start(1);
     for (int i = 0; i < segments.size() && connected(); ++i) {
         // The i-th pause lasts until the teacher has sent i control frames in all, or has
         // nothing left to answer.
@@ -258,6 +263,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         5000));
     student.abort();
     finishBackground();
+    // The connection's thread deletes its objects right after it reports the end; an input whose
+    // releases all happened within it spares libFuzzer a leak scan of the whole heap.
+    QThread::msleep(2);
     Fuzz::settle();
 
     FUZZ_CHECK(setup->server.isListening());
