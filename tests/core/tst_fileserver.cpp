@@ -194,7 +194,10 @@ struct HeldDisk
 // its receipt's descriptors, so two files in the pending area are open twice each.
 int flushesWaiting(const QString& inbox)
 {
-    const QString pending = QDir(inbox + "/.incoming").canonicalPath() + "/";
+    const QString area = QDir(inbox + "/.incoming").canonicalPath();
+    if (area.isEmpty())
+        return 0;
+    const QString pending = area + "/";
     QStringList open;
     for (const QString& fd :
          QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
