@@ -355,8 +355,11 @@ void FileServer::stop()
     stopAnswered = 0;
     stopCut = ended;
     stopping = true;
-    // What the peers reported on their way out comes before the stop, and they are counted out.
+    // What the peers reported on their way out comes before the stop, and they are counted out;
+    // the last of those it lets finish may already have ended the stop.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!stopping)
+        return;
     if (!wasListening && letFinish.isEmpty() && ended == 0) {
         stopping = false;
         emit changed();
