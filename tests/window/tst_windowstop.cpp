@@ -1,15 +1,18 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The window while its teacher stops with hand-ins that arrived whole: it says how many it is
-// finishing and lets nothing start meanwhile, and it says what the stop finished and what it cut.
+// What the window tells of its teacher's robustness: while a stop finishes the hand-ins that
+// arrived whole, how many, with nothing started meanwhile, and what the stop finished and cut;
+// and when the table cannot show every hand-in, that it does not.
 #include "mainwindow.h"
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/submissionstore.h"
 #include "testutil.h"
 #include "util/background.h"
 #include "windowutil.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +20,7 @@
 #include <QSemaphore>
 #include <QSpinBox>
 #include <QTcpSocket>
+#include <QUuid>
 #include <QtTest>
 
 class WindowStopTest : public QObject
@@ -26,6 +30,7 @@ class WindowStopTest : public QObject
 private slots:
     void initTestCase() { QVERIFY(home.enter()); }
     void stopSaysWhatItFinishes();
+    void cutListingIsTold();
 
 private:
     TestHome home;
@@ -106,6 +111,45 @@ void WindowStopTest::stopSaysWhatItFinishes()
                 student.state() == QAbstractSocket::UnconnectedState);
     QVERIFY(student.readAll().contains("\"saved\""));
     QCOMPARE(answerer.unanswered, 0);
+}
+
+// More hand-ins than the table shows: the label says how many there are and that it shows fewer.
+void WindowStopTest::cutListingIsTold()
+{
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    MainWindow window;
+    const QString task = named<QLineEdit>(window, "taskIdEdit")->text();
+    const int total = SubmissionStore::MaxRecords + 1;
+    for (int i = 0; i < total; ++i) {
+        const QString student = QStringLiteral("S%1").arg(i / 100, 3, 10, QLatin1Char('0'));
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString folder = inbox + '/' + task + '/' + student + '/' + id;
+        const QJsonObject receipt{{"id", id},
+                                  {"task", task},
+                                  {"student", student},
+                                  {"name", "某人"},
+                                  {"file", "a.txt"},
+                                  {"size", 1},
+                                  {"sha256", sha256("a")},
+                                  {"receivedAt", "2026-03-01T08:00:00.000Z"}};
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(
+            writeFile(folder + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson()));
+        QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), "a"));
+    }
+    named<QLineEdit>(window, "shareEdit")->setText(share);
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    named<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    named<QPushButton>(window, "startServerButton")->click();
+    QTRY_VERIFY(named<QLabel>(window, "submissionsLabel")
+                    ->text()
+                    .endsWith(SubmissionStore::cutText(total)));
+    QVERIFY(named<QLabel>(window, "submissionsLabel")
+                ->text()
+                .startsWith(QStringLiteral("当前任务已完成提交 5000 份")));
 }
 
 QTEST_MAIN(WindowStopTest)
