@@ -203,10 +203,12 @@ int serve(const Invocation& invocation)
         announcer.start({server.serverPort(), server.currentTaskId(),
                          server.catalog().value(Wire::Key::title).toString(),
                          Discovery::newCode()});
+    // The submissions that arrived whole are stored and answered before the program ends; the
+    // class stops hearing of this teacher at once.
+    QObject::connect(&server, &FileServer::stopped, &server, [] { QCoreApplication::exit(0); });
     QObject::connect(&watcher, &SignalWatcher::signalled, &server, [&server, &announcer] {
         announcer.stop();
         server.stop();
-        QCoreApplication::exit(0);
     });
     return QCoreApplication::exec();
 }
@@ -375,8 +377,12 @@ int records(const Invocation& invocation)
         err(error);
         return 1;
     }
-    for (const QJsonObject& record : store.records(invocation.task.trimmed()))
+    const SubmissionStore::Listing listing = store.listing(invocation.task.trimmed());
+    for (const QJsonObject& record :
+         SubmissionStore::receipts(listing.records, SubmissionStore::MaxRecords))
         outJson(record);
+    if (listing.records.size() > SubmissionStore::MaxRecords)
+        err(SubmissionStore::cutText(listing.records.size()));
     return 0;
 }
 
@@ -424,7 +430,8 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses = Roster::statuses(roster.students, rostered, store.records(task), deadline);
+    statuses = Roster::statuses(roster.students, rostered,
+                                SubmissionStore::receipts(store.listing(task).records), deadline);
     return true;
 }
 

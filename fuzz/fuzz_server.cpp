@@ -18,10 +18,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
+#include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -36,6 +41,8 @@ struct Setup
     Fuzz::Receiver answers;
     // The folders are walked only after something in them changed.
     Fuzz::Changes changes;
+
+    void warmUp();
 
     Setup()
     {
@@ -54,14 +61,13 @@ struct Setup
             QObject::connect(&server, &FileServer::log, [](const QString& line) {
                 std::fprintf(stderr, "log: %s\n", qUtf8Printable(line));
             });
-        // One thread, so that the harness may look at the teacher's end of each connection.
-        server.setThreads(0);
         QString error;
         FUZZ_CHECK(server.start(share, inbox, QStringLiteral("T1"), QStringLiteral("作业"),
                                 QHostAddress::LocalHost, 0, error));
         for (const QJsonValue& entry : server.catalog().value(QStringLiteral("files")).toArray())
             ids.append(entry.toObject().value(QStringLiteral("id")).toString());
         ids.sort();
+        warmUp();
         for (const QString& folder : {dir.path(), share, inbox})
             changes.watch(folder);
         changes.take();
@@ -69,6 +75,32 @@ struct Setup
 };
 
 Setup* setup = nullptr;
+
+// One whole submission on each of the server's threads before the first input: the digest
+// library's state of a thread, made on its first use and kept while the thread lives, is then
+// no input's allocation.
+void Setup::warmUp()
+{
+    for (int i = 0; i < FileServer::MaxThreads; ++i) {
+        QTcpSocket student;
+        student.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        FUZZ_CHECK(student.waitForConnected(5000));
+        student.write(
+            Wire::json(Wire::Message::put(QStringLiteral("T1"), QStringLiteral("W"),
+                                          QStringLiteral("张三"), QStringLiteral("w.txt"), 1)) +
+            Wire::data("w") +
+            Wire::json(Wire::Message::end(QString::fromLatin1(
+                QCryptographicHash::hash("w", QCryptographicHash::Sha256).toHex()))));
+        FUZZ_CHECK(Fuzz::waitUntil(
+            [&] {
+                return student.state() != QAbstractSocket::ConnectedState ||
+                       student.bytesAvailable() > 0;
+            },
+            5000));
+        FUZZ_CHECK(Fuzz::waitUntil([&] { return server.peerCount() == 0; }, 5000));
+    }
+    QDir(QDir(inbox).filePath(QStringLiteral("T1"))).removeRecursively();
+}
 
 // Pauses with nothing sent before them and those after the fourth are ignored.
 constexpr int MaxPauses = 4;
@@ -83,14 +115,35 @@ void finishBackground()
     } while (Background::pool()->activeThreadCount() > 0);
 }
 
-// The teacher's end of the student's connection, once the server has accepted it.
-QTcpSocket* teacherEnd(quint16 studentPort)
+// The teacher's end of the student's connection, once the server has accepted it: the program's
+// threads own its socket, so it is found among this process's descriptors, and only the
+// kernel's queues of it are looked at. -1 while it is not accepted or once it is closed.
+int teacherEnd(quint16 serverPort, quint16 studentPort)
 {
-    for (QTcpSocket* socket : setup->server.findChildren<QTcpSocket*>()) {
-        if (socket->peerPort() == studentPort)
-            return socket;
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry :
+         descriptors.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const int fd = entry.toInt();
+        sockaddr_storage local = {};
+        sockaddr_storage peer = {};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0 ||
+            local.ss_family != AF_INET || peer.ss_family != AF_INET)
+            continue;
+        if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) == serverPort &&
+            ntohs(reinterpret_cast<sockaddr_in*>(&peer)->sin_port) == studentPort)
+            return fd;
     }
-    return nullptr;
+    return -1;
+}
+
+// Bytes the teacher's end has not yet handed to the student's: written and not yet acknowledged.
+int unsent(int fd)
+{
+    int count = 0;
+    return fd >= 0 && ::ioctl(fd, SIOCOUTQ, &count) == 0 ? count : 0;
 }
 
 QStringList tree(const QString& root)
@@ -161,22 +214,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const Wire::Frame& frame : setup->answers.feed(student.readAll()))
             answers += frame.kind == 'J';
     };
-    // The teacher owes nothing more: it has read and handled all that was sent, and all it
-    // wrote has been read. Once its end is gone it never answers again.
-    QPointer<QTcpSocket> teacher;
-    const auto teacherIdle = [&] {
+    // The teacher owes nothing more: it has read all that was sent, all it wrote has been read,
+    // and that stays so for a moment, long enough for its threads to handle what they read.
+    const auto quiet = [&] {
         // A flushed submission is answered from a posted event, and so is a download's next
         // block.
         finishBackground();
-        if (!teacher)
-            teacher = teacherEnd(port);
-        if (!teacher)
+        const int teacher = teacherEnd(setup->server.serverPort(), port);
+        if (teacher < 0)
             return false; // not accepted yet, or ended: the student sees the close
-        return teacher->socketDescriptor() < 0 ||
-               (teacher->bytesAvailable() == 0 && Fuzz::unread(teacher->socketDescriptor()) == 0 &&
-                teacher->bytesToWrite() == 0 && student.bytesAvailable() == 0 &&
-                Fuzz::unread(student.socketDescriptor()) == 0);
+        return Fuzz::unread(teacher) == 0 && unsent(teacher) == 0 &&
+               student.bytesAvailable() == 0 && Fuzz::unread(student.socketDescriptor()) == 0;
     };
+    const auto teacherIdle = [&] {
+        if (!quiet())
+            return false;
+        QThread::msleep(1);
+        QCoreApplication::processEvents();
+        return quiet();
+    };
+    // The teacher's threads may fall idle without anything arriving here: the waits look again
+    // every millisecond rather than sleep until the student's socket stirs.
+    QTimer tick;
+    tick.start(1);
     for (int i = 0; i < segments.size() && connected(); ++i) {
         // The i-th pause lasts until the teacher has sent i control frames in all, or has
         // nothing left to answer.
@@ -206,6 +266,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         5000));
     student.abort();
     finishBackground();
+    // The connection's thread deletes its objects right after it reports the end; an input whose
+    // releases all happened within it spares libFuzzer a leak scan of the whole heap.
+    QThread::msleep(2);
     Fuzz::settle();
 
     FUZZ_CHECK(setup->server.isListening());
@@ -218,7 +281,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_CHECK(tree(setup->share) ==
                (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.bin")}));
 
-    // Every submission directory holds its file and receipt, and is listed.
+    // Every submission directory holds its file, receipt and address, and is listed.
     const QStringList inbox = tree(setup->inbox);
     int published = 0;
     for (const QString& path : inbox) {
@@ -226,8 +289,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (path.count(QLatin1Char('/')) == 2) {
             ++published;
             FUZZ_CHECK(QDir(QDir(setup->inbox).filePath(path))
-                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
-                           .size() == 2);
+                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                      QDir::System)
+                           .size() == 3);
+            FUZZ_CHECK(QFile::exists(
+                QDir(QDir(setup->inbox).filePath(path)).filePath(SubmissionStore::PeerFile)));
         }
     }
     FUZZ_CHECK(setup->server.submissionStore().records(QStringLiteral("T1")).size() == published);

@@ -633,13 +633,15 @@ MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString
                                      const MarkingPanel::Basis& basis)
 {
     Listing listing;
-    listing.records = store.records(task);
+    const SubmissionStore::Listing found = store.listing(task);
+    listing.every = SubmissionStore::receipts(found.records);
+    listing.records = SubmissionStore::receipts(found.records, SubmissionStore::MaxRecords);
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
     for (int i = 0; i < listing.records.size(); ++i)
         listing.place.insert(listing.records.at(i).value(Wire::Key::id).toString(), i);
     listing.basis = basis;
-    listing.states = MarkingPanel::statesOf(basis, listing.records);
+    listing.states = MarkingPanel::statesOf(basis, listing.every);
     return listing;
 }
 
@@ -672,14 +674,16 @@ void MainWindow::showRecords(const Listing& fresh)
     restate = false;
     records = fresh.records;
 
-    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId(),
+    ui->markingPanel->setRecords(fresh.every, server.submissionStore().root, server.currentTaskId(),
                                  fresh.basis, fresh.states);
     if (!unchanged)
         fillSubmissions(refill, fresh.place);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())
-            .arg(SubmissionStore::MaxRecords));
+            .arg(SubmissionStore::MaxRecords) +
+        (fresh.every.size() > records.size() ? SubmissionStore::cutText(fresh.every.size())
+                                             : QString()));
     refresh();
 }
 
@@ -696,7 +700,7 @@ void MainWindow::refresh()
         banner->showLan(lanAddresses(), server.serverPort(),
                         announcer.isAnnouncing() ? announcer.announcement().code : QString());
     ui->teacherSettings->setEnabled(!listening);
-    ui->startServerButton->setEnabled(!listening);
+    ui->startServerButton->setEnabled(!listening && !server.isStopping());
     ui->stopServerButton->setEnabled(listening);
     ui->exportButton->setEnabled(!records.isEmpty());
     if (listening)
@@ -706,6 +710,11 @@ void MainWindow::refresh()
                                            .arg(server.peerCount())
                                            .arg(FileServer::MaxPeers)
                                            .arg(ui->taskIdEdit->text()));
+    else if (server.isStopping())
+        ui->serverStatusLabel->setText(
+            QStringLiteral("教师端正在停止：正在保存并回执%1份已收齐的提交，最多%2秒。")
+                .arg(server.finishingCount())
+                .arg(FileServer::StopGraceMs / 1000));
     else
         ui->serverStatusLabel->setText(
             QStringLiteral("教师端未监听。启动后会刷新发布列表，并读取当前任务的历史提交。"));

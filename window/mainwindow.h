@@ -82,6 +82,9 @@ private:
     struct Listing
     {
         QVector<QJsonObject> records;
+        // Every record of every student folder, which the marking counts; `records` holds at
+        // most SubmissionStore::MaxRecords of them.
+        QVector<QJsonObject> every;
         // Each record's place in `records`, by its id.
         QHash<QString, int> place;
         MarkingPanel::Basis basis;

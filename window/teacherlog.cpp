@@ -42,12 +42,21 @@ QString cause(const QString& message)
 // The summary of `refusals` connections turned away from `computers` addresses.
 QString waitingLine(int refusals, int computers)
 {
-    return QStringLiteral("连接已满（同时最多%1个）：%2台电脑上的学生在排队，会自动重试，无需处理"
-                          "（%3秒内拒绝%4次）。")
+    return QStringLiteral(
+               "连接已满（同时最多%1个）：%2台电脑上的学生在等待空位，会自动重试，无需处理"
+               "（%3秒内拒绝%4次）。")
         .arg(FileServer::MaxPeers)
         .arg(computers)
         .arg(TeacherLog::SummaryIntervalMs / 1000)
         .arg(refusals);
+}
+
+// A line the server made from `pattern`, whatever it filled in.
+bool madeFrom(const QString& message, const QString& pattern)
+{
+    const int first = pattern.indexOf(QLatin1Char('%'));
+    const int last = pattern.lastIndexOf(QLatin1Char('%'));
+    return message.startsWith(pattern.left(first)) && message.endsWith(pattern.mid(last + 2));
 }
 
 } // namespace
@@ -62,8 +71,9 @@ TeacherLog::TeacherLog(QObject* parent) : QObject(parent)
 QString TeacherLog::worded(const QString& message, const QJsonObject& request)
 {
     if (request.isEmpty()) {
-        // A connection that ended before it asked for anything was no transfer.
-        if (message == ServerLine::full || message.startsWith(ServerLine::unfinished))
+        // Turned-away connections are summed up by turnedAway(); what never asked was no transfer.
+        if (message == ServerLine::full || madeFrom(message, ServerLine::machineFull) ||
+            message.startsWith(ServerLine::unfinished))
             return QString();
         if (message == Wire::Refusal::body || message == Wire::Refusal::state)
             return QStringLiteral("一个连接没有先发出请求，已断开：%1").arg(message);

@@ -6,6 +6,7 @@
 #include "util/background.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -301,6 +302,19 @@ bool DirHandle::tryLock() const
     return descriptor && flock(descriptor->fd, LOCK_EX | LOCK_NB) == 0;
 }
 
+bool DirHandle::sync(QString& error) const
+{
+    if (!descriptor) {
+        error = Fs::failure(QStringLiteral("写入磁盘"), EBADF);
+        return false;
+    }
+    if (retried([this] { return fsync(descriptor->fd); }) != 0) {
+        error = Fs::failure(QStringLiteral("写入磁盘"), errno);
+        return false;
+    }
+    return true;
+}
+
 AtomicFile::~AtomicFile()
 {
     cancel();
@@ -519,6 +533,12 @@ QString Fs::failure(const QString& what, int error)
         break;
     }
     return QStringLiteral("%1失败：%2。").arg(what, reason);
+}
+
+bool Fs::syncFolderOf(const QString& path, QString& error)
+{
+    DirHandle folder;
+    return folder.open(QFileInfo(path).absolutePath(), error) && folder.sync(error);
 }
 
 FileIdentity Fs::identity(int fd)

@@ -70,6 +70,9 @@ public:
     QList<QByteArray> entries() const;
     // An exclusive advisory lock, held while any copy of this handle stays open.
     bool tryLock() const;
+    // Flushes the folder's own entries to disk: a name given, moved or removed in it survives a
+    // power cut only once this has returned.
+    bool sync(QString& error) const;
 
 private:
     struct Descriptor;
@@ -123,6 +126,9 @@ inline const QString NameTaken = QStringLiteral("目标位置已有同名文件�
 FileIdentity identity(int fd);
 // One Chinese sentence for a failed system call, naming what failed and why.
 QString failure(const QString& what, int error);
+// Flushes the entries of the folder that holds `path` (a file just named there), opened without
+// following a link.
+bool syncFolderOf(const QString& path, QString& error);
 // The text the system means by a raw entry name, or an empty text when the bytes are not valid
 // in its encoding and would not name the same entry again.
 QString decodeName(const QByteArray& raw);

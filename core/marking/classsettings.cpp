@@ -31,7 +31,9 @@ bool taskFolder(const QString& inbox, const QString& task, bool create, DirHandl
                 QString& error)
 {
     DirHandle root;
-    return root.open(inbox, error) && root.openFolder(task, create, folder, error);
+    // A folder just made is on the disk once the entry naming it is.
+    return root.open(inbox, error) && root.openFolder(task, create, folder, error) &&
+           (!create || root.sync(error));
 }
 
 } // namespace
@@ -173,7 +175,8 @@ bool ClassSettings::save(const QString& inbox, const QString& task, const Settin
     const QByteArray bytes = toJson(settings);
     AtomicFile file;
     if (!taskFolder(inbox, task, true, folder, reason) || !file.open(folder, FileName, reason) ||
-        !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason)) {
+        !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason) ||
+        !folder.sync(reason)) {
         error = failed + reason;
         return false;
     }

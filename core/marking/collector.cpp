@@ -330,9 +330,8 @@ Collector::Outcome Collector::collectOne(QString& text)
             return Outcome::Failed;
         }
         QString reason;
-        if (copy.commit(false, reason)) {
-            // The copy is on disk before it has a name; the folder's entries are flushed once,
-            // with the summary.
+        if (copy.commit(false, reason) && target.sync(reason)) {
+            // The copy is on disk before it has a name, and its name before it is reported.
             text = QStringLiteral("已写入：%1").arg(job.name);
             return Outcome::Written;
         }
@@ -405,8 +404,7 @@ void Collector::writeSummary()
         if (!file.open(folder, name, reason) ||
             !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason))
             return false;
-        ::fsync(folder.fd());
-        return true;
+        return folder.sync(reason);
     });
 }
 

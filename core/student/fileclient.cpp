@@ -485,7 +485,8 @@ void FileClient::acceptMeta(const QJsonObject& meta)
 void FileClient::commitDownload(const QJsonObject& end)
 {
     QString error;
-    if (!receiver.commit(end.value(Wire::Key::sha256).toString(), error)) {
+    if (!receiver.commit(end.value(Wire::Key::sha256).toString(), error) ||
+        !Fs::syncFolderOf(target, error)) {
         finish(false, error, false);
         return;
     }

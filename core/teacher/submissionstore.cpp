@@ -10,12 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QMutex>
 #include <QUuid>
 
 #include <algorithm>
+
+#include <cerrno>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -29,6 +32,8 @@ const QString pendingArea = QStringLiteral(".incoming");
 const QString outOfBounds = QStringLiteral("收件路径越界。");
 const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
 const QString invalidChild = QStringLiteral("收件子目录无效。");
+// Followed by the system's reason, such as a full disk.
+const QString CannotSaveReceipt = QStringLiteral("无法保存提交回执。");
 constexpr qint64 MaxReceipt = 16 * Wire::KiB;
 
 // Only a single path component may become a subdirectory; anything else
@@ -78,6 +83,41 @@ struct Descriptor
             ::close(fd);
     }
 };
+
+// An address in text, as a submission's folder keeps it.
+constexpr int MaxPeerText = 64;
+
+// The address kept at `path` relative to the folder `folder`; empty when there is none or it is
+// not an address.
+QString peerAt(int folder, const QByteArray& path)
+{
+    Descriptor file{
+        ::openat(folder, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info;
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > MaxPeerText)
+        return QString();
+    char text[MaxPeerText];
+    const ssize_t count = ::read(file.fd, text, sizeof text);
+    if (count <= 0)
+        return QString();
+    const QString peer = QString::fromLatin1(text, int(count)).trimmed();
+    return QHostAddress(peer).isNull() ? QString() : peer;
+}
+
+QByteArray peerPath(const QString& id)
+{
+    return QFile::encodeName(id + QLatin1Char('/') + SubmissionStore::PeerFile);
+}
+
+template <typename Call> int retried(const Call& call)
+{
+    int result = 0;
+    do
+        result = call();
+    while (result < 0 && errno == EINTR);
+    return result;
+}
 
 // The directories in a directory, by name as the toolkit sorts them, without links and without
 // the hidden ones (a leading dot), as a listing with Dirs | NoSymLinks | NoDotAndDotDot gives.
@@ -201,15 +241,28 @@ bool SubmissionStore::folder(const DirHandle& parent, const QString& name, DirHa
     return true;
 }
 
-// Whether the student already holds as many stored submissions in the task as allowed.
-bool SubmissionStore::full(const QString& task, const QString& student, QString& error) const
+// Whether the student already holds as many stored submissions from `peer` in the task as
+// allowed, 学号 compared without letter case as the roster does.
+bool SubmissionStore::full(const QString& task, const QString& student, const QString& peer,
+                           QString& error) const
 {
     DirHandle taskFolder;
-    DirHandle studentFolder;
     QString ignored;
-    if (!rootFolder.openFolder(task, false, taskFolder, ignored) ||
-        !taskFolder.openFolder(student, false, studentFolder, ignored) ||
-        studentFolder.entries().size() < MaxPerStudent)
+    if (!rootFolder.openFolder(task, false, taskFolder, ignored))
+        return false;
+    int held = 0;
+    for (const QByteArray& raw : taskFolder.entries()) {
+        const QString name = Fs::decodeName(raw);
+        DirHandle studentFolder;
+        if (name.compare(student, Qt::CaseInsensitive) != 0 ||
+            !taskFolder.openFolder(name, false, studentFolder, ignored))
+            continue;
+        for (const QByteArray& id : studentFolder.entries()) {
+            if (peerAt(studentFolder.fd(), id + '/' + QFile::encodeName(PeerFile)) == peer)
+                ++held;
+        }
+    }
+    if (held < MaxPerStudent)
         return false;
     error = QStringLiteral("每位学生在同一任务中最多保存%1份提交，已达上限，本次提交未保存。")
                 .arg(MaxPerStudent);
@@ -268,8 +321,8 @@ bool SubmissionStore::child(const QString& parent, const QString& name, QString&
     return true;
 }
 
-bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pending,
-                            QString& error) const
+bool SubmissionStore::begin(const QJsonObject& request, const QString& peer,
+                            PendingSubmission& pending, QString& error) const
 {
     const auto text = [&request](const QString& key) {
         return request.value(key).toString();
@@ -288,7 +341,7 @@ bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pendi
         return false;
     }
     if (full(request.value(Wire::Key::task).toString(),
-             request.value(Wire::Key::student).toString(), error))
+             request.value(Wire::Key::student).toString(), peer, error))
         return false;
     DirHandle incoming;
     if (!folder(rootFolder, pendingArea, incoming, error))
@@ -300,6 +353,16 @@ bool SubmissionStore::begin(const QJsonObject& request, PendingSubmission& pendi
     pending.folder.tryLock();
     pending.path = QDir(pending.directory).filePath(file);
     pending.request = request;
+    pending.peer = peer;
+    // Kept when it can be; a file system that refuses the name keeps the submission without it.
+    // It reaches the disk with the rest in flush().
+    if (!peer.isEmpty()) {
+        const QByteArray text = peer.toLatin1() + '\n';
+        Descriptor kept{::openat(pending.folder.fd(), QFile::encodeName(PeerFile).constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
+        if (kept.fd >= 0 && ::write(kept.fd, text.constData(), size_t(text.size())) != text.size())
+            pending.folder.removeFile(PeerFile);
+    }
     return true;
 }
 
@@ -319,6 +382,7 @@ void SubmissionStore::discard(PendingSubmission& pending) const
         if (pending.path == QDir(pending.directory).filePath(file))
             pending.folder.removeFile(file);
         pending.folder.removeFile(Wire::ReceiptFile);
+        pending.folder.removeFile(PeerFile);
         incoming.removeFolder(pending.id);
     }
     pending = PendingSubmission();
@@ -330,6 +394,35 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
     AtomicFile file;
     return writeReceipt(pending, sha256, receipt, file, error) &&
            publish(pending, receipt, file, error);
+}
+
+bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& receipt,
+                              AtomicFile& file, QString& error) const
+{
+    PlacedSubmission placed;
+    if (!publish(pending, receipt, file, placed, error))
+        return false;
+    if (const int failed = flush(placed)) {
+        error = Fs::failure(QStringLiteral("写入磁盘"), failed);
+        return false;
+    }
+    return true;
+}
+
+int SubmissionStore::flush(const PlacedSubmission& placed)
+{
+    if (placed.peerFile && !placed.folders.isEmpty()) {
+        Descriptor kept{::openat(placed.folders.first().fd(),
+                                 QFile::encodeName(PeerFile).constData(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        if (kept.fd >= 0 && retried([&kept] { return ::fsync(kept.fd); }) != 0)
+            return errno;
+    }
+    for (const DirHandle& folder : placed.folders) {
+        if (retried([&folder] { return ::fsync(folder.fd()); }) != 0)
+            return errno;
+    }
+    return 0;
 }
 
 // The private directory still where begin() made it, and once named its file in it.
@@ -367,10 +460,11 @@ bool SubmissionStore::writeReceipt(const PendingSubmission& pending, const QStri
     // Nothing planted under the receipt's name is replaced or written through.
     const QByteArray text = QJsonDocument(made).toJson(QJsonDocument::Indented);
     QString ignored;
-    if (!file.open(pending.folder, Wire::ReceiptFile, ignored) ||
-        !file.write(text.constData(), text.size(), ignored)) {
+    QString reason;
+    if (!file.open(pending.folder, Wire::ReceiptFile, reason) ||
+        !file.write(text.constData(), text.size(), reason)) {
         file.cancel();
-        error = QStringLiteral("无法保存提交回执。");
+        error = CannotSaveReceipt + reason;
         return false;
     }
     receipt = made;
@@ -378,8 +472,9 @@ bool SubmissionStore::writeReceipt(const PendingSubmission& pending, const QStri
 }
 
 bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& receipt,
-                              AtomicFile& file, QString& error) const
+                              AtomicFile& file, PlacedSubmission& where, QString& error) const
 {
+    where = PlacedSubmission();
     DirHandle incoming;
     if (!held(pending, incoming, true) || receipt.value(Wire::Key::id).toString() != pending.id) {
         file.cancel();
@@ -388,8 +483,9 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
     }
     const FileIdentity record = pending.folder.identity();
     QString ignored;
-    if (!file.commit(false, ignored)) {
-        error = QStringLiteral("无法保存提交回执。");
+    QString reason;
+    if (!file.commit(false, reason)) {
+        error = CannotSaveReceipt + reason;
         return false;
     }
 
@@ -401,7 +497,7 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
     const QMutexLocker locked(&publishing);
     DirHandle taskFolder;
     DirHandle studentFolder;
-    if (full(task, student, error) || !folder(rootFolder, task, taskFolder, error) ||
+    if (full(task, student, pending.peer, error) || !folder(rootFolder, task, taskFolder, error) ||
         !folder(taskFolder, student, studentFolder, error))
         return false;
 
@@ -418,22 +514,47 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
         error = QStringLiteral("收件目录在保存期间被改动，提交未保存，请重试。");
         return false;
     }
+    where.folders = {pending.folder, studentFolder, taskFolder, rootFolder};
+    where.peerFile = !pending.peer.isEmpty() && pending.folder.kind(PeerFile) == EntryKind::File;
     pending = PendingSubmission();
     return true;
 }
 
 QVector<QJsonObject> SubmissionStore::records(const QString& task) const
 {
+    return receipts(listing(task, MaxRecords).records);
+}
+
+QVector<QJsonObject> SubmissionStore::receipts(const QVector<Record>& records, int count)
+{
+    const int size = count < 0 ? records.size() : qMin(count, records.size());
     QVector<QJsonObject> list;
+    list.reserve(size);
+    for (int i = 0; i < size; ++i)
+        list.append(records.at(i).receipt);
+    return list;
+}
+
+QString SubmissionStore::cutText(int total)
+{
+    return QStringLiteral("本任务共有%1份提交，列表只显示前%2份；名单、统计与整理包括全部学生。")
+        .arg(total)
+        .arg(MaxRecords);
+}
+
+SubmissionStore::Listing SubmissionStore::listing(const QString& task, int limit) const
+{
+    Listing listed;
+    QVector<Record>& list = listed.records;
     if (!Wire::identifier(task))
-        return list;
+        return listed;
     const QString taskPath = QDir(root).filePath(task);
     if (!inside(taskPath) || QFileInfo(taskPath).isSymLink())
-        return list;
+        return listed;
     Descriptor taskDirectory{::open(QFile::encodeName(taskPath).constData(),
                                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (taskDirectory.fd < 0)
-        return list;
+        return listed;
     // The directories below are entered only as real directories, never through a link, so
     // they stay inside the task directory.
     QHash<QString, ReadFolder> previous;
@@ -494,6 +615,7 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
                 read.valid = validReceipt(task, student, read.id, text, read.record, fileName,
                                           read.fileSize);
                 read.storedPath = QFile::encodeName(read.id + QLatin1Char('/') + fileName);
+                read.peer = peerAt(studentDirectory.fd, peerPath(read.id));
             }
             if (!read.valid)
                 continue;
@@ -502,13 +624,16 @@ QVector<QJsonObject> SubmissionStore::records(const QString& task) const
                           AT_SYMLINK_NOFOLLOW) != 0 ||
                 !S_ISREG(info.st_mode) || info.st_size != read.fileSize)
                 continue;
-            list.append(read.record);
-            if (list.size() == MaxRecords)
+            // One more than the limit is looked for, so that a cut is told.
+            if (list.size() == limit) {
+                listed.cut = true;
                 break;
+            }
+            list.append({read.record, read.peer.isEmpty() ? UnknownPeer : read.peer});
         }
         readFolders.insert(student, folder);
-        if (list.size() == MaxRecords)
+        if (listed.cut)
             break;
     }
-    return list;
+    return listed;
 }

@@ -491,8 +491,11 @@ void CliTest::serveStopsOnSignal()
     QCOMPARE(stop(teacher, signal), 0);
     QStringList expected{teacher.lines().value(0)};
     if (receiving)
-        expected << QStringLiteral("传输未完成：教师端停止服务。");
-    expected << stopLine;
+        expected << QStringLiteral("传输未完成：教师端停止服务。")
+                 << QStringLiteral(
+                        "教师端已停止：0份已收齐的提交已保存并回执，1个未完成的传输已中断。");
+    else
+        expected << stopLine;
     QCOMPARE(teacher.lines(), expected);
     QCOMPARE(QString::fromUtf8(teacher.process->readAllStandardError()), QString());
     // The unfinished submission left nothing behind.

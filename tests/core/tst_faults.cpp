@@ -26,6 +26,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -40,6 +41,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <unistd.h>
 
 // Both come from tests/core/faults/CMakeLists.txt; without it the test fails at its start.
 #ifndef FAULT_STUDENT_PATH
@@ -129,6 +131,73 @@ protected:
         setrlimit(RLIMIT_FSIZE, &limit);
         signal(SIGXFSZ, SIG_IGN);
     }
+};
+
+// Runs a system tool to its end; false with its output in `error` when it fails.
+bool runTool(const QString& program, const QStringList& arguments, QString& error)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(program, arguments);
+    if (tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit &&
+        tool.exitCode() == 0)
+        return true;
+    error = program + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") +
+            QString::fromLocal8Bit(tool.readAll()) + tool.errorString();
+    return false;
+}
+
+// An ext4 file system in an image file, mounted through a loop device. The journal's own timer
+// is put off to a minute (commit=60), so that within a test only what the program flushes
+// itself reaches the image; the image's bytes at any moment are then what a power cut at that
+// moment would leave on the disk.
+struct LoopDisk
+{
+    bool make(const QString& folder, QString& error)
+    {
+        image = folder + QStringLiteral("/disk.img");
+        mountPoint = folder + QStringLiteral("/disk");
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+            error = QStringLiteral("cannot make ") + image;
+            return false;
+        }
+        file.close();
+        if (!QDir().mkpath(mountPoint) ||
+            !runTool(QStringLiteral("mkfs.ext4"),
+                     {QStringLiteral("-q"), QStringLiteral("-F"), image}, error) ||
+            !runTool(QStringLiteral("mount"),
+                     {QStringLiteral("-o"), QStringLiteral("loop,commit=60"), image, mountPoint},
+                     error))
+            return false;
+        mounted << mountPoint;
+        return true;
+    }
+
+    // The image as the disk holds it now, mounted (its journal replayed) at `at`.
+    bool snapshot(const QString& at, QString& error)
+    {
+        const QString copy = image + QStringLiteral(".copy");
+        if (!runTool(QStringLiteral("cp"), {QStringLiteral("--sparse=always"), image, copy},
+                     error) ||
+            !QDir().mkpath(at) ||
+            !runTool(QStringLiteral("mount"),
+                     {QStringLiteral("-o"), QStringLiteral("loop"), copy, at}, error))
+            return false;
+        mounted << at;
+        return true;
+    }
+
+    ~LoopDisk()
+    {
+        QString ignored;
+        for (const QString& point : qAsConst(mounted))
+            runTool(QStringLiteral("umount"), {point}, ignored);
+    }
+
+    QString image;
+    QString mountPoint;
+    QStringList mounted;
 };
 
 // A connection that sends what the real client never would, and collects the answers.
@@ -228,6 +297,11 @@ private slots:
     void studentKilledLeavesNothingPartial_data();
     void studentKilledLeavesNothingPartial();
     void teacherKilledDuringUpload();
+    void receiptedHandInSurvivesPowerCut_data();
+    void receiptedHandInSurvivesPowerCut();
+    void stopOrKillAnswersTruly_data();
+    void stopOrKillAnswersTruly();
+    void floodHidesNobody();
     void fullDiskRefusesSubmissionAndKeepsServing();
     void hostileConnectionsLeaveServerAsItWas();
     void namesThatLeaveTheirFolderAreRefused_data();
@@ -327,7 +401,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
         const QString id = records.first().value(QStringLiteral("id")).toString();
         QCOMPARE(tree(inbox),
                  (QStringList{".incoming", "T1", "T1/S1", "T1/S1/" + id, "T1/S1/" + id + "/hw.bin",
-                              "T1/S1/" + id + "/receipt.json"}));
+                              "T1/S1/" + id + "/peer:address", "T1/S1/" + id + "/receipt.json"}));
     } else {
         QCOMPARE(strings(log), QStringList{unfinished + QStringLiteral("连接已关闭。")});
         QVERIFY(records.isEmpty());
@@ -379,6 +453,214 @@ void FaultsTest::teacherKilledDuringUpload()
     QCOMPARE(records.first().value(QStringLiteral("sha256")).toString(), sha256(small));
     restarted.terminate();
     QVERIFY(restarted.waitForFinished(10000));
+}
+
+void FaultsTest::receiptedHandInSurvivesPowerCut_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("empty file") << 0;
+    QTest::newRow("one frame") << 1000;
+    QTest::newRow("many frames") << 3000000;
+}
+
+// The teacher is frozen the moment the student holds its receipt, and the disk's content is taken
+// then: the hand-in must be in it, whole, with its receipt and its address.
+void FaultsTest::receiptedHandInSurvivesPowerCut()
+{
+    QFETCH(int, size);
+    QVERIFY2(geteuid() == 0, "mounting a file system image needs root");
+    LoopDisk disk;
+    QString error;
+    QVERIFY2(disk.make(temp->path(), error), qPrintable(error));
+    const QString onDisk = disk.mountPoint + QStringLiteral("/inbox");
+    TeacherProcess teacher;
+    QVERIFY(teacher.serve(share, onDisk));
+
+    const QByteArray body = randomBytes(size, quint32(size));
+    const QString path = work + QStringLiteral("/hw.bin");
+    QVERIFY(writeFile(path, body));
+    FileClient client;
+    QJsonObject receipt;
+    QObject::connect(&client, &FileClient::receiptReceived, &teacher,
+                     [&](const QJsonObject& received) {
+                         ::kill(pid_t(teacher.processId()), SIGSTOP);
+                         receipt = received;
+                     });
+    const Result handedIn = upload(client, teacher.port, path);
+    QVERIFY2(handedIn.success, qPrintable(handedIn.text));
+    QVERIFY(!receipt.isEmpty());
+    const QString after = temp->path() + QStringLiteral("/after");
+    QVERIFY2(disk.snapshot(after, error), qPrintable(error));
+    teacher.kill();
+    QVERIFY(teacher.waitForFinished(10000));
+
+    SubmissionStore store;
+    QVERIFY2(store.setRoot(after + QStringLiteral("/inbox"), error), qPrintable(error));
+    const SubmissionStore::Listing kept = store.listing(task);
+    QCOMPARE(kept.records.size(), 1);
+    QCOMPARE(kept.records.first().receipt, receipt);
+    QCOMPARE(kept.records.first().peer, host);
+    const QString id = receipt.value(Wire::Key::id).toString();
+    QCOMPARE(readFile(after + QStringLiteral("/inbox/T1/S2/") + id + QStringLiteral("/hw.bin")),
+             body);
+}
+
+void FaultsTest::stopOrKillAnswersTruly_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGKILL") << int(SIGKILL);
+}
+
+// A class hands in while the teacher is stopped or killed at a random moment, round after round:
+// no student is told "saved" for a hand-in that is not stored, nor refused for one that is. A
+// stop answers every hand-in that reached its end, so there a connection that ends unanswered
+// has stored nothing either; only a kill may leave that open.
+void FaultsTest::stopOrKillAnswersTruly()
+{
+    QFETCH(int, signal);
+    constexpr int Rounds = 4;
+    constexpr int Students = 12;
+    QRandomGenerator random(quint32(signal) * 7919);
+    int saved = 0;
+    int cut = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        TeacherProcess teacher;
+        QVERIFY(teacher.serve(share, inbox));
+        std::vector<std::unique_ptr<RawStudent>> students;
+        QVector<QByteArray> bodies;
+        // Sent a frame at a time, so that the signal finds the students at every stage.
+        QVector<QByteArray> unsent;
+        for (int i = 0; i < Students; ++i) {
+            students.push_back(std::make_unique<RawStudent>());
+            QVERIFY(students.back()->open(teacher.port));
+            const QByteArray body =
+                randomBytes(100000 + random.bounded(1500000), quint32(round * 100 + i));
+            bodies << body;
+            QByteArray bytes = Wire::json(
+                Wire::Message::put(task, QStringLiteral("R%1S%2").arg(round).arg(i),
+                                   QStringLiteral("张三"), QStringLiteral("hw.bin"), body.size()));
+            for (int at = 0; at < body.size(); at += Wire::MaxPayload)
+                bytes += Wire::data(body.mid(at, Wire::MaxPayload));
+            unsent << bytes + Wire::json(Wire::Message::end(sha256(body)));
+        }
+        QTimer pace;
+        QObject::connect(&pace, &QTimer::timeout, &pace, [&] {
+            for (int i = 0; i < Students; ++i) {
+                students.at(size_t(i))->socket.write(unsent[i].left(Wire::MaxPayload + 5));
+                unsent[i].remove(0, Wire::MaxPayload + 5);
+            }
+        });
+        pace.start(5);
+        QTest::qWait(random.bounded(250));
+        ::kill(pid_t(teacher.processId()), signal);
+        QVERIFY(teacher.waitForFinished(20000));
+        QVERIFY(waitUntil(
+            [&] {
+                return std::all_of(students.begin(), students.end(), [](const auto& student) {
+                    return student->socket.state() == QAbstractSocket::UnconnectedState;
+                });
+            },
+            10000));
+
+        SubmissionStore store;
+        QString error;
+        QVERIFY(store.setRoot(inbox, error));
+        QHash<QString, QJsonObject> stored;
+        for (const QJsonObject& record : store.records(task))
+            stored.insert(record.value(Wire::Key::student).toString(), record);
+        for (int i = 0; i < Students; ++i) {
+            const QString student = QStringLiteral("R%1S%2").arg(round).arg(i);
+            const QVector<QJsonObject>& answers = students.at(size_t(i))->answers;
+            const QString last = answers.isEmpty() ? QString() : Wire::Message::op(answers.last());
+            const QString where =
+                QStringLiteral("round %1, %2: %3, %4")
+                    .arg(round)
+                    .arg(student, last.isEmpty() ? QStringLiteral("no answer") : last,
+                         stored.contains(student) ? QStringLiteral("stored")
+                                                  : QStringLiteral("missing"));
+            if (last == Wire::Op::saved) {
+                ++saved;
+                QVERIFY2(stored.contains(student), qPrintable(where));
+                QCOMPARE(answers.last().value(Wire::Key::receipt).toObject(),
+                         stored.value(student));
+                QCOMPARE(stored.value(student).value(Wire::Key::sha256).toString(),
+                         sha256(bodies.at(i)));
+            } else if (last == Wire::Op::error || signal != SIGKILL) {
+                ++cut;
+                QVERIFY2(!stored.contains(student), qPrintable(where));
+            }
+        }
+        if (signal != SIGKILL)
+            QVERIFY(QDir(inbox + QStringLiteral("/.incoming")).isEmpty());
+    }
+    qInfo("%d hand-ins answered \"saved\", %d ended unanswered or refused", saved, cut);
+}
+
+// 5,000 empty hand-ins under fifty made-up 学号 that sort before the class: the roster and the
+// collect still see all thirty students, and `records`, capped, says that it is.
+void FaultsTest::floodHidesNobody()
+{
+    const auto store = [&](const QString& student, int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QJsonObject receipt{{"id", id},
+                                {"task", task},
+                                {"student", student},
+                                {"name", "某人"},
+                                {"file", "a.txt"},
+                                {"size", 1},
+                                {"sha256", sha256("a")},
+                                {"receivedAt", "2026-03-01T08:00:00.000Z"}};
+            const QString folder = inbox + '/' + task + '/' + student + '/' + id;
+            if (!QDir().mkpath(folder) ||
+                !writeFile(folder + QStringLiteral("/receipt.json"),
+                           QJsonDocument(receipt).toJson()) ||
+                !writeFile(folder + QStringLiteral("/a.txt"), "a"))
+                return false;
+        }
+        return true;
+    };
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(store(QStringLiteral("0%1").arg(i, 2, 10, QLatin1Char('0')), 100));
+    QByteArray roster;
+    for (int i = 0; i < 30; ++i) {
+        const QString student = QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(store(student, 1));
+        roster += student.toUtf8() + ",学生\n";
+    }
+    const QString rosterFile = work + QStringLiteral("/名单.csv");
+    QVERIFY(writeFile(rosterFile, roster));
+
+    const auto cli = [&](const QStringList& arguments, QString& out, QString& err) {
+        QProcess process;
+        process.start(cliPath, arguments);
+        if (!process.waitForFinished(60000))
+            return -1;
+        out = QString::fromUtf8(process.readAllStandardOutput());
+        err = QString::fromUtf8(process.readAllStandardError());
+        return process.exitCode();
+    };
+    QString out;
+    QString err;
+    QCOMPARE(cli({"roster", "--inbox", inbox, "--task", task, "--roster", rosterFile}, out, err),
+             0);
+    QCOMPARE(err.trimmed(), QStringLiteral("名单30人：已交30，迟交0，未交0；名单外50人"));
+
+    const QString marked = work + QStringLiteral("/marked");
+    QCOMPARE(
+        cli({"collect", "--inbox", inbox, "--task", task, "--roster", rosterFile, "--to", marked},
+            out, err),
+        0);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^已写入：S")).size(),
+             30);
+    // The thirty copies and the summary.
+    QCOMPARE(QDir(marked).entryList(QDir::Files).size(), 31);
+
+    QCOMPARE(cli({"records", "--inbox", inbox, "--task", task}, out, err), 0);
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), SubmissionStore::MaxRecords);
+    QCOMPARE(err.trimmed(), SubmissionStore::cutText(5030));
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -157,6 +158,65 @@ QJsonObject refusal(const QString& message)
     return {{"op", "error"}, {"message", message}};
 }
 
+// A whole submission of `content`: request, body and end.
+QByteArray wholeSubmission(const QByteArray& content)
+{
+    QByteArray bytes = Wire::json(put(content.size()));
+    for (int at = 0; at < content.size(); at += Wire::MaxPayload)
+        bytes += Wire::data(content.mid(at, Wire::MaxPayload));
+    return bytes + Wire::json(end(sha256(content)));
+}
+
+// Holds every disk thread until released, so that a submission's flush waits.
+struct HeldDisk
+{
+    HeldDisk()
+    {
+        for (int i = 0; i < held; ++i)
+            Background::run<int>([this] {
+                gate.acquire();
+                return 0;
+            });
+    }
+    ~HeldDisk() { release(); }
+    void release()
+    {
+        if (released)
+            return;
+        released = true;
+        gate.release(held);
+        Background::pool()->waitForDone();
+    }
+
+    QSemaphore gate;
+    const int held = Background::pool()->maxThreadCount();
+    bool released = false;
+};
+
+// Submissions whose flush has been handed to a disk thread: each holds copies of its file's and
+// its receipt's descriptors, so two files in the pending area are open twice each.
+int flushesWaiting(const QString& inbox)
+{
+    const QString area = QDir(inbox + "/.incoming").canonicalPath();
+    if (area.isEmpty())
+        return 0;
+    const QString pending = area + "/";
+    QStringList open;
+    for (const QString& fd :
+         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
+        const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
+        if (path.startsWith(pending))
+            open << path;
+    }
+    int copies = 0;
+    for (const QString& path : qAsConst(open))
+        copies += open.count(path) == 2;
+    return copies / 4;
+}
+
 } // namespace
 
 class TestFileServer : public QObject
@@ -180,6 +240,12 @@ private slots:
     void goneWhileSaving();
     void answersWhileOwnerIsBlocked();
     void flushKeepsItsRunsInbox();
+    void answeredAfterChannelEnds_data();
+    void answeredAfterChannelEnds();
+    void stopFinishesWholeSubmissions();
+    void stopWaitsAtMostItsGrace();
+    void slowTransferIsEnded_data();
+    void slowTransferIsEnded();
     void submissionRefused_data();
     void submissionRefused();
     void connectionLimit();
@@ -511,8 +577,13 @@ void TestFileServer::submission()
              QStringList{QStringLiteral("已保存：S001 张三，文件作业.txt，回执%1").arg(id)});
 
     const QString record = "Task-1/S001/" + id;
-    QCOMPARE(tree(t.inbox), (QStringList{".incoming", "Task-1", "Task-1/S001", record,
-                                         record + "/receipt.json", record + "/作业.txt"}));
+    QCOMPARE(tree(t.inbox),
+             (QStringList{".incoming", "Task-1", "Task-1/S001", record, record + "/peer:address",
+                          record + "/receipt.json", record + "/作业.txt"}));
+    // Where it came from, beside the receipt and not in it.
+    QCOMPARE(readFile(t.inbox + "/" + record + "/peer:address"), QByteArray("127.0.0.1\n"));
+    QCOMPARE(t.server.submissionStore().listing(task).records.first().peer,
+             QStringLiteral("127.0.0.1"));
     QFile stored(t.inbox + "/" + record + "/作业.txt");
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), content);
@@ -561,7 +632,8 @@ void TestFileServer::goneWhileSaving()
         QVERIFY(noSubmission(t.inbox));
     } else {
         const QString record = "Task-1/S001/" + records.first().value("id").toString();
-        QCOMPARE(tree(t.inbox + "/" + record), (QStringList{"receipt.json", "作业.txt"}));
+        QCOMPARE(tree(t.inbox + "/" + record),
+                 (QStringList{"peer:address", "receipt.json", "作业.txt"}));
         QCOMPARE(readFile(t.inbox + "/" + record + "/作业.txt"), content);
     }
 }
@@ -653,10 +725,175 @@ void TestFileServer::flushKeepsItsRunsInbox()
 
     const QString id = t.saved.first().first().toJsonObject().value("id").toString();
     QCOMPARE(tree(t.inbox + "/Task-1"),
-             (QStringList{"S001", "S001/" + id, "S001/" + id + "/receipt.json",
-                          "S001/" + id + "/作业.txt"}));
+             (QStringList{"S001", "S001/" + id, "S001/" + id + "/peer:address",
+                          "S001/" + id + "/receipt.json", "S001/" + id + "/作业.txt"}));
     QCOMPARE(readFile(t.inbox + "/Task-1/S001/" + id + "/作业.txt"), content);
     QVERIFY(noSubmission(otherInbox));
+}
+
+// A student that half-closes after "end", as scripts do, and a flush that outlasts the idle
+// limit: the connection stays open for the answer, which arrives.
+void TestFileServer::answeredAfterChannelEnds_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("halfClose");
+    QTest::newRow("half-close, one frame") << 10 << true;
+    QTest::newRow("half-close, several frames") << 3 * Wire::MaxPayload + 7 << true;
+    QTest::newRow("flush longer than the idle limit") << 1000 << false;
+}
+
+void TestFileServer::answeredAfterChannelEnds()
+{
+    QFETCH(int, size);
+    QFETCH(bool, halfClose);
+    Teacher t;
+    t.server.setIdleTimeoutMs(300);
+    QVERIFY(t.listen());
+    HeldDisk disk;
+    const QByteArray content = pattern(size);
+    RawClient c(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    c.write(wholeSubmission(content));
+    QTRY_VERIFY(c.socket.bytesToWrite() == 0);
+    QTRY_COMPARE(flushesWaiting(t.inbox), 1);
+    if (halfClose)
+        QCOMPARE(::shutdown(int(c.socket.socketDescriptor()), SHUT_WR), 0);
+    // Well past the idle limit, with the channel ended one way or the other.
+    QTest::qWait(800);
+    QCOMPARE(c.trace, QStringList{"ready"});
+    disk.release();
+
+    QTRY_VERIFY(c.closed());
+    QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
+    const QJsonObject receipt = c.controls.last().value("receipt").toObject();
+    QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
+    QCOMPARE(receipt.value("sha256"), QJsonValue(sha256(content)));
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    QCOMPARE(strings(t.logs).filter("传输未完成"), QStringList());
+}
+
+// A stop closes the listener at once and ends what is unfinished, but a submission that arrived
+// whole is stored and answered before the stop ends; its line counts both.
+void TestFileServer::stopFinishesWholeSubmissions()
+{
+    Teacher t;
+    QVERIFY(t.listen());
+    QSignalSpy stops(&t.server, &FileServer::stopped);
+    HeldDisk disk;
+    const QByteArray first = pattern(1000, 1);
+    const QByteArray second = pattern(2 * Wire::MaxPayload, 2);
+    RawClient a(t.server.serverPort());
+    RawClient b(t.server.serverPort());
+    RawClient unfinished(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 3);
+    a.write(wholeSubmission(first));
+    b.write(wholeSubmission(second));
+    unfinished.write(Wire::json(put(1000)) + Wire::data(pattern(10)));
+    QTRY_COMPARE(flushesWaiting(t.inbox), 2);
+    QTRY_VERIFY(unfinished.trace.contains("ready"));
+    t.logs.clear();
+
+    t.server.stop();
+    QVERIFY(!t.server.isListening());
+    QVERIFY(t.server.isStopping());
+    QCOMPARE(t.server.finishingCount(), 2);
+    QCOMPARE(stops.count(), 0);
+    QCOMPARE(strings(t.logs), (QStringList{"传输未完成：教师端停止服务。",
+                                           "教师端已停止接受连接，正在保存并回执2份已收齐的提交（"
+                                           "最多等待10秒）。"}));
+    QTcpSocket late;
+    late.connectToHost(QHostAddress::LocalHost, t.server.serverPort());
+    QVERIFY(!late.waitForConnected(1000));
+    t.logs.clear();
+
+    disk.release();
+    QTRY_COMPARE(stops.count(), 1);
+    QVERIFY(!t.server.isStopping());
+    QCOMPARE(a.trace, (QStringList{"ready", "saved"}));
+    QCOMPARE(b.trace, (QStringList{"ready", "saved"}));
+    QCOMPARE(t.server.submissionStore().records(task).size(), 2);
+    QCOMPARE(strings(t.logs).last(),
+             "教师端已停止：2份已收齐的提交已保存并回执，1个未完成的传输已中断。");
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
+}
+
+// A disk that does not come back within the grace does not hold the stop: the connection is
+// ended unanswered, and what the disk finishes later is stored, as a student that leaves after
+// "end" has it stored.
+void TestFileServer::stopWaitsAtMostItsGrace()
+{
+    Teacher t;
+    QVERIFY(t.listen());
+    QSignalSpy stops(&t.server, &FileServer::stopped);
+    HeldDisk disk;
+    RawClient c(t.server.serverPort());
+    QTRY_COMPARE(t.server.peerCount(), 1);
+    c.write(wholeSubmission(pattern(1000)));
+    QTRY_COMPARE(flushesWaiting(t.inbox), 1);
+    t.logs.clear();
+    QElapsedTimer clock;
+    clock.start();
+    t.server.stop();
+    QCOMPARE(t.server.finishingCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stops.count(), 1, FileServer::StopGraceMs + 5000);
+    QVERIFY(clock.elapsed() >= FileServer::StopGraceMs - 500);
+    QCOMPARE(strings(t.logs).last(),
+             "教师端已停止：0份已收齐的提交已保存并回执，1个未完成的传输已中断。");
+    QTRY_VERIFY(c.closed());
+    QCOMPARE(c.trace, QStringList{"ready"});
+
+    disk.release();
+    QTRY_COMPARE(t.saved.count(), 1);
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    QCOMPARE(t.server.submissionStore().records(task).size(), 1);
+}
+
+// Nobody holds a connection by trickling: a request or a transfer that moves too little in the
+// window is ended with a sentence, and a steady one is not.
+void TestFileServer::slowTransferIsEnded_data()
+{
+    QTest::addColumn<QByteArray>("opening");
+    QTest::addColumn<int>("frame");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("request never completes") << Wire::json(list()).left(6) << 0 << true;
+    QTest::newRow("body trickles") << Wire::json(put(1 << 20)) << 10 << true;
+    QTest::newRow("steady body") << Wire::json(put(1 << 20)) << Wire::MaxPayload << false;
+}
+
+void TestFileServer::slowTransferIsEnded()
+{
+    QFETCH(QByteArray, opening);
+    QFETCH(int, frame);
+    QFETCH(bool, ended);
+    const QString slow = QStringLiteral("连接进展过慢（1秒内不足4 KiB），已结束，请稍后重试。");
+    Teacher t;
+    t.server.setProgressRule(4 * Wire::KiB, 1000);
+    QVERIFY(t.listen());
+    const QByteArray content = pattern(1 << 20);
+    RawClient c(t.server.serverPort());
+    c.write(opening);
+    int sent = 0;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, &sender, [&] {
+        if (frame == 0 || sent >= content.size() || !c.trace.contains("ready"))
+            return;
+        c.write(Wire::data(content.mid(sent, frame)));
+        sent += frame;
+        if (sent >= content.size())
+            c.send(end(sha256(content)));
+    });
+    sender.start(50);
+    QTRY_VERIFY_WITH_TIMEOUT(c.closed(), 10000);
+    if (ended) {
+        QCOMPARE(c.controls.last(), refusal(slow));
+        QVERIFY(strings(t.logs).contains(slow));
+        QVERIFY(t.server.submissionStore().records(task).isEmpty());
+    } else {
+        QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
+    }
+    QTRY_COMPARE(t.server.peerCount(), 0);
+    QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
 }
 
 void TestFileServer::submissionRefused_data()
@@ -756,8 +993,8 @@ void TestFileServer::stopMidTransfer()
     if (submitting) {
         c.write(Wire::json(put(1000)) + Wire::data(pattern(500)));
         QTRY_VERIFY(c.trace.contains("ready"));
-        // The pending area now holds the submission's private directory.
-        QTRY_COMPARE(tree(t.inbox).size(), 2);
+        // The pending area now holds the submission's private directory and its address.
+        QTRY_COMPARE(tree(t.inbox).size(), 3);
     } else {
         c.paused = true;
         c.socket.setReadBufferSize(Wire::MaxPayload);
@@ -768,7 +1005,9 @@ void TestFileServer::stopMidTransfer()
     t.changes.clear();
 
     t.server.stop();
-    QCOMPARE(strings(t.logs), (QStringList{"传输未完成：教师端停止服务。", stopped}));
+    QCOMPARE(strings(t.logs),
+             (QStringList{"传输未完成：教师端停止服务。",
+                          "教师端已停止：0份已收齐的提交已保存并回执，1个未完成的传输已中断。"}));
     // A full read buffer hides the reset until the client reads again.
     c.paused = false;
     c.pull();

@@ -214,7 +214,7 @@ void FullClassTest::refusedHandInIsStoredOnce()
     QTRY_COMPARE(server->peerCount(), 0);
     QCOMPARE(tree(inbox),
              (QStringList{".incoming", "T1", "T1/S1", "T1/S1/" + id, "T1/S1/" + id + "/hw.bin",
-                          "T1/S1/" + id + "/receipt.json"}));
+                          "T1/S1/" + id + "/peer:address", "T1/S1/" + id + "/receipt.json"}));
 }
 
 // Cancelling while the task waits ends it at once, and it never knocks again.

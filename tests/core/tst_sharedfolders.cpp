@@ -103,7 +103,8 @@ bool storeEarlier(const QString& inbox, const QString& student, int count)
     for (int i = 0; stored && i < count; ++i) {
         PendingSubmission pending;
         QJsonObject receipt;
-        stored = store.begin(request(student), pending, error) &&
+        // From the address the test's students hand in from: the limit counts per address.
+        stored = store.begin(request(student), QStringLiteral("127.0.0.1"), pending, error) &&
                  writeFile(pending.path, "hello") &&
                  store.publish(pending, sha256("hello"), receipt, error);
     }

@@ -145,6 +145,9 @@ private slots:
     void recordsRefusesTask();
     void recordsStopAtLimit();
     void recordsSeeChangesSinceLastCall();
+    void perStudentLimit_data();
+    void perStudentLimit();
+    void addressKeptBeside();
 };
 
 void TestSubmissionStore::initTestCase()
@@ -602,7 +605,8 @@ void TestSubmissionStore::publishRefusesReceipt()
     QJsonObject receipt;
     QString error;
     QVERIFY(!inbox.store.publish(pending, digestUpper, receipt, error));
-    QCOMPARE(error, cannotSave);
+    // The reason follows.
+    QVERIFY2(error.startsWith(cannotSave) && error.size() > cannotSave.size(), qPrintable(error));
     QCOMPARE(entries(pending.directory), QStringList({"receipt.json", "作业.txt"}));
     QCOMPARE(entries(inbox.root), QStringList({".incoming"}));
     QCOMPARE(tree(inbox.outside), QStringList());
@@ -890,6 +894,119 @@ void TestSubmissionStore::recordsStopAtLimit()
     QCOMPARE(listed, expected);
     QCOMPARE(records.first().value("student"), QJsonValue("C"));
     QCOMPARE(records.last().value("student"), QJsonValue("b"));
+
+    // The cut is told, and the listing without a limit sees every student folder, in the same
+    // order: the capped list is its beginning.
+    const SubmissionStore::Listing capped = inbox.store.listing("T1", SubmissionStore::MaxRecords);
+    QVERIFY(capped.cut);
+    QCOMPARE(SubmissionStore::receipts(capped.records), records);
+    const SubmissionStore::Listing every = inbox.store.listing("T1");
+    QVERIFY(!every.cut);
+    QCOMPARE(every.records.size(), 5499);
+    QCOMPARE(SubmissionStore::receipts(every.records, SubmissionStore::MaxRecords), records);
+    QCOMPARE(every.records.last().receipt.value("student"), QJsonValue("b"));
+    QCOMPARE(every.records.last().peer, SubmissionStore::UnknownPeer);
+    QVERIFY(SubmissionStore::cutText(5499).contains("5499"));
+    // Exactly at the limit nothing is cut.
+    QVERIFY(!inbox.store.listing("T1", 5499).cut);
+    QVERIFY(inbox.store.listing("T1", 5498).cut);
+}
+
+// The limit of one student's submissions counts those from the asking address, 学号 in any
+// letter case, so that a classmate's machine cannot use up a student's quota.
+void TestSubmissionStore::perStudentLimit_data()
+{
+    QTest::addColumn<QStringList>("folders");
+    QTest::addColumn<QString>("storedFrom");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("student");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<bool>("refused");
+    const QString a = "198.18.0.2";
+    const QString b = "198.18.0.3";
+    QTest::newRow("full, same address") << QStringList{"S1"} << a << 100 << "S1" << a << true;
+    QTest::newRow("one below") << QStringList{"S1"} << a << 99 << "S1" << a << false;
+    QTest::newRow("full over letter cases")
+        << QStringList{"ab1", "AB1", "Ab1", "aB1"} << a << 100 << "AB1" << a << true;
+    QTest::newRow("a new letter case") << QStringList{"ab1"} << a << 100 << "aB1" << a << true;
+    QTest::newRow("another address") << QStringList{"S1"} << a << 100 << "S1" << b << false;
+    QTest::newRow("stored without address")
+        << QStringList{"S1"} << QString() << 100 << "S1" << a << false;
+    QTest::newRow("without address, both unknown")
+        << QStringList{"S1"} << QString() << 100 << "S1" << QString() << true;
+}
+
+void TestSubmissionStore::perStudentLimit()
+{
+    QFETCH(QStringList, folders);
+    QFETCH(QString, storedFrom);
+    QFETCH(int, count);
+    QFETCH(QString, student);
+    QFETCH(QString, from);
+    QFETCH(bool, refused);
+    Inbox inbox;
+    QVERIFY(inbox.open());
+    for (int i = 0; i < count; ++i) {
+        const QString folder = folders.at(i % folders.size());
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString at = inbox.at("T1/" + folder + '/' + id);
+        QVERIFY(writeSubmission(
+            at, QJsonDocument(storedReceipt(id, folder)).toJson(QJsonDocument::Indented),
+            "作业.txt", "hello"));
+        if (!storedFrom.isEmpty())
+            QVERIFY(writeFile(at + '/' + SubmissionStore::PeerFile, storedFrom.toLatin1() + '\n'));
+    }
+    PendingSubmission pending;
+    QString error;
+    const QJsonObject asked = Wire::Message::put("T1", student, "张三", "作业.txt", 5);
+    QCOMPARE(!inbox.store.begin(asked, from, pending, error), refused);
+    if (refused) {
+        QCOMPARE(error, QStringLiteral(
+                            "每位学生在同一任务中最多保存100份提交，已达上限，本次提交未保存。"));
+        QCOMPARE(entries(inbox.at(".incoming")), QStringList());
+    } else {
+        inbox.store.discard(pending);
+    }
+}
+
+// The address a submission came from lies beside its receipt, which stays as it was, and is
+// listed with it; it goes with a discarded submission.
+void TestSubmissionStore::addressKeptBeside()
+{
+    Inbox inbox;
+    QVERIFY(inbox.open());
+    QString error;
+    PendingSubmission dropped;
+    QVERIFY(inbox.store.begin(request(), "198.18.0.9", dropped, error));
+    const QString droppedAt = dropped.directory;
+    inbox.store.discard(dropped);
+    QVERIFY(!QFileInfo::exists(droppedAt));
+
+    PendingSubmission pending;
+    QVERIFY2(inbox.store.begin(request(), "198.18.0.2", pending, error), qPrintable(error));
+    QVERIFY(writeFile(pending.path, "hello"));
+    QJsonObject receipt;
+    QVERIFY2(inbox.store.publish(pending, digestUpper, receipt, error), qPrintable(error));
+    const QString id = receipt.value("id").toString();
+    QCOMPARE(entries(inbox.at("T1/S1/" + id)),
+             QStringList({"peer:address", "receipt.json", "作业.txt"}));
+    QCOMPARE(readFile(inbox.at("T1/S1/" + id + "/peer:address")), QByteArray("198.18.0.2\n"));
+    QCOMPARE(
+        QJsonDocument::fromJson(readFile(inbox.at("T1/S1/" + id + "/receipt.json")))
+            .object()
+            .keys(),
+        (QStringList{"file", "id", "name", "receivedAt", "sha256", "size", "student", "task"}));
+    const SubmissionStore::Listing listed = inbox.store.listing("T1");
+    QCOMPARE(listed.records.size(), 1);
+    QCOMPARE(listed.records.first().receipt, receipt);
+    QCOMPARE(listed.records.first().peer, QStringLiteral("198.18.0.2"));
+    QCOMPARE(entries(inbox.at(".incoming")), QStringList());
+
+    // What is not an address reads as unknown.
+    QVERIFY(writeFile(inbox.at("T1/S1/" + id + "/peer:address"), "<script>\n"));
+    SubmissionStore fresh;
+    QVERIFY(fresh.setRoot(inbox.root, error));
+    QCOMPARE(fresh.listing("T1").records.first().peer, SubmissionStore::UnknownPeer);
 }
 
 // A second listing after the inbox changed: every kind of change shows exactly as a first

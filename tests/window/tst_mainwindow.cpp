@@ -2335,6 +2335,9 @@ void MainWindowTest::teacherLogWording_data()
         << QStringLiteral("教师端已停止，未完成的传输已取消。");
     QTest::newRow("full, summed up elsewhere")
         << QStringLiteral("连接数已达16，拒绝新连接。") << QJsonObject() << QString();
+    QTest::newRow("one machine's share full, summed up elsewhere")
+        << QStringLiteral("来自198.18.0.2的连接已达4个，拒绝新连接。") << QJsonObject()
+        << QString();
     QTest::newRow("connection that asked nothing") << closed << QJsonObject() << QString();
 }
 
@@ -2417,8 +2420,9 @@ void MainWindowTest::fullServerSummedUp()
              qPrintable(summaries.join('\n')));
     // All came from this one computer.
     for (const QString& line : summaries)
-        QVERIFY2(line.contains(QStringLiteral("：1台电脑上的学生在排队，会自动重试，无需处理（")),
-                 qPrintable(line));
+        QVERIFY2(
+            line.contains(QStringLiteral("：1台电脑上的学生在等待空位，会自动重试，无需处理（")),
+            qPrintable(line));
     // No line about the squatters, which never asked for anything.
     QVERIFY(!log.join('\n').contains(QStringLiteral("中途断开")));
 }
