@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -513,20 +514,19 @@ int collect(const Invocation& invocation)
 
 int Commands::run(const Invocation& invocation)
 {
-    const QString& command = invocation.command;
-    if (command == QLatin1String("serve"))
-        return serve(invocation);
-    if (command == QLatin1String("discover"))
-        return discover(invocation);
-    if (command == QLatin1String("list"))
-        return list(invocation);
-    if (command == QLatin1String("get"))
-        return get(invocation);
-    if (command == QLatin1String("put"))
-        return put(invocation);
-    if (command == QLatin1String("roster"))
-        return roster(invocation);
-    if (command == QLatin1String("collect"))
-        return collect(invocation);
-    return records(invocation);
+    using Command = int (*)(const Invocation&);
+    static const QHash<QString, Command> commands{
+        {QStringLiteral("serve"), serve},   {QStringLiteral("discover"), discover},
+        {QStringLiteral("list"), list},     {QStringLiteral("get"), get},
+        {QStringLiteral("put"), put},       {QStringLiteral("records"), records},
+        {QStringLiteral("roster"), roster}, {QStringLiteral("collect"), collect},
+    };
+    const Command command = commands.value(invocation.command);
+    // The parser refuses unknown commands; none may run another command's work instead.
+    Q_ASSERT(command);
+    if (!command) {
+        err(QStringLiteral("未知命令“%1”。").arg(invocation.command));
+        return 2;
+    }
+    return command(invocation);
 }
