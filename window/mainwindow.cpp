@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
@@ -35,6 +36,25 @@ QString demoRoot()
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
         .filePath(QStringLiteral("QtMarrowfieldDemo"));
 }
+
+// The remembered lesson's keys. The student's 学号 and 姓名 are not among them: lab machines are
+// shared, and a hand-in under the previous student's identity must not be one click away.
+namespace Kept {
+const QString Share = QStringLiteral("teacher/share");
+const QString Inbox = QStringLiteral("teacher/inbox");
+const QString Task = QStringLiteral("teacher/task");
+const QString Title = QStringLiteral("teacher/title");
+const QString Port = QStringLiteral("teacher/port");
+const QString Lan = QStringLiteral("teacher/lan");
+const QString Deadline = QStringLiteral("teacher/deadline");
+const QString Downloads = QStringLiteral("student/downloads");
+} // namespace Kept
+
+// The demo's own task and identity, filled in only by the demo button.
+const QString DemoTask = QStringLiteral("qt-lab-01");
+const QString DemoTitle = QStringLiteral("Qt文件传输综合实验");
+const QString DemoStudent = QStringLiteral("2026001");
+const QString DemoName = QStringLiteral("张三");
 
 // The logs keep their most recent lines.
 constexpr int ServerLogLines = 500;
@@ -158,11 +178,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     server.setObjectName(QStringLiteral("server"));
     client.setObjectName(QStringLiteral("client"));
 
-    const QDir root(demoRoot());
-    ui->shareEdit->setText(root.filePath(QStringLiteral("share")));
-    ui->inboxEdit->setText(root.filePath(QStringLiteral("inbox")));
-    ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
-    ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
+    restoreLesson();
 
     Tables::setup(ui->publishedTable, &publishedModel,
                   {QStringLiteral("文件名"), QStringLiteral("大小")});
@@ -187,7 +203,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
             [this] { chooseDirectory(ui->shareEdit); });
     // The roster and the deadline kept with a task follow the inbox and the task named.
     const auto placeMarking = [this] {
-        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+        const QString inbox = ui->inboxEdit->text();
+        const QString task = ui->taskIdEdit->text().trimmed();
+        ui->markingPanel->setPlace(inbox, task);
+        placeRecords(inbox, task);
     };
     connect(ui->inboxEdit, &QLineEdit::editingFinished, this, placeMarking);
     connect(ui->taskIdEdit, &QLineEdit::editingFinished, this, placeMarking);
@@ -209,7 +228,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
     connect(&listing, &QFutureWatcher<Listing>::finished, this, &MainWindow::listed);
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
-    connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
+    // Kept once the teacher has finished typing, not at every step on the way.
+    ui->deadlineEdit->setKeyboardTracking(false);
+    connect(ui->deadlineEdit, &QDateTimeEdit::editingFinished, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
             [this](const QString& line) { ui->serverLog->appendPlainText(line); });
     connect(ui->markingPanel, &MarkingPanel::deadlineLoaded, this,
@@ -224,10 +245,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                 applyDeadline();
             });
     // Same records, other states: the table is filled again.
-    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, [this] {
-        restate = true;
-        loadRecords();
-    });
+    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, &MainWindow::restateRecords);
     connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
     connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::invalidateCatalog);
@@ -278,6 +296,7 @@ void MainWindow::setAddressSource(AddressSource source)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    rememberLesson(false);
     if ((client.isActive() || server.peerCount() > 0) &&
         !confirmed(this, QStringLiteral("结束传输"),
                    QStringLiteral("仍有传输任务，关闭会中断这些任务。继续关闭？"))) {
@@ -314,8 +333,9 @@ void MainWindow::startServer()
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
     ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
-    lister = std::make_shared<const SubmissionStore>(server.submissionStore());
-    loadRecords();
+    rememberLesson(true);
+    placeRecords(inboxDir, server.currentTaskId(),
+                 std::make_shared<SubmissionStore>(server.submissionStore()));
     refresh();
 }
 
@@ -509,6 +529,24 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
         view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
+void MainWindow::placeRecords(const QString& inbox, const QString& task,
+                              std::shared_ptr<SubmissionStore> store)
+{
+    if (!store && lister && inbox == listerInbox && task == listerTask)
+        return;
+    lister = store ? std::move(store) : std::make_shared<SubmissionStore>();
+    listerInbox = inbox;
+    listerTask = task;
+    restate = true;
+    scheduleRecords();
+}
+
+void MainWindow::restateRecords()
+{
+    restate = true;
+    scheduleRecords();
+}
+
 void MainWindow::startListing()
 {
     listAgain = false;
@@ -516,16 +554,25 @@ void MainWindow::startListing()
     if (!listingFrom)
         return;
     listing.setFuture(Background::run<Listing>(
-        [store = listingFrom, task = server.currentTaskId(), basis = ui->markingPanel->basis()] {
-            return list(*store, task, basis);
-        }));
+        [store = listingFrom, inbox = listerInbox, task = listerTask,
+         basis = ui->markingPanel->basis()] { return list(*store, inbox, task, basis); }));
 }
 
-MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString& task,
-                                     const MarkingPanel::Basis& basis)
+// Runs beside the event loop, the only user of `store` while it runs. An inbox that does not
+// exist yet is not made here: there is nothing to read in it.
+MainWindow::Listing MainWindow::list(SubmissionStore& store, const QString& inbox,
+                                     const QString& task, const MarkingPanel::Basis& basis)
 {
     Listing listing;
-    listing.records = store.records(task);
+    listing.inbox = inbox;
+    listing.task = task;
+    if (store.root.isEmpty() && QDir::isAbsolutePath(inbox) && QFileInfo(inbox).isDir()) {
+        QString ignored;
+        store.setRoot(inbox, ignored);
+    }
+    listing.root = store.root;
+    if (!store.root.isEmpty() && Wire::identifier(task))
+        listing.records = store.records(task);
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
     for (int i = 0; i < listing.records.size(); ++i)
@@ -537,22 +584,14 @@ MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString
 
 void MainWindow::listed()
 {
-    // A listing of an inbox or task that the server no longer serves is dropped.
-    if (listingFrom == lister && listing.future().resultCount() > 0)
+    // A listing of another inbox or task, or on a roster or deadline changed since, is dropped:
+    // the next listing, already asked for, shows the present.
+    if (listingFrom == lister && listing.future().resultCount() > 0 &&
+        listing.result().basis.version == ui->markingPanel->basis().version)
         showRecords(listing.result());
     listingFrom.reset();
     if (listAgain)
         startListing();
-}
-
-void MainWindow::loadRecords()
-{
-    // One thread at a time uses the listing's store; what a listing under way finds is older
-    // than what this one finds.
-    listing.waitForFinished();
-    listingFrom.reset();
-    const SubmissionStore& store = lister ? *lister : server.submissionStore();
-    showRecords(list(store, server.currentTaskId(), ui->markingPanel->basis()));
 }
 
 void MainWindow::showRecords(const Listing& fresh)
@@ -564,8 +603,7 @@ void MainWindow::showRecords(const Listing& fresh)
     restate = false;
     records = fresh.records;
 
-    ui->markingPanel->setRecords(records, server.submissionStore().root, server.currentTaskId(),
-                                 fresh.basis, fresh.states);
+    ui->markingPanel->setRecords(records, fresh.root, fresh.task, fresh.basis, fresh.states);
     if (!unchanged)
         fillSubmissions(refill, fresh.place);
     ui->submissionsLabel->setText(
@@ -814,6 +852,19 @@ void MainWindow::createDemo()
     ui->inboxEdit->setText(rootDir.filePath(QStringLiteral("inbox")));
     ui->downloadDirEdit->setText(rootDir.filePath(QStringLiteral("downloads")));
     ui->uploadEdit->setText(rootDir.filePath(QStringLiteral("student/") + samples.at(3)));
+    // What the teacher or student typed stays; only empty fields get the demo's values.
+    const auto fill = [](QLineEdit* field, const QString& text) {
+        if (field->text().trimmed().isEmpty())
+            field->setText(text);
+    };
+    fill(ui->taskIdEdit, DemoTask);
+    fill(ui->taskTitleEdit, DemoTitle);
+    fill(ui->studentIdEdit, DemoStudent);
+    fill(ui->studentNameEdit, DemoName);
+    if (ui->teacherSettings->isEnabled()) {
+        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+        placeRecords(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+    }
     ui->serverLog->appendPlainText(QStringLiteral("演示目录已准备：") + root +
                                    QStringLiteral("。已有文件保持原样。"));
 }
@@ -854,4 +905,41 @@ void MainWindow::applyDeadline()
     const bool set = ui->deadlineCheck->isChecked();
     ui->deadlineEdit->setEnabled(set);
     ui->markingPanel->setDeadline(set ? ui->deadlineEdit->dateTime() : QDateTime());
+}
+
+void MainWindow::restoreLesson()
+{
+    const QSettings kept;
+    const QDir demo(demoRoot());
+    ui->shareEdit->setText(
+        kept.value(Kept::Share, demo.filePath(QStringLiteral("share"))).toString());
+    ui->inboxEdit->setText(
+        kept.value(Kept::Inbox, demo.filePath(QStringLiteral("inbox"))).toString());
+    ui->downloadDirEdit->setText(
+        kept.value(Kept::Downloads, demo.filePath(QStringLiteral("downloads"))).toString());
+    ui->taskIdEdit->setText(kept.value(Kept::Task).toString());
+    ui->taskTitleEdit->setText(kept.value(Kept::Title).toString());
+    bool number = false;
+    const int port = kept.value(Kept::Port).toInt(&number);
+    if (number)
+        ui->serverPortSpin->setValue(port);
+    ui->lanCheck->setChecked(kept.value(Kept::Lan, false).toBool());
+    ui->deadlineCheck->setChecked(kept.value(Kept::Deadline, false).toBool());
+    ui->deadlineEdit->setEnabled(ui->deadlineCheck->isChecked());
+}
+
+// The LAN choice is kept as on only by a server that started with it, so that unchecking it is
+// kept at once and checking it alone never opens the next start to the network.
+void MainWindow::rememberLesson(bool started)
+{
+    QSettings kept;
+    kept.setValue(Kept::Share, ui->shareEdit->text());
+    kept.setValue(Kept::Inbox, ui->inboxEdit->text());
+    kept.setValue(Kept::Task, ui->taskIdEdit->text().trimmed());
+    kept.setValue(Kept::Title, ui->taskTitleEdit->text());
+    kept.setValue(Kept::Port, ui->serverPortSpin->value());
+    kept.setValue(Kept::Deadline, ui->deadlineCheck->isChecked());
+    kept.setValue(Kept::Downloads, ui->downloadDirEdit->text());
+    if (started || !ui->lanCheck->isChecked())
+        kept.setValue(Kept::Lan, ui->lanCheck->isChecked());
 }

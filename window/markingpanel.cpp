@@ -31,7 +31,8 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
             });
     connect(&collector, &Collector::finished, this,
             [this](bool, const QString& summary) { collectFinished(summary); });
-    update();
+    connect(ui->adoptRosterButton, &QPushButton::clicked, this, &MarkingPanel::adoptOffered);
+    showStates();
 }
 
 MarkingPanel::~MarkingPanel()
@@ -52,26 +53,16 @@ QVector<Roster::Status> MarkingPanel::statesOf(const Basis& basis,
 }
 
 void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
-                              const QString& task)
-{
-    this->records = records;
-    this->root = root;
-    this->task = task;
-    update();
-}
-
-void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
                               const QString& task, const Basis& basis,
                               const QVector<Roster::Status>& states)
 {
-    if (basis.version != basisVersion) {
-        setRecords(records, root, task);
+    if (basis.version != basisVersion)
         return;
-    }
     this->records = records;
     this->root = root;
     this->task = task;
     statuses = states;
+    read = true;
     showStates();
 }
 
@@ -80,9 +71,7 @@ void MarkingPanel::setDeadline(const QDateTime& deadline)
     if (deadline == this->deadline)
         return;
     this->deadline = deadline;
-    ++basisVersion;
-    update();
-    emit statesChanged();
+    restated();
     saveSettings();
 }
 
@@ -92,24 +81,37 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     const QString place = folder.isEmpty() ? inbox : folder;
     if (place == placeInbox && task == placeTask)
         return;
+    // What the previous task had is offered, never taken silently.
+    if (rostered && placeTask != task) {
+        offered = roster.students;
+        offeredTask = placeTask;
+    }
+    const bool hadAny = rostered || deadline.isValid();
     placeInbox = place;
     placeTask = task;
+    records.clear();
+    statuses.clear();
     ClassSettings::Settings kept;
     QString error;
-    switch (ClassSettings::load(placeInbox, placeTask, kept, error)) {
-    case ClassSettings::Loaded::None:
-        return;
-    case ClassSettings::Loaded::Refused:
+    const ClassSettings::Loaded loaded = ClassSettings::load(placeInbox, placeTask, kept, error);
+    if (loaded == ClassSettings::Loaded::Refused)
         emit log(error);
-        return;
-    case ClassSettings::Loaded::Read:
-        break;
-    }
     roster = Roster::List();
     roster.students = kept.students;
     rostered = kept.rostered;
     deadline = kept.deadline;
-    ++basisVersion;
+    if (rostered || offeredTask == placeTask) {
+        offered.clear();
+        offeredTask.clear();
+    }
+    restated();
+    emit deadlineLoaded(deadline);
+    if (loaded != ClassSettings::Loaded::Read) {
+        if (hadAny && Wire::identifier(placeTask))
+            emit log(QStringLiteral("任务%1没有保存的名单和截止时间，按无名单、无截止时间显示。")
+                         .arg(placeTask));
+        return;
+    }
     emit log(QStringLiteral("已读取任务%1保存的名单和截止时间：%2，%3。")
                  .arg(placeTask,
                       rostered ? QStringLiteral("名单%1人").arg(roster.students.size())
@@ -117,8 +119,30 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
                       deadline.isValid()
                           ? QStringLiteral("截止时间%1").arg(Roster::deadlineText(deadline))
                           : QStringLiteral("无截止时间")));
-    update();
-    emit deadlineLoaded(deadline);
+}
+
+void MarkingPanel::adoptOffered()
+{
+    if (offered.isEmpty() || rostered)
+        return;
+    roster = Roster::List();
+    roster.students = offered;
+    rostered = true;
+    emit log(QStringLiteral("已沿用任务%1的名单（%2人）；截止时间未沿用。")
+                 .arg(offeredTask)
+                 .arg(offered.size()));
+    offered.clear();
+    offeredTask.clear();
+    restated();
+    saveSettings();
+}
+
+// The states shown no longer follow from what they were worked out on; the window lists again.
+void MarkingPanel::restated()
+{
+    ++basisVersion;
+    read = false;
+    showStates();
     emit statesChanged();
 }
 
@@ -177,15 +201,15 @@ void MarkingPanel::importRoster()
     }
     roster = list;
     rostered = true;
-    ++basisVersion;
+    offered.clear();
+    offeredTask.clear();
     emit log(QStringLiteral("已导入名单：%1，%2人（%3）。")
                  .arg(QFileInfo(path).fileName())
                  .arg(list.students.size())
                  .arg(list.encoding));
     for (const Roster::Rejection& rejection : qAsConst(list.rejected))
         emit log(Roster::rejectionText(rejection));
-    update();
-    emit statesChanged();
+    restated();
     saveSettings();
 }
 
@@ -209,25 +233,25 @@ void MarkingPanel::collect()
         return;
     }
     ui->collectProgress->setValue(0);
-    update();
+    showStates();
 }
 
 void MarkingPanel::collectFinished(const QString& summary)
 {
     emit log(summary);
-    update();
-}
-
-void MarkingPanel::update()
-{
-    statuses = Roster::statuses(roster.students, rostered, records, deadline);
     showStates();
 }
 
 void MarkingPanel::showStates()
 {
     const QStringList missing = Roster::missingLines(statuses);
-    if (rostered) {
+    ui->adoptRosterButton->setVisible(!rostered && !offered.isEmpty());
+    ui->adoptRosterButton->setText(
+        QStringLiteral("沿用任务%1的名单（%2人）").arg(offeredTask).arg(offered.size()));
+    if (!read) {
+        ui->rosterLabel->setText(QStringLiteral("正在读取提交记录…"));
+        ui->rosterLabel->setToolTip(QString());
+    } else if (rostered) {
         ui->rosterLabel->setText(Roster::summaryText(Roster::tally(statuses)));
         ui->rosterLabel->setToolTip(missing.isEmpty() ? QStringLiteral("名单上的学生都已提交。")
                                                       : QStringLiteral("未交：") +
@@ -238,8 +262,8 @@ void MarkingPanel::showStates()
     }
     const bool collecting = collector.isActive();
     ui->importRosterButton->setEnabled(!collecting);
-    ui->copyMissingButton->setEnabled(!missing.isEmpty());
-    ui->collectButton->setEnabled(!collecting && !records.isEmpty());
+    ui->copyMissingButton->setEnabled(read && !missing.isEmpty());
+    ui->collectButton->setEnabled(read && !collecting && !records.isEmpty());
     ui->collectProgress->setVisible(collecting);
     ui->cancelCollectButton->setVisible(collecting);
 }

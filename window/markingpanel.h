@@ -38,17 +38,16 @@ public:
     static QVector<Roster::Status> statesOf(const Basis& basis,
                                             const QVector<QJsonObject>& records);
 
-    // The task's records as the window last loaded them, and the inbox they lie in.
-    void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task);
-    // The same, with their states worked out on `basis`: used unless the roster or the deadline
-    // changed since.
+    // The task's records as the window last read them, the inbox they lie in, and their states
+    // worked out on `basis` beside the event loop. Records read on an older basis are not shown:
+    // the panel goes on saying it is reading until the listing on the present one arrives.
     void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task,
                     const Basis& basis, const QVector<Roster::Status>& states);
     // An invalid deadline means none. A change is kept with the task.
     void setDeadline(const QDateTime& deadline);
     // The inbox and task the class settings belong to. What was kept with that task replaces
-    // the roster and deadline shown (announced through deadlineLoaded); with nothing kept,
-    // they stay as they are.
+    // the roster and deadline shown (announced through deadlineLoaded); a task with nothing kept
+    // starts without either, and the previous task's roster is offered to take over.
     void setPlace(const QString& inbox, const QString& task);
     // As setPlace, for the task being served: with nothing kept yet, the roster and deadline
     // shown are kept with it.
@@ -57,6 +56,9 @@ public:
     QString recordState(const QJsonObject& record) const;
     bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
     bool isCollecting() const { return collector.isActive(); }
+    // The records of the present place and basis have been read.
+    bool isRead() const { return read; }
+    const QVector<Roster::Status>& states() const { return statuses; }
 
 signals:
     // A line for the teacher's log.
@@ -71,7 +73,8 @@ private:
     void copyMissing();
     void collect();
     void collectFinished(const QString& summary);
-    void update();
+    void restated();
+    void adoptOffered();
     void showStates();
     void saveSettings();
 
@@ -85,6 +88,10 @@ private:
     QString task;
     QDateTime deadline;
     quint64 basisVersion = 0;
+    bool read = false;
+    // The previous task's roster, offered to a task that has none of its own.
+    QVector<Roster::Student> offered;
+    QString offeredTask;
     // Where the roster and the deadline are kept.
     QString placeInbox;
     QString placeTask;

@@ -57,6 +57,8 @@ void ClassroomTest::submission()
     QVERIFY(QTest::qWaitForWindowExposed(&student));
 
     click(teacher, "demoButton");
+    // The student's identity and homework are the demo's only where the demo was set up.
+    click(student, "demoButton");
     named<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
     click(teacher, "startServerButton");
     auto* server = named<FileServer>(teacher, "server");

@@ -124,10 +124,12 @@ void ExportTest::init()
     window = new MainWindow;
     named<QLineEdit>(*window, "shareEdit")->setText(dir.filePath(QStringLiteral("share")));
     named<QLineEdit>(*window, "inboxEdit")->setText(dir.filePath(QStringLiteral("inbox")));
+    named<QLineEdit>(*window, "taskIdEdit")->setText(QStringLiteral("qt-lab-01"));
+    named<QLineEdit>(*window, "taskTitleEdit")->setText(QStringLiteral("Qt文件传输综合实验"));
     named<QSpinBox>(*window, "serverPortSpin")->setValue(0);
     named<QPushButton>(*window, "startServerButton")->click();
     QVERIFY(named<FileServer>(*window, "server")->isListening());
-    QVERIFY(named<QPushButton>(*window, "exportButton")->isEnabled());
+    QTRY_VERIFY(named<QPushButton>(*window, "exportButton")->isEnabled());
     answerer = new ModalAnswerer;
 }
 

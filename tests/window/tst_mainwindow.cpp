@@ -90,6 +90,15 @@ struct Form
     // Starts the teacher on share and inbox with an automatic port; false unless it listens.
     bool start(const QString& share, const QString& inbox) const
     {
+        // A real lesson starts with these empty; the tests' lesson is the demo's.
+        const auto fill = [this](const char* name, const QString& text) {
+            if (edit(name)->text().isEmpty())
+                edit(name)->setText(text);
+        };
+        fill("taskIdEdit", QStringLiteral("qt-lab-01"));
+        fill("taskTitleEdit", QStringLiteral("Qt文件传输综合实验"));
+        fill("studentIdEdit", QStringLiteral("2026001"));
+        fill("studentNameEdit", QStringLiteral("张三"));
         edit("shareEdit")->setText(share);
         edit("inboxEdit")->setText(inbox);
         spin("serverPortSpin")->setValue(0);
@@ -289,9 +298,11 @@ void MainWindowTest::form_data()
     row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
     row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
     row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
-    row("taskIdEdit", "QLineEdit", "teacherSettings", QStringLiteral("qt-lab-01"));
+    row("taskIdEdit", "QLineEdit", "teacherSettings", QString(),
+        {{"placeholderText", QStringLiteral("例如 lab-01")}});
     row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
-    row("taskTitleEdit", "QLineEdit", "teacherSettings", QStringLiteral("Qt文件传输综合实验"));
+    row("taskTitleEdit", "QLineEdit", "teacherSettings", QString(),
+        {{"placeholderText", QStringLiteral("例如 第3次实验")}});
     row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
     row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
         {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
@@ -339,9 +350,11 @@ void MainWindowTest::form_data()
     row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件"));
     row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
     row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
-    row("studentIdEdit", "QLineEdit", "submissionGroup", QStringLiteral("2026001"));
+    row("studentIdEdit", "QLineEdit", "submissionGroup", QString(),
+        {{"placeholderText", QStringLiteral("例如 2026001")}});
     row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
-    row("studentNameEdit", "QLineEdit", "submissionGroup", QStringLiteral("张三"));
+    row("studentNameEdit", "QLineEdit", "submissionGroup", QString(),
+        {{"placeholderText", QStringLiteral("例如 张三")}});
     row("uploadEdit", "QLineEdit", "submissionGroup", QString());
     row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件"));
     row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务"));
@@ -480,8 +493,8 @@ void MainWindowTest::windowDefaults()
     QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), demoPath(QStringLiteral("inbox")));
     QCOMPARE(named<QLineEdit>(window, "downloadDirEdit")->text(),
              demoPath(QStringLiteral("downloads")));
-    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(),
-             demoPath(QStringLiteral("student/2026001_作业.txt")));
+    // Nothing of the demo's homework or identity before the demo button is pressed.
+    QCOMPARE(named<QLineEdit>(window, "uploadEdit")->text(), QString());
     QVERIFY(
         !QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
 }
@@ -549,6 +562,8 @@ void MainWindowTest::rowSelection()
     QFETCH(int, page);
 
     MainWindow window;
+    // The inbox is read at start; rows are added once that reading has been shown.
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
     named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     auto* view = named<QTableView>(window, qPrintable(name));
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
@@ -731,8 +746,9 @@ void MainWindowTest::startMovesClientPort()
             QCOMPARE(published->item(row, column)->toolTip(), published->item(row, column)->text());
     }
 
-    QCOMPARE(form.label("submissionsLabel")->text(),
-             QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
+    QTRY_COMPARE(
+        form.label("submissionsLabel")->text(),
+        QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
     QVERIFY(!form.widget("teacherSettings")->isEnabled());
     QVERIFY(!form.button("startServerButton")->isEnabled());
     QVERIFY(form.button("stopServerButton")->isEnabled());
@@ -759,7 +775,7 @@ void MainWindowTest::failedStartChangesNothingElse()
     form.button("stopServerButton")->click();
     QVERIFY(!form.server()->isListening());
     QCOMPARE(form.model("publishedTable")->rowCount(), 1);
-    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 1);
     const QString submissions = form.label("submissionsLabel")->text();
     const QStringList before = lines(form.log("serverLog"));
 
@@ -1433,7 +1449,7 @@ void MainWindowTest::submissionsOrder()
 
     QTableView* view = form.table("submissionsTable");
     QStandardItemModel* model = form.model("submissionsTable");
-    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
+    QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
                                             "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
     QVERIFY(fitsContents(view));
@@ -1488,7 +1504,7 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(form.start(share, inbox));
     QTableView* view = form.table("submissionsTable");
     QStandardItemModel* model = form.model("submissionsTable");
-    QCOMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
+    QTRY_COMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
     for (const int section : headerClicks)
         clickHeader(view, section);
     // The cells of each student's row, as shown before the submission.

@@ -12,15 +12,21 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
 
 namespace {
 
+QStringList logLines(const MainWindow& window)
+{
+    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n');
+}
+
 QString lastLine(const MainWindow& window)
 {
-    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n').last();
+    return logLines(window).last();
 }
 
 void click(const MainWindow& window, const char* button)
@@ -62,6 +68,8 @@ void MarkingWindowTest::initTestCase()
 
 void MarkingWindowTest::init()
 {
+    // Each case starts as a first start, without a remembered lesson.
+    QSettings().clear();
     temp = std::make_unique<QTemporaryDir>();
     QVERIFY(temp->isValid());
     QVERIFY(QDir().mkpath(temp->filePath("share")));
@@ -80,6 +88,7 @@ void MarkingWindowTest::startTeacher(MainWindow& window)
     named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
     named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
     named<QLineEdit>(window, "taskIdEdit")->setText("Lab-3");
+    named<QLineEdit>(window, "taskTitleEdit")->setText("实验三");
     named<QSpinBox>(window, "serverPortSpin")->setValue(0);
     click(window, "startServerButton");
     QVERIFY(named<FileServer>(window, "server")->isListening());
@@ -126,7 +135,7 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     startTeacher(window);
     ModalAnswerer answerer;
     auto* summary = named<QLabel>(window, "rosterLabel");
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
     QVERIFY(!named<QPushButton>(window, "copyMissingButton")->isEnabled());
 
     // A picture is refused and changes nothing; the roster itself is taken.
@@ -137,12 +146,12 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     QCOMPARE(
         lastLine(window),
         QStringLiteral("名单未导入：名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。"));
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
     answerer.choose(temp->filePath("roster.csv"));
     click(window, "importRosterButton");
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(lastLine(window), QStringLiteral("已导入名单：roster.csv，3人（UTF-8）。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
 
     upload(window, "S1", "张三", "one");
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2"));
@@ -166,14 +175,14 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     deadlineEdit->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
     QVERIFY(deadlineEdit->isEnabled());
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
-    QCOMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
+    QTRY_COMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
     auto* model =
         qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
     QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
-    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QTRY_COMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
     QCOMPARE(answerer.unanswered, 0);
 }
 
@@ -205,9 +214,10 @@ void MarkingWindowTest::collectFromTheWindow()
     QCOMPARE(answerer.unanswered, 0);
 }
 
-// The roster and the deadline belong to the task: a later window naming the same inbox and
-// task shows them again, a file that cannot be used is reported and changes nothing, and a task
-// served with nothing kept yet keeps what is shown.
+// The roster and the deadline belong to the task, and the window opens the last lesson: a later
+// window reads the same inbox and task at once, states included, without the teacher being
+// started. A task with nothing kept starts clean; the previous roster is offered, never the
+// deadline. A file that cannot be used is reported and shows nothing.
 void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
 {
     const QDateTime deadline(QDate(2000, 1, 1), QTime(8, 0));
@@ -228,6 +238,7 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
         named<QDateTimeEdit>(window, "deadlineEdit")->setDateTime(deadline);
         QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
         QCOMPARE(answerer.unanswered, 0);
+        window.close();
     }
 
     MainWindow window;
@@ -236,48 +247,51 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
     auto* summary = named<QLabel>(window, "rosterLabel");
     auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
     auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
-    QVERIFY(!deadlineCheck->isChecked());
-    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
-    taskEdit->setText("Lab-3");
-    emit taskEdit->editingFinished();
-    QCOMPARE(lastLine(window), QStringLiteral("已读取任务Lab-3保存的名单和截止时间：名单3人，"
-                                              "截止时间2000-01-01 08:00。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    auto* adopt = named<QPushButton>(window, "adoptRosterButton");
+    QCOMPARE(taskEdit->text(), QStringLiteral("Lab-3"));
+    QCOMPARE(named<QLineEdit>(window, "taskTitleEdit")->text(), QStringLiteral("实验三"));
+    QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), temp->filePath("inbox"));
+    QVERIFY(!named<FileServer>(window, "server")->isListening());
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
     QVERIFY(deadlineCheck->isChecked());
     QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
-    startTeacher(window);
-    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QVERIFY(named<QPushButton>(window, "copyMissingButton")->isEnabled());
     QCOMPARE(column(window, 5), QStringList{"迟交"});
-    click(window, "stopServerButton");
-    QTRY_VERIFY(taskEdit->isEnabled());
+    QVERIFY(adopt->isHidden());
 
-    // Not a usable file: one sentence, and the roster and deadline shown stay.
-    QVERIFY(writeFile(kept, "[]"));
+    // A new task: no roster, no deadline, and nothing written for it until the teacher acts.
     taskEdit->setText("Lab-4");
     emit taskEdit->editingFinished();
-    taskEdit->setText("Lab-3");
-    emit taskEdit->editingFinished();
-    QCOMPARE(
-        lastLine(window),
-        QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
-    QVERIFY(deadlineCheck->isChecked());
-    QCOMPARE(readFile(kept), QByteArray("[]"));
-
-    // A task served with nothing kept yet takes what is shown.
-    taskEdit->setText("Lab-4");
-    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
-    click(window, "startServerButton");
-    QVERIFY(named<FileServer>(window, "server")->isListening());
+    QCOMPARE(lastLine(window),
+             QStringLiteral("任务Lab-4没有保存的名单和截止时间，按无名单、无截止时间显示。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    QCOMPARE(column(window, 0), QStringList());
+    QVERIFY(!QFileInfo::exists(temp->filePath("inbox/Lab-4/.class.json")));
+    QVERIFY(!adopt->isHidden());
+    QCOMPARE(adopt->text(), QStringLiteral("沿用任务Lab-3的名单（3人）"));
+    click(window, "adoptRosterButton");
+    QCOMPARE(lastLine(window), QStringLiteral("已沿用任务Lab-3的名单（3人）；截止时间未沿用。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QVERIFY(adopt->isHidden());
+    QVERIFY(!deadlineCheck->isChecked());
     ClassSettings::Settings settings;
     QString error;
     QCOMPARE(ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error),
              ClassSettings::Loaded::Read);
     QCOMPARE(settings.students.size(), 3);
-    QCOMPARE(settings.deadline, deadline);
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
-    // The program itself keeps nothing in the home folder.
+    QVERIFY(!settings.deadline.isValid());
+
+    // Not a usable file: one sentence, and nothing of another task is shown instead.
+    QVERIFY(writeFile(kept, "[]"));
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QVERIFY(logLines(window).contains(QStringLiteral(
+        "任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。")));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    QCOMPARE(readFile(kept), QByteArray("[]"));
+    // The program itself keeps nothing of a task in the home folder.
     QCOMPARE(tree(home.dir.path()).filter(ClassSettings::FileName), QStringList());
 }
 
@@ -308,8 +322,14 @@ void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
     panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
     QCOMPARE(summary->text(), QStringLiteral("名单2人：已交1，迟交0，未交1"));
 
+    // States of the older basis are not shown; the panel says it is reading until the new ones.
     panel.setDeadline(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
     panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("正在读取提交记录…"));
+    QVERIFY(!named<QPushButton>(panel, "copyMissingButton")->isEnabled());
+    QVERIFY(!named<QPushButton>(panel, "collectButton")->isEnabled());
+    const MarkingPanel::Basis now = panel.basis();
+    panel.setRecords(records, inbox, "Lab-3", now, MarkingPanel::statesOf(now, records));
     QCOMPARE(summary->text(), QStringLiteral("名单2人：已交0，迟交1，未交1"));
 }
 
