@@ -1,6 +1,7 @@
 #include "markingpanel.h"
 
 #include "protocol/wire.h"
+#include "rosterimportdialog.h"
 #include "ui_markingpanel.h"
 
 #include <QApplication>
@@ -190,7 +191,7 @@ void MarkingPanel::importRoster()
 {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("导入名单"), QString(),
-                                     QStringLiteral("名单 (*.csv *.txt);;所有文件 (*)"));
+                                     QStringLiteral("名单 (*.csv *.txt *.xlsx);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     Roster::List list;
@@ -199,14 +200,20 @@ void MarkingPanel::importRoster()
         emit log(QStringLiteral("名单未导入：") + error);
         return;
     }
+    // Nothing is kept before the teacher has seen what was understood.
+    RosterImportDialog preview(QFileInfo(path).fileName(), list, this);
+    if (preview.exec() != QDialog::Accepted) {
+        emit log(QStringLiteral("已取消导入名单：%1。").arg(QFileInfo(path).fileName()));
+        return;
+    }
     roster = list;
     rostered = true;
     offered.clear();
     offeredTask.clear();
-    emit log(QStringLiteral("已导入名单：%1，%2人（%3）。")
+    emit log(QStringLiteral("已导入名单：%1，%2人（%3）；%4。")
                  .arg(QFileInfo(path).fileName())
                  .arg(list.students.size())
-                 .arg(list.encoding));
+                 .arg(list.encoding, Roster::columnsText(list)));
     for (const Roster::Rejection& rejection : qAsConst(list.rejected))
         emit log(Roster::rejectionText(rejection));
     restated();

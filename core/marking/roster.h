@@ -30,16 +30,40 @@ struct List
 {
     QVector<Student> students;
     QVector<Rejection> rejected;
-    QString encoding; // the encoding the file was read in
+    QString encoding; // the encoding the file was read in, or "xlsx"
+    // What the reading understood: 0-based columns (-1: no 姓名 column), the header's cells
+    // for them (empty without a header), the header's line (0: none) and the lines above the
+    // header or the first student that were skipped as titles.
+    int studentColumn = 0;
+    int nameColumn = -1;
+    QString studentHeader;
+    QString nameHeader;
+    int headerLine = 0;
+    QVector<int> skipped;
 };
 
-// Reads a class list: one student per line, 学号 and optionally 姓名 separated by a
-// comma, tab or semicolon (cells may be quoted as spreadsheets write them), an optional
-// header line, UTF-8 with or without byte order mark, GB18030 or UTF-16 with byte order
-// mark. Lines that cannot be used are listed in `rejected`; the whole file is refused
-// with one sentence in `error` when it is not text, too large, or has no usable line.
+// One row of a table as read, with its 1-based line (or spreadsheet row) number.
+struct Row
+{
+    int line = 0;
+    QStringList cells;
+};
+
+// Reads a class list, a CSV or text file or the first sheet of an .xlsx workbook. A header
+// names the columns (学号/学生编号/考号/Student ID…, 姓名/名字/Name…; 序号 and any other
+// column is ignored), and rows above it are titles; without a header, the column of valid
+// 学号 (a running 序号 is not one) is the 学号 and the next column with text the 姓名. Text
+// cells are separated by comma, tab or semicolon (quoted as spreadsheets write them), in
+// UTF-8 with or without byte order mark, GB18030 or UTF-16 with byte order mark. Lines that
+// cannot be used are listed in `rejected`; the whole file is refused with one sentence in
+// `error` when it is not such a file, too large, or has no usable line. The file is opened
+// without following a link or waiting for a writer, and only a regular file is read.
 bool read(const QString& path, List& list, QString& error);
 bool parse(const QByteArray& bytes, List& list, QString& error);
+bool fromRows(const QVector<Row>& rows, List& list, QString& error);
+
+// "学号：第2列“学号”；姓名：第3列“姓名”" and the like, for the import preview and the log.
+QString columnsText(const List& list);
 
 // "第3行：…"
 QString rejectionText(const Rejection& rejection);

@@ -148,9 +148,12 @@ void MarkingWindowTest::rosterFollowsSubmissions()
         QStringLiteral("名单未导入：名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。"));
     QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
     answerer.choose(temp->filePath("roster.csv"));
+    answerer.press(Qt::Key_Return);
     click(window, "importRosterButton");
     QTRY_COMPARE(answerer.pending(), 0);
-    QCOMPARE(lastLine(window), QStringLiteral("已导入名单：roster.csv，3人（UTF-8）。"));
+    QCOMPARE(lastLine(window),
+             QStringLiteral(
+                 "已导入名单：roster.csv，3人（UTF-8）；学号：第1列“学号”；姓名：第2列“姓名”。"));
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
 
     upload(window, "S1", "张三", "one");
@@ -229,6 +232,7 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
         startTeacher(window);
         ModalAnswerer answerer;
         answerer.choose(temp->filePath("roster.csv"));
+        answerer.press(Qt::Key_Return);
         click(window, "importRosterButton");
         QTRY_COMPARE(answerer.pending(), 0);
         QVERIFY(QFileInfo(kept).isFile());
