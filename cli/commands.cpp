@@ -388,10 +388,13 @@ int roster(const Invocation& invocation)
                      {QStringLiteral("status"), state},
                      {QStringLiteral("count"), status.count},
                      {QStringLiteral("latest"), time},
-                     {Wire::Key::file, file}});
+                     {Wire::Key::file, file},
+                     {Roster::PeerKey, status.peer()},
+                     {QStringLiteral("conflict"), status.conflictText()}});
         } else {
+            // Where it came from stands last, so that the columns before keep their places.
             out(QStringList{status.student, status.name, state, QString::number(status.count), time,
-                            file}
+                            file, status.peer(), status.conflictText()}
                     .join(QLatin1Char('\t')));
         }
     }

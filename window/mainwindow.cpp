@@ -179,6 +179,23 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     client.setObjectName(QStringLiteral("client"));
 
     restoreLesson();
+    // The class view leads; the per-submission list is the panel's second page. The tables take
+    // the height the log does not need, and the submissions column the width the published
+    // files do not.
+    ui->submissionsColumn->removeWidget(ui->submissionsLabel);
+    ui->submissionsColumn->removeWidget(ui->submissionsTable);
+    ui->markingPanel->adoptSubmissions(ui->submissionsLabel);
+    ui->markingPanel->adoptSubmissions(ui->submissionsTable);
+    ui->submissionsColumn->setStretch(0, 1);
+    ui->teacherTables->setStretch(0, 1);
+    ui->teacherTables->setStretch(1, 3);
+    ui->teacherPageLayout->setStretch(2, 4);
+    ui->teacherPageLayout->setStretch(3, 1);
+    QSizePolicy logPolicy = ui->serverLog->sizePolicy();
+    logPolicy.setVerticalPolicy(QSizePolicy::Ignored);
+    ui->serverLog->setSizePolicy(logPolicy);
+    ui->serverLog->setMinimumHeight(qMax(ui->serverLog->minimumSizeHint().height(),
+                                         2 * ui->serverLog->fontMetrics().lineSpacing() + 16));
 
     Tables::setup(ui->publishedTable, &publishedModel,
                   {QStringLiteral("文件名"), QStringLiteral("大小")});

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QSet>
 
 MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::MarkingPanel)
@@ -33,6 +34,40 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
     connect(&collector, &Collector::finished, this,
             [this](bool, const QString& summary) { collectFinished(summary); });
     connect(ui->adoptRosterButton, &QPushButton::clicked, this, &MarkingPanel::adoptOffered);
+
+    connect(ui->classViewButton, &QPushButton::toggled, this, [this](bool on) {
+        ui->markingPages->setCurrentWidget(on ? ui->classPage : ui->submissionsPage);
+        ui->stateFilter->setEnabled(on);
+    });
+
+    classFilter.setSourceModel(&classModel);
+    classFilter.setSortCaseSensitivity(Qt::CaseInsensitive);
+    QTableView* view = ui->classTable;
+    view->setModel(&classFilter);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAlternatingRowColors(true);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(true);
+    view->setSortingEnabled(true);
+    view->sortByColumn(-1, Qt::AscendingOrder); // the roster's order until a header is clicked
+    const QList<QPair<QString, ClassFilter::Show>> shows{
+        {QStringLiteral("全部学生"), ClassFilter::Show::All},
+        {QStringLiteral("只看未交"), ClassFilter::Show::Missing},
+        {QStringLiteral("只看迟交"), ClassFilter::Show::Late},
+        {QStringLiteral("只看已交"), ClassFilter::Show::OnTime},
+        {QStringLiteral("只看名单外"), ClassFilter::Show::Unlisted},
+        {QStringLiteral("只看来源冲突"), ClassFilter::Show::Conflict}};
+    for (const auto& show : shows)
+        ui->stateFilter->addItem(show.first, int(show.second));
+    connect(ui->stateFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                classFilter.setShow(ClassFilter::Show(ui->stateFilter->itemData(index).toInt()));
+            });
     showStates();
 }
 
@@ -65,6 +100,11 @@ void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString
     statuses = states;
     read = true;
     showStates();
+}
+
+void MarkingPanel::adoptSubmissions(QWidget* widget)
+{
+    ui->submissionsPageLayout->addWidget(widget);
 }
 
 void MarkingPanel::setDeadline(const QDateTime& deadline)
@@ -267,6 +307,12 @@ void MarkingPanel::showStates()
         ui->rosterLabel->setText(QStringLiteral("未导入名单。"));
         ui->rosterLabel->setToolTip(QString());
     }
+    // The class view shows read states only; while reading, what it showed is greyed.
+    if (classModel.states().size() != statuses.size() || read) {
+        classModel.setStates(statuses);
+        ui->classTable->resizeColumnsToContents();
+    }
+    ui->classTable->setEnabled(read);
     const bool collecting = collector.isActive();
     ui->importRosterButton->setEnabled(!collecting);
     ui->copyMissingButton->setEnabled(read && !missing.isEmpty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classmodel.h"
 #include "marking/classsettings.h"
 #include "marking/collector.h"
 #include "marking/roster.h"
@@ -59,6 +60,9 @@ public:
     // The records of the present place and basis have been read.
     bool isRead() const { return read; }
     const QVector<Roster::Status>& states() const { return statuses; }
+    // The per-submission table and its line, shown on the panel's second page, beside the class
+    // view.
+    void adoptSubmissions(QWidget* widget);
 
 signals:
     // A line for the teacher's log.
@@ -79,6 +83,8 @@ private:
     void saveSettings();
 
     Ui::MarkingPanel* ui = nullptr;
+    ClassModel classModel;
+    ClassFilter classFilter;
     Collector collector{this};
     Roster::List roster;
     bool rostered = false;

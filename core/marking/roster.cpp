@@ -197,6 +197,7 @@ struct Group
     int count = 0;
     QJsonObject latest;
     QDateTime latestAt; // read once per record: a full inbox holds thousands
+    QStringList peers;
 };
 
 } // namespace
@@ -412,6 +413,30 @@ QString Roster::stateText(State state)
     return QString();
 }
 
+QString Roster::unknownPeer()
+{
+    return QStringLiteral("未知");
+}
+
+QString Roster::Status::peer() const
+{
+    if (count == 0)
+        return QString();
+    const QString peer = latest.value(PeerKey).toString();
+    return peer.isEmpty() ? unknownPeer() : peer;
+}
+
+QString Roster::Status::conflictText() const
+{
+    QStringList parts;
+    if (peers.size() > 1)
+        parts << QStringLiteral("%1个地址").arg(peers.size());
+    if (!sharedWith.isEmpty())
+        parts << QStringLiteral("同一地址还提交了%1").arg(sharedWith.join(QStringLiteral("、")));
+    return parts.isEmpty() ? QString()
+                           : QStringLiteral("来源冲突：") + parts.join(QStringLiteral("；"));
+}
+
 QDateTime Roster::Status::latestAt() const
 {
     return QDateTime::fromString(latest.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
@@ -446,6 +471,7 @@ QVector<Roster::Status> Roster::statuses(const QVector<Student>& roster, bool ro
                                          const QDateTime& deadline)
 {
     QHash<QString, Group> groups;
+    QHash<QString, QStringList> byPeer; // keys of the students each address handed in for
     QStringList order;
     for (const QJsonObject& record : records) {
         const QString student = key(record.value(Wire::Key::student).toString());
@@ -457,14 +483,31 @@ QVector<Roster::Status> Roster::statuses(const QVector<Student>& roster, bool ro
             group.latest = record;
             group.latestAt = at;
         }
+        const QString peer = record.value(PeerKey).toString();
+        if (!peer.isEmpty() && !group.peers.contains(peer)) {
+            group.peers << peer;
+            QStringList& students = byPeer[peer];
+            if (!students.contains(student))
+                students << student;
+        }
     }
 
+    QHash<QString, QString> shownIds; // each key's 学号 as shown
     const auto handedIn = [&](const QString& student, const QString& name, bool listed) {
         const Group group = groups.take(key(student));
         Status status;
         status.student = student;
         status.count = group.count;
         status.latest = group.latest;
+        status.peers = group.peers;
+        for (const QString& peer : group.peers) {
+            for (const QString& other : byPeer.value(peer)) {
+                const QString shownOther =
+                    other == key(student) ? QString() : shownIds.value(other);
+                if (!shownOther.isEmpty() && !status.sharedWith.contains(shownOther))
+                    status.sharedWith << shownOther;
+            }
+        }
         status.name = name.isEmpty() ? group.latest.value(Wire::Key::name).toString() : name;
         if (group.count == 0)
             status.state = State::Missing;
@@ -476,6 +519,14 @@ QVector<Roster::Status> Roster::statuses(const QVector<Student>& roster, bool ro
     };
 
     QVector<Status> list;
+    if (rostered) {
+        for (const Student& student : roster)
+            shownIds.insert(key(student.student), student.student);
+    }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (!shownIds.contains(it.key()))
+            shownIds.insert(it.key(), it.value().latest.value(Wire::Key::student).toString());
+    }
     if (rostered) {
         for (const Student& student : roster)
             list.append(handedIn(student.student, student.name, true));

@@ -73,6 +73,12 @@ enum class State { OnTime, Late, Missing, Unlisted };
 
 QString stateText(State state);
 
+// The member of a listed record that holds the address it was handed in from, added by whoever
+// lists the inbox (it is kept beside the receipt, never in it); absent when not known.
+inline const QString PeerKey = QStringLiteral("peer");
+// What an address that is not known is shown as.
+QString unknownPeer();
+
 struct Status
 {
     QString student;
@@ -80,8 +86,16 @@ struct Status
     State state = State::Missing;
     int count = 0;
     QJsonObject latest; // the latest record; empty for a student who has not handed in
+    // Where the student's hand-ins came from: every known address, in order of first use, and
+    // the other 学号 handed in from any of them.
+    QStringList peers;
+    QStringList sharedWith;
 
     QDateTime latestAt() const;
+    // The latest hand-in's address, or unknownPeer(); empty for a student who has not handed in.
+    QString peer() const;
+    // "来源冲突：2个地址；同一地址还提交了S2" or empty.
+    QString conflictText() const;
 };
 
 // The deadline as the teacher types it, "YYYY-MM-DD HH:MM", in local time.

@@ -890,9 +890,10 @@ void CliTest::rosterListsEveryStudent()
 
     const Outcome plain = run(arguments);
     QCOMPARE(plain.code, 0);
-    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t已交\t2\t%1\tb.txt\n"
-                                       "S2\t李四\t未交\t0\t\t\n"
-                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+    // Submissions stored without their address show 未知, and no 来源冲突 is made up.
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t已交\t2\t%1\tb.txt\t未知\t\n"
+                                       "S2\t李四\t未交\t0\t\t\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\t未知\t\n")
                             .arg(Roster::localTime(second), Roster::localTime(other)));
     QCOMPARE(plain.err,
              QStringLiteral("第4行：学号“坏行”无效：应为1～32位字母、数字、下划线或短横线。\n"
@@ -908,13 +909,17 @@ void CliTest::rosterListsEveryStudent()
                                                     {"status", "迟交"},
                                                     {"count", 2},
                                                     {"latest", Roster::localTime(second)},
-                                                    {"file", "b.txt"}}));
+                                                    {"file", "b.txt"},
+                                                    {"peer", "未知"},
+                                                    {"conflict", ""}}));
     QCOMPARE(parseObject(lines.at(1)), (QJsonObject{{"student", "S2"},
                                                     {"name", "李四"},
                                                     {"status", "未交"},
                                                     {"count", 0},
                                                     {"latest", ""},
-                                                    {"file", ""}}));
+                                                    {"file", ""},
+                                                    {"peer", ""},
+                                                    {"conflict", ""}}));
     QVERIFY(json.err.endsWith("名单2人：已交0，迟交1，未交1；名单外1人\n"));
 }
 
@@ -1034,9 +1039,9 @@ void CliTest::keptRosterAndDeadlineStandIn()
 
     const Outcome plain = run({"roster", "--inbox", inbox, "--task", task});
     QCOMPARE(plain.code, 0);
-    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t迟交\t1\t%1\ta.txt\n"
-                                       "S2\t李四\t未交\t0\t\t\n"
-                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t迟交\t1\t%1\ta.txt\t未知\t\n"
+                                       "S2\t李四\t未交\t0\t\t\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\t未知\t\n")
                             .arg(Roster::localTime(first), Roster::localTime(other)));
     QCOMPARE(plain.err, used + "名单2人：已交0，迟交1，未交1；名单外1人\n");
 

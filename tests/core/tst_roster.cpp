@@ -103,6 +103,7 @@ private slots:
     void statuses_data();
     void statuses();
     void summaryAndMissing();
+    void sources();
     void keptWithTask_data();
     void keptWithTask();
     void keptFileStaysOutOfSubmissions();
@@ -422,6 +423,35 @@ void RosterTest::statuses()
                      .join(QLatin1Char('|'));
     }
     QCOMPARE(lines, expected);
+}
+
+// Where hand-ins came from: the latest one's address, 未知 for one stored without it, and the
+// two kinds of 来源冲突 (a 学号 from two addresses, an address for two 学号).
+void RosterTest::sources()
+{
+    const auto from = [](QJsonObject record, const QString& peer) {
+        if (!peer.isEmpty())
+            record.insert(Roster::PeerKey, peer);
+        return record;
+    };
+    const QVector<QJsonObject> records{
+        from(record("S1", "张三", "a", "2026-12-13 09:00:00.000", "r1"), "10.0.0.1"),
+        from(record("s1", "张三", "a", "2026-12-13 09:05:00.000", "r2"), "10.0.0.2"),
+        from(record("S2", "李四", "b", "2026-12-13 09:01:00.000", "r3"), "10.0.0.2"),
+        from(record("S3", "王五", "c", "2026-12-13 09:02:00.000", "r4"), "10.0.0.3"),
+        from(record("S4", "赵六", "d", "2026-12-13 09:03:00.000", "r5"), QString()),
+        from(record("X9", "外人", "x", "2026-12-13 09:04:00.000", "r6"), "10.0.0.3")};
+    const QVector<Roster::Student> roster{
+        {"S1", "张三", 1}, {"S2", "李四", 2}, {"S3", "王五", 3}, {"S4", "赵六", 4}, {"S5", "", 5}};
+    const QVector<Roster::Status> statuses = Roster::statuses(roster, true, records, QDateTime());
+    QStringList shown;
+    for (const Roster::Status& status : statuses)
+        shown
+            << QStringLiteral("%1|%2|%3").arg(status.student, status.peer(), status.conflictText());
+    QCOMPARE(shown, (QStringList{"S1|10.0.0.2|来源冲突：2个地址；同一地址还提交了S2",
+                                 "S2|10.0.0.2|来源冲突：同一地址还提交了S1",
+                                 "S3|10.0.0.3|来源冲突：同一地址还提交了X9", "S4|未知|", "S5||",
+                                 "X9|10.0.0.3|来源冲突：同一地址还提交了S3"}));
 }
 
 void RosterTest::summaryAndMissing()
