@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QSet>
+#include <QUrl>
 
 MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::MarkingPanel)
 {
@@ -31,8 +34,9 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
                     outcome == Collector::Outcome::Failed)
                     emit log(text);
             });
-    connect(&collector, &Collector::finished, this,
-            [this](bool, const QString& summary) { collectFinished(summary); });
+    connect(&collector, &Collector::finished, this, [this](bool completed, const QString& summary) {
+        collectFinished(completed, summary);
+    });
     connect(ui->adoptRosterButton, &QPushButton::clicked, this, &MarkingPanel::adoptOffered);
 
     connect(ui->classViewButton, &QPushButton::toggled, this, [this](bool on) {
@@ -283,10 +287,21 @@ void MarkingPanel::collect()
     showStates();
 }
 
-void MarkingPanel::collectFinished(const QString& summary)
+void MarkingPanel::collectFinished(bool completed, const QString& summary)
 {
     emit log(summary);
     showStates();
+    if (!completed)
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("整理完成"), summary,
+                    QMessageBox::Open | QMessageBox::Close, this);
+    box.button(QMessageBox::Open)->setText(QStringLiteral("打开整理目录"));
+    box.button(QMessageBox::Close)->setText(QStringLiteral("关闭"));
+    box.setDefaultButton(QMessageBox::Open);
+    box.setEscapeButton(QMessageBox::Close);
+    const QString folder = collector.folder();
+    if (box.exec() == QMessageBox::Open && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        emit log(QStringLiteral("没有可以打开整理目录的文件管理器，请自行打开：") + folder);
 }
 
 void MarkingPanel::showStates()

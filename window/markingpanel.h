@@ -76,7 +76,8 @@ private:
     void importRoster();
     void copyMissing();
     void collect();
-    void collectFinished(const QString& summary);
+    // Names the run's folder and its summary, and offers to open the folder.
+    void collectFinished(bool completed, const QString& summary);
     void restated();
     void adoptOffered();
     void showStates();

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
+#include <QTimeZone>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -592,4 +593,18 @@ QString Roster::localTime(const QJsonObject& record)
     const QDateTime received =
         QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
     return received.isValid() ? received.toLocalTime().toString(LocalTimeFormat) : QString();
+}
+
+QString Roster::localZoneText()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const int offset = now.offsetFromUtc();
+    const QString utc = QStringLiteral("UTC%1%2:%3")
+                            .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                            .arg(qAbs(offset) / 3600, 2, 10, QLatin1Char('0'))
+                            .arg(qAbs(offset) % 3600 / 60, 2, 10, QLatin1Char('0'));
+    const QString zone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    return zone.isEmpty() || zone == QLatin1String("UTC")
+               ? QStringLiteral("本地时间，%1").arg(utc)
+               : QStringLiteral("本地时间，%1，%2").arg(zone, utc);
 }

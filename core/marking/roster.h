@@ -131,5 +131,7 @@ QStringList missingLines(const QVector<Status>& statuses);
 
 // A record's "receivedAt" in local time, "yyyy-MM-dd HH:mm:ss"; empty when unreadable.
 QString localTime(const QJsonObject& record);
+// The zone those times are in, for a table's header: "本地时间，Asia/Shanghai，UTC+08:00".
+QString localZoneText();
 
 } // namespace Roster

@@ -206,12 +206,22 @@ void MarkingWindowTest::collectFromTheWindow()
     QVERIFY(collectButton->isEnabled());
     ModalAnswerer answerer;
     answerer.choose(folder);
+    answerer.answer(QMessageBox::Close);
     click(window, "collectButton");
     QTRY_COMPARE(answerer.pending(), 0);
-    QTRY_COMPARE(lastLine(window),
-                 QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"));
-    QCOMPARE(tree(folder), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv"}));
-    QCOMPARE(readFile(folder + "/S1_张三_S1.txt"), QByteArray("second"));
+    const QStringList made = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made.size(), 1);
+    const QString run = QFileInfo(folder + "/" + made.first()).canonicalFilePath();
+    const QString done =
+        QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。整理目录：%1；"
+                       "汇总表：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx。")
+            .arg(run);
+    QTRY_COMPARE(lastLine(window), done);
+    QCOMPARE(answerer.seen.last().title, QStringLiteral("整理完成"));
+    QCOMPARE(answerer.seen.last().text, done);
+    QCOMPARE(tree(run), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv",
+                                     "提交汇总_Lab-3.xlsx"}));
+    QCOMPARE(readFile(run + "/S1_张三_S1.txt"), QByteArray("second"));
     QVERIFY(collectButton->isEnabled());
     QVERIFY(!named<QPushButton>(window, "cancelCollectButton")->isVisible());
     QCOMPARE(answerer.unanswered, 0);
