@@ -2,6 +2,7 @@
 
 #include "marking/csvfield.h"
 #include "marking/naturalorder.h"
+#include "marking/xlsxsheet.h"
 #include "markingpanel.h"
 #include "protocol/wire.h"
 #include "ui_mainwindow.h"
@@ -888,11 +889,40 @@ void MainWindow::createDemo()
 
 void MainWindow::exportRecords()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出提交记录"),
-                                                      QStringLiteral("submissions.csv"),
-                                                      QStringLiteral("CSV (*.csv)"));
+    // A workbook by default: a spreadsheet opens it with 学号 as text and times as shown here. The
+    // CSV stays as it was, for scripts.
+    const QString workbookFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    QString filter = workbookFilter;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出提交记录"), QStringLiteral("提交记录_%1.xlsx").arg(listerTask),
+        workbookFilter + QStringLiteral(";;CSV (*.csv)"), &filter);
     if (path.isEmpty())
         return;
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        QVector<QVector<QVariant>> rows;
+        rows.reserve(records.size());
+        for (const QJsonObject& record : qAsConst(records)) {
+            const QString peer = record.value(Roster::PeerKey).toString();
+            rows.append(
+                {record.value(Wire::Key::id).toString(), record.value(Wire::Key::task).toString(),
+                 record.value(Wire::Key::student).toString(),
+                 record.value(Wire::Key::name).toString(), record.value(Wire::Key::file).toString(),
+                 Wire::size(record), record.value(Wire::Key::sha256).toString(),
+                 Roster::localTime(record), peer.isEmpty() ? Roster::unknownPeer() : peer});
+        }
+        QString error;
+        if (Xlsx::write(path, QStringLiteral("提交记录"),
+                        {QStringLiteral("回执编号"), QStringLiteral("任务编号"),
+                         QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
+                         QStringLiteral("字节数"), QStringLiteral("SHA256"),
+                         QStringLiteral("收到时间（%1）").arg(Roster::localZoneText()),
+                         QStringLiteral("来源地址")},
+                        rows, error))
+            ui->serverLog->appendPlainText(QStringLiteral("提交记录已导出：") + path);
+        else
+            ui->serverLog->appendPlainText(QStringLiteral("导出失败：") + error);
+        return;
+    }
 
     QString text =
         QStringLiteral("回执编号,任务编号,学号,姓名,文件名,字节数,SHA256,收到时间UTC\r\n");

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -258,6 +259,20 @@ void CollectorTest::collectsLatestWithSummary()
     QCOMPARE(rows.at(4).value(2), QStringLiteral("名单外"));
     QCOMPARE(rows.at(4).value(8), QStringLiteral("名单外/S9_外人_x.txt"));
     QCOMPARE(collectedMismatch(run.folder, task), QString());
+
+    // The workbook says the same, read by another program; only the time's header names the zone.
+    QProcess reader;
+    reader.start(QStringLiteral("xlsx2csv"), {run.folder + "/提交汇总_Lab-3.xlsx"});
+    QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0,
+             qPrintable(reader.readAllStandardError()));
+    QVector<QStringList> book = csvRows(reader.readAllStandardOutput());
+    QCOMPARE(book.size(), rows.size());
+    QCOMPARE(book.at(0).value(4),
+             QStringLiteral("最后提交时间（%1）").arg(Roster::localZoneText()));
+    book[0][4] = rows.at(0).at(4);
+    // A spreadsheet shows the name as it is; the CSV guards its leading "=" for scripts' sake.
+    book[2][1] = rows.at(2).at(1);
+    QCOMPARE(book, rows);
 
     // Nothing outside the target changed.
     QStringList inboxAfter = snapshot(inbox);
