@@ -1,3 +1,4 @@
+#include "classmodel.h"
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
@@ -9,13 +10,16 @@
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextCodec>
 
 namespace {
 
@@ -27,6 +31,40 @@ QStringList logLines(const MainWindow& window)
 QString lastLine(const MainWindow& window)
 {
     return logLines(window).last();
+}
+
+// The class view as shown, one "学号|姓名|状态|次数|文件" per row.
+QStringList classRows(const MainWindow& window)
+{
+    const QAbstractItemModel* model = named<QTableView>(window, "classTable")->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (const int column :
+             {ClassModel::StudentColumn, ClassModel::NameColumn, ClassModel::StateColumn,
+              ClassModel::CountColumn, ClassModel::FileColumn})
+            cells << model->index(row, column).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// A submission stored as the teacher's store keeps it, received at `at`.
+bool stored(const QString& inbox, const QString& student, const QString& name, const QString& id,
+            const QByteArray& bytes, const QDateTime& at)
+{
+    const QString folder = QStringLiteral("%1/Lab-3/%2/%3").arg(inbox, student, id);
+    const QString file = student + ".txt";
+    const QJsonObject receipt{{"id", id},
+                              {"task", "Lab-3"},
+                              {"student", student},
+                              {"name", name},
+                              {"file", file},
+                              {"size", bytes.size()},
+                              {"sha256", sha256(bytes)},
+                              {"receivedAt", at.toUTC().toString(Qt::ISODateWithMs)}};
+    return QDir().mkpath(folder) && writeFile(folder + "/" + file, bytes) &&
+           writeFile(folder + "/receipt.json", QJsonDocument(receipt).toJson());
 }
 
 void click(const MainWindow& window, const char* button)
@@ -50,6 +88,7 @@ private slots:
     void collectFromTheWindow();
     void rosterAndDeadlineKeptWithTask();
     void statesOfAnOlderRosterWorkedOutAgain();
+    void wholeLesson();
 
 private:
     void startTeacher(MainWindow& window);
@@ -345,6 +384,144 @@ void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
     const MarkingPanel::Basis now = panel.basis();
     panel.setRecords(records, inbox, "Lab-3", now, MarkingPanel::statesOf(now, records));
     QCOMPARE(summary->text(), QStringLiteral("名单2人：已交0，迟交1，未交1"));
+}
+
+// A whole lesson: a roster as a school exports it (a title row, 序号), a deadline typed and kept
+// once, hand-ins before and after it (one student twice, one not on the roster), a hand-in with
+// untouched identity refused, two collects with a changed hand-in between, a restart that shows
+// the same class, and a next task that starts clean.
+void MarkingWindowTest::wholeLesson()
+{
+    const QString inbox = temp->filePath("inbox");
+    const QString kept = inbox + "/Lab-3/.class.json";
+    // On the minute, two minutes ago: what is handed in from now on is late.
+    QDateTime deadline = QDateTime::currentDateTime().addSecs(-120);
+    deadline.setTime(QTime(deadline.time().hour(), deadline.time().minute()));
+    QVERIFY(stored(inbox, "S1", "张三", "early1", "one", deadline.addSecs(-3600)));
+    QVERIFY(stored(inbox, "S2", "李四", "early2", "two, first", deadline.addSecs(-1800)));
+    QVERIFY(writeFile(temp->filePath("名单.csv"),
+                      QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral(
+                          "2024级计科1班名单,,,\r\n序号,学号,姓名,班级\r\n1,S1,张三,一班\r\n"
+                          "2,S2,李四,一班\r\n3,S3,王五,一班\r\n4,S4,赵六,一班\r\n"))));
+
+    QStringList before;
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ModalAnswerer answerer;
+        named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+        auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+        taskEdit->setText("Lab-3");
+        emit taskEdit->editingFinished();
+        // Read at once, without the teacher being started.
+        QTRY_COMPARE(classRows(window),
+                     (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|已交|1|S2.txt"}));
+
+        // The deadline: stepping through values keeps nothing; finishing the edit keeps it once.
+        auto* deadlineEdit = named<QDateTimeEdit>(window, "deadlineEdit");
+        QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+        deadlineEdit->setFocus();
+        deadlineEdit->setDateTime(deadline.addSecs(-3 * 60));
+        deadlineEdit->setCurrentSection(QDateTimeEdit::MinuteSection);
+        const QByteArray first = readFile(kept);
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(deadlineEdit, Qt::Key_Up);
+        QCOMPARE(deadlineEdit->dateTime(), deadline);
+        QCOMPARE(readFile(kept), first);
+        QTest::keyClick(deadlineEdit, Qt::Key_Return);
+        ClassSettings::Settings settings;
+        QString error;
+        QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+        QCOMPARE(settings.deadline, deadline);
+
+        startTeacher(window);
+        answerer.choose(temp->filePath("名单.csv"));
+        answerer.press(Qt::Key_Return);
+        click(window, "importRosterButton");
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(lastLine(window),
+                 QStringLiteral("已导入名单：名单.csv，4人（GB18030）；学号：第2列“学号”；"
+                                "姓名：第3列“姓名”。"));
+        QCOMPARE(answerer.seen.last().title, QStringLiteral("确认导入名单"));
+        QTRY_COMPARE(classRows(window),
+                     (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|已交|1|S2.txt",
+                                  "S3|王五|未交|0|", "S4|赵六|未交|0|"}));
+
+        upload(window, "S2", "李四", "two, second");
+        upload(window, "S3", "王五", "three");
+        upload(window, "X9", "外人", "x");
+        QTRY_COMPARE(
+            classRows(window),
+            (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|迟交|2|S2.txt", "S3|王五|迟交|1|S3.txt",
+                         "S4|赵六|未交|0|", "X9|外人|名单外|1|X9.txt"}));
+        QCOMPARE(named<QLabel>(window, "rosterLabel")->text(),
+                 QStringLiteral("名单4人：已交1，迟交2，未交1；名单外1人"));
+
+        // The same window's student, with the identity fields as they start: nothing is sent.
+        auto* client = named<FileClient>(window, "client");
+        click(window, "listButton");
+        QTRY_VERIFY(!client->isActive());
+        QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
+        QCOMPARE(named<QLineEdit>(window, "studentNameEdit")->text(), QString());
+        QVERIFY(writeFile(temp->filePath("homework.txt"), "mine"));
+        named<QLineEdit>(window, "uploadEdit")->setText(temp->filePath("homework.txt"));
+        click(window, "uploadButton");
+        QCOMPARE(named<QLabel>(window, "clientStatusLabel")->text(),
+                 QStringLiteral("请填写学号。"));
+        QVERIFY(!client->isActive());
+
+        // Two collects, a changed hand-in between: each folder is what its summary says.
+        const QString marking = temp->filePath("marking");
+        QVERIFY(QDir().mkpath(marking));
+        answerer.choose(marking);
+        answerer.answer(QMessageBox::Close);
+        click(window, "collectButton");
+        QTRY_VERIFY(lastLine(window).startsWith("整理完成："));
+        upload(window, "S1", "张三", "one, corrected");
+        QTRY_VERIFY(classRows(window).contains("S1|张三|迟交|2|S1.txt"));
+        answerer.choose(marking);
+        answerer.answer(QMessageBox::Close);
+        click(window, "collectButton");
+        QTRY_COMPARE(logLines(window).filter("整理完成：").size(), 2);
+        QTRY_COMPARE(answerer.pending(), 0);
+        const QStringList runs =
+            QDir(marking).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(readFile(marking + "/" + runs.at(0) + "/S1_张三_S1.txt"), QByteArray("one"));
+        QCOMPARE(readFile(marking + "/" + runs.at(1) + "/S1_张三_S1.txt"),
+                 QByteArray("one, corrected"));
+        for (const QString& run : runs) {
+            QCOMPARE(collectedMismatch(marking + "/" + run, "Lab-3"), QString());
+            QCOMPARE(readFile(marking + "/" + run + "/名单外/X9_外人_X9.txt"), QByteArray("x"));
+            QVERIFY(!QFileInfo::exists(marking + "/" + run + "/S4_赵六_S4.txt"));
+        }
+        QCOMPARE(answerer.unanswered, 0);
+
+        before = classRows(window);
+        click(window, "stopServerButton");
+        QTRY_VERIFY(!named<FileServer>(window, "server")->isListening());
+        window.close();
+    }
+
+    // The next start opens the same lesson and shows the same class, read before serving.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(classRows(window), before);
+    QVERIFY(named<QCheckBox>(window, "deadlineCheck")->isChecked());
+    QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
+    QVERIFY(!named<QCheckBox>(window, "lanCheck")->isChecked());
+
+    // A new task: no roster, no deadline, no rows of the last one.
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText("Lab-4");
+    emit taskEdit->editingFinished();
+    QTRY_COMPARE(named<QLabel>(window, "rosterLabel")->text(), QStringLiteral("未导入名单。"));
+    QCOMPARE(classRows(window), QStringList());
+    QVERIFY(!named<QCheckBox>(window, "deadlineCheck")->isChecked());
+    QVERIFY(!QFileInfo::exists(inbox + "/Lab-4/.class.json"));
 }
 
 QTEST_MAIN(MarkingWindowTest)
