@@ -565,6 +565,34 @@ void MainWindow::restateRecords()
     scheduleRecords();
 }
 
+void MainWindow::restateSubmissions()
+{
+    constexpr int StateColumn = 5;
+    const int rows = submissionsModel.rowCount();
+    if (rows == 0)
+        return;
+    {
+        // One change for the column, not one per cell.
+        const QSignalBlocker quiet(&submissionsModel);
+        for (int row = 0; row < rows; ++row) {
+            const QJsonObject record =
+                submissionsModel.item(row, 0)->data(Qt::UserRole).toJsonObject();
+            QStandardItem* cell = submissionsModel.item(row, StateColumn);
+            const QString state = ui->markingPanel->recordState(record);
+            cell->setText(state);
+            cell->setToolTip(state);
+            cell->setData(ui->markingPanel->isLate(record) ? QVariant(QColor(Qt::red)) : QVariant(),
+                          Qt::ForegroundRole);
+        }
+    }
+    emit submissionsModel.dataChanged(submissionsModel.index(0, StateColumn),
+                                      submissionsModel.index(rows - 1, StateColumn));
+    QHeaderView* header = ui->submissionsTable->horizontalHeader();
+    if (header->sortIndicatorSection() == StateColumn)
+        ui->submissionsTable->sortByColumn(StateColumn, header->sortIndicatorOrder());
+    ui->submissionsTable->resizeColumnToContents(StateColumn);
+}
+
 void MainWindow::startListing()
 {
     listAgain = false;
@@ -614,15 +642,17 @@ void MainWindow::listed()
 
 void MainWindow::showRecords(const Listing& fresh)
 {
-    // A reload that finds what is shown leaves the table as it is.
-    const bool unchanged =
-        !restate && fresh.records == records && submissionsModel.rowCount() == records.size();
+    // A reload that finds what is shown leaves the table as it is; new states of the same records
+    // change their 状态 cells only.
+    const bool same = fresh.records == records && submissionsModel.rowCount() == records.size();
     const bool refill = restate;
     restate = false;
     records = fresh.records;
 
     ui->markingPanel->setRecords(records, fresh.root, fresh.task, fresh.basis, fresh.states);
-    if (!unchanged)
+    if (same && refill)
+        restateSubmissions();
+    else if (!same)
         fillSubmissions(refill, fresh.place);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")

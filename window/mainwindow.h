@@ -87,6 +87,7 @@ private:
     void restateRecords();
     void showRecords(const Listing& fresh);
     void fillSubmissions(bool refill, const QHash<QString, int>& place);
+    void restateSubmissions();
     void scheduleRecords();
     void startListing();
     void listed();

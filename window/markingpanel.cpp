@@ -14,6 +14,12 @@
 #include <QSet>
 #include <QUrl>
 
+namespace {
+
+constexpr int ClassMeasuredRows = 100;
+
+} // namespace
+
 MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::MarkingPanel)
 {
     ui->setupUi(this);
@@ -57,6 +63,8 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
+    // Columns fit the first rows; a whole class measured cell by cell would hold the window up.
+    view->horizontalHeader()->setResizeContentsPrecision(ClassMeasuredRows);
     view->setSortingEnabled(true);
     view->sortByColumn(-1, Qt::AscendingOrder); // the roster's order until a header is clicked
     const QList<QPair<QString, ClassFilter::Show>> shows{
@@ -222,12 +230,8 @@ QString MarkingPanel::recordState(const QJsonObject& record) const
                                                                     : Roster::State::OnTime);
     if (!rostered)
         return text;
-    const QString student = record.value(Wire::Key::student).toString();
-    for (const Roster::Status& status : statuses) {
-        if (status.state == Roster::State::Unlisted &&
-            status.student.compare(student, Qt::CaseInsensitive) == 0)
-            return text + QStringLiteral("，") + Roster::stateText(Roster::State::Unlisted);
-    }
+    if (unlisted.contains(record.value(Wire::Key::student).toString().toUpper()))
+        return text + QStringLiteral("，") + Roster::stateText(Roster::State::Unlisted);
     return text;
 }
 
@@ -306,6 +310,12 @@ void MarkingPanel::collectFinished(bool completed, const QString& summary)
 
 void MarkingPanel::showStates()
 {
+    // Asked once per listed record: a whole inbox against a whole class.
+    unlisted.clear();
+    for (const Roster::Status& status : qAsConst(statuses)) {
+        if (status.state == Roster::State::Unlisted)
+            unlisted.insert(status.student.toUpper());
+    }
     const QStringList missing = Roster::missingLines(statuses);
     ui->adoptRosterButton->setVisible(!rostered && !offered.isEmpty());
     ui->adoptRosterButton->setText(

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -91,6 +92,7 @@ private:
     bool rostered = false;
     QVector<QJsonObject> records;
     QVector<Roster::Status> statuses;
+    QSet<QString> unlisted; // 学号 in upper case of the 名单外 statuses
     QString root;
     QString task;
     QDateTime deadline;

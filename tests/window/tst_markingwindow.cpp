@@ -224,6 +224,8 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
     QTRY_COMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+    // Restated in place: the late colour goes with the deadline.
+    QVERIFY(!model->item(0, 5)->data(Qt::ForegroundRole).isValid());
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
     QCOMPARE(answerer.unanswered, 0);
 }
