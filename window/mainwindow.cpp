@@ -10,6 +10,7 @@
 
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -126,6 +127,25 @@ void fit(QTableView* view)
     view->resizeColumnsToContents();
     header->setStretchLastSection(header->length() < view->viewport()->width());
 }
+
+// A click into a date and time field places a cursor inside a section, where a typed digit is
+// inserted and refused; selecting the clicked section lets the digits replace it.
+class SectionSelector : public QObject
+{
+public:
+    explicit SectionSelector(QDateTimeEdit* edit) : QObject(edit), edit(edit) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(
+                0, edit, [field = edit] { field->setSelectedSection(field->currentSection()); });
+        return false;
+    }
+
+private:
+    QDateTimeEdit* edit;
+};
 
 // A person reads a few progress updates a second, no more.
 constexpr int ProgressIntervalMs = 200;
@@ -248,6 +268,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
     // Kept once the teacher has finished typing, not at every step on the way.
     ui->deadlineEdit->setKeyboardTracking(false);
+    if (auto* field = ui->deadlineEdit->findChild<QLineEdit*>())
+        field->installEventFilter(new SectionSelector(ui->deadlineEdit));
     connect(ui->deadlineEdit, &QDateTimeEdit::editingFinished, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
             [this](const QString& line) { ui->serverLog->appendPlainText(line); });

@@ -89,6 +89,8 @@ private slots:
     void rosterAndDeadlineKeptWithTask();
     void statesOfAnOlderRosterWorkedOutAgain();
     void wholeLesson();
+    void deadlineTyped();
+    void lanChoiceKeptOnlyOnceServed();
 
 private:
     void startTeacher(MainWindow& window);
@@ -524,6 +526,77 @@ void MarkingWindowTest::wholeLesson()
     QCOMPARE(classRows(window), QStringList());
     QVERIFY(!named<QCheckBox>(window, "deadlineCheck")->isChecked());
     QVERIFY(!QFileInfo::exists(inbox + "/Lab-4/.class.json"));
+}
+
+// Hours and minutes are typed straight into the field after one click, and kept once the edit
+// is finished, not at every key.
+void MarkingWindowTest::deadlineTyped()
+{
+    const QString inbox = temp->filePath("inbox");
+    QVERIFY(QDir().mkpath(inbox));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    auto* edit = named<QDateTimeEdit>(window, "deadlineEdit");
+    QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+    edit->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(23, 59)));
+    ClassSettings::Settings settings;
+    QString error;
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    const QDateTime before = settings.deadline;
+
+    // One click on the hour, then digits: "09", then the minute "30".
+    const QString shown = edit->text();
+    const int hour = shown.indexOf(' ') + 1;
+    const QFontMetrics metrics(edit->font());
+    QLineEdit* line = edit->findChild<QLineEdit*>();
+    QVERIFY(line);
+    QTest::mouseClick(line, Qt::LeftButton, {},
+                      QPoint(metrics.horizontalAdvance(shown.left(hour)) + 6, line->height() / 2));
+    QCOMPARE(edit->currentSection(), QDateTimeEdit::HourSection);
+    QTRY_COMPARE(edit->sectionText(QDateTimeEdit::HourSection), line->selectedText());
+    QTest::keyClicks(edit, "0930");
+    QCOMPARE(edit->text(), QStringLiteral("2026-12-13 09:30"));
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    QCOMPARE(settings.deadline, before);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->time(), QTime(9, 30));
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    QCOMPARE(settings.deadline, QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+}
+
+// Serving on the LAN is remembered only by a server that started with it: a box checked and the
+// window closed opens the next start on this machine only, and unchecking is kept at once.
+void MarkingWindowTest::lanChoiceKeptOnlyOnceServed()
+{
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        named<QCheckBox>(window, "lanCheck")->setChecked(true);
+        window.close();
+    }
+    {
+        MainWindow window;
+        QVERIFY(!named<QCheckBox>(window, "lanCheck")->isChecked());
+    }
+    // As a server that served on the LAN left it; the next start shows it, and unchecking it is
+    // kept when the window closes.
+    QSettings().setValue("teacher/lan", true);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(named<QCheckBox>(window, "lanCheck")->isChecked());
+        QVERIFY(!named<FileServer>(window, "server")->isListening());
+        named<QCheckBox>(window, "lanCheck")->setChecked(false);
+        window.close();
+    }
+    QCOMPARE(QSettings().value("teacher/lan").toBool(), false);
 }
 
 QTEST_MAIN(MarkingWindowTest)
