@@ -297,6 +297,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&client, &FileClient::status, this,
             [this](const QString& text) { ui->clientStatusLabel->setText(text); });
     connect(&client, &FileClient::finished, this, &MainWindow::taskFinished);
+    connect(&client, &FileClient::receiptReceived, this,
+            [this](const QJsonObject& receipt) { lastReceipt = receipt; });
     connect(&client, &FileClient::progress, this, &MainWindow::showProgress);
     progressTimer.setSingleShot(true);
     connect(&progressTimer, &QTimer::timeout, this,
@@ -746,6 +748,7 @@ void MainWindow::chooseUploadFile()
 void MainWindow::invalidateCatalog()
 {
     catalog = QJsonObject();
+    catalogDeadline = QDateTime();
     filesModel.removeRows(0, filesModel.rowCount());
     ui->taskLabel->setText(QStringLiteral("地址或端口已改变，请刷新任务与文件。"));
     refresh();
@@ -773,7 +776,12 @@ void MainWindow::updateCatalog(const QJsonObject& catalog)
         filesModel.appendRow(row);
     }
     fit(ui->filesTable);
-    ui->taskLabel->setText(Catalog::taskLine(catalog));
+    catalogDeadline = Roster::deadlineOnWire(catalog.value(Roster::CatalogDeadlineKey));
+    ui->taskLabel->setText(
+        Catalog::taskLine(catalog) +
+        (catalogDeadline.isValid()
+             ? QStringLiteral("截止时间：%1。").arg(Roster::deadlineText(catalogDeadline))
+             : QString()));
     if (filesModel.rowCount() > 0)
         ui->filesTable->selectRow(0);
     refresh();
@@ -881,7 +889,10 @@ void MainWindow::taskFinished(bool success, const QString& text)
     } else {
         ui->progressLabel->setText(QStringLiteral("本次请求未获成功确认，请查看下方原因。"));
     }
-    logStudent(text);
+    // The teacher counts a hand-in after the deadline it announced as late; the student hears it.
+    const bool late = success && Roster::late(lastReceipt, catalogDeadline);
+    lastReceipt = QJsonObject();
+    logStudent(late ? text + Roster::lateNote() : text);
     refresh();
 }
 

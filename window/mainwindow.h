@@ -124,6 +124,10 @@ private:
     // The roster or the deadline changed the 状态 column since the table was filled.
     bool restate = false;
     QJsonObject catalog;
+    // The deadline the teacher's catalogue carried, if any, and the receipt of the hand-in that
+    // just ended, to tell the student it counts as late.
+    QDateTime catalogDeadline;
+    QJsonObject lastReceipt;
     int finishedTasks = 0;
     AddressSource addressSource = QNetworkInterface::allAddresses;
     // Progress arrives with every data frame; the bar and its text follow a few times a second,

@@ -104,6 +104,7 @@ private slots:
     void statuses();
     void summaryAndMissing();
     void sources();
+    void deadlineOnTheWire();
     void keptWithTask_data();
     void keptWithTask();
     void keptFileStaysOutOfSubmissions();
@@ -452,6 +453,26 @@ void RosterTest::sources()
                                  "S2|10.0.0.2|来源冲突：同一地址还提交了S1",
                                  "S3|10.0.0.3|来源冲突：同一地址还提交了X9", "S4|未知|", "S5||",
                                  "X9|10.0.0.3|来源冲突：同一地址还提交了S3"}));
+}
+
+// The catalogue's deadline: written with the teacher's offset, read back to the same instant;
+// anything else is no deadline.
+void RosterTest::deadlineOnTheWire()
+{
+    const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
+    const QString wire = Roster::wireDeadline(deadline);
+    QVERIFY2(
+        QRegularExpression("^2026-12-13T18:00:00([+-]\\d{2}:\\d{2}|Z)$").match(wire).hasMatch(),
+        qPrintable(wire));
+    QCOMPARE(Roster::deadlineOnWire(wire), deadline);
+    QCOMPARE(Roster::deadlineOnWire("2026-12-13T10:00:00Z"),
+             QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+    for (const QJsonValue& other :
+         {QJsonValue("2026-12-13T18:00:00"), QJsonValue("2026-12-13 18:00"),
+          QJsonValue("2026-13-13T18:00:00Z"), QJsonValue(1765620000), QJsonValue(),
+          QJsonValue("2026-12-13T18:00:00+08:00 ")})
+        QVERIFY2(!Roster::deadlineOnWire(other).isValid(), qPrintable(other.toString()));
+    QCOMPARE(Roster::wireDeadline(QDateTime()), QString());
 }
 
 void RosterTest::summaryAndMissing()

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
+#include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "windowutil.h"
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,6 +21,8 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTextCodec>
 
 namespace {
@@ -91,6 +95,7 @@ private slots:
     void wholeLesson();
     void deadlineTyped();
     void lanChoiceKeptOnlyOnceServed();
+    void studentSeesTheDeadline();
 
 private:
     void startTeacher(MainWindow& window);
@@ -597,6 +602,36 @@ void MarkingWindowTest::lanChoiceKeptOnlyOnceServed()
         window.close();
     }
     QCOMPARE(QSettings().value("teacher/lan").toBool(), false);
+}
+
+// A teacher whose catalogue carries the deadline: the student tab shows it in local time; one
+// without it shows none.
+void MarkingWindowTest::studentSeesTheDeadline()
+{
+    const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
+    QJsonObject catalog = Wire::Message::catalog("Lab-3", "实验三", QJsonArray());
+    catalog.insert(Roster::CatalogDeadlineKey, Roster::wireDeadline(deadline));
+    QTcpServer teacher;
+    QVERIFY(teacher.listen(QHostAddress::LocalHost, 0));
+    connect(&teacher, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = teacher.nextPendingConnection())
+            socket->write(Wire::json(catalog));
+    });
+    MainWindow window;
+    named<QLineEdit>(window, "hostEdit")->setText("127.0.0.1");
+    named<QSpinBox>(window, "clientPortSpin")->setValue(teacher.serverPort());
+    auto* client = named<FileClient>(window, "client");
+    auto* label = named<QLabel>(window, "taskLabel");
+    click(window, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。截止时间：2026-12-13 18:00。"));
+
+    catalog.remove(Roster::CatalogDeadlineKey);
+    click(window, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(label->text(), QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。"));
 }
 
 QTEST_MAIN(MarkingWindowTest)
