@@ -3,6 +3,7 @@
 #include "marking/classsettings.h"
 #include "markingpanel.h"
 #include "protocol/wire.h"
+#include "rosterimportdialog.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "windowutil.h"
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextCodec>
@@ -96,6 +98,8 @@ private slots:
     void deadlineTyped();
     void lanChoiceKeptOnlyOnceServed();
     void studentSeesTheDeadline();
+    void importPreview();
+    void demoFillsOnlyEmptyFields();
 
 private:
     void startTeacher(MainWindow& window);
@@ -632,6 +636,65 @@ void MarkingWindowTest::studentSeesTheDeadline()
     click(window, "listButton");
     QTRY_VERIFY(!client->isActive());
     QCOMPARE(label->text(), QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。"));
+}
+
+// What the preview shows before anything is kept: the columns taken, the title skipped, the first
+// students, every rejected line and the total.
+void MarkingWindowTest::importPreview()
+{
+    QByteArray bytes = QStringLiteral("2024级计科1班名单\n序号,学号,姓名\n1,S 1,张三\n").toUtf8();
+    for (int i = 2; i <= 14; ++i)
+        bytes += QStringLiteral("%1,S%1,学生%1\n").arg(i).toUtf8();
+    Roster::List list;
+    QString error;
+    QVERIFY2(Roster::parse(bytes, list, error), qPrintable(error));
+    RosterImportDialog dialog(QStringLiteral("名单.csv"), list);
+    QCOMPARE(named<QLabel>(dialog, "fileLabel")->text(), QStringLiteral("名单.csv（UTF-8）"));
+    QCOMPARE(named<QLabel>(dialog, "columnsLabel")->text(),
+             QStringLiteral("学号：第2列“学号”；姓名：第3列“姓名”"));
+    QCOMPARE(named<QLabel>(dialog, "totalLabel")->text(),
+             QStringLiteral("共13人；1行未导入；跳过标题行：第1行。"));
+    const auto* table = named<QTableWidget>(dialog, "studentsTable");
+    QCOMPARE(table->rowCount(), RosterImportDialog::ShownStudents);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("4"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("S2"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("学生2"));
+    QCOMPARE(named<QPlainTextEdit>(dialog, "rejectedText")->toPlainText(),
+             QStringLiteral("第3行：学号“S 1”无效：应为1～32位字母、数字、下划线或短横线。"));
+
+    // Cancelled: the roster shown stays as it was, and the cancel is logged.
+    QVERIFY(writeFile(temp->filePath("one.csv"), "S1\n"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
+    ModalAnswerer answerer;
+    answerer.choose(temp->filePath("one.csv"));
+    answerer.press(Qt::Key_Escape);
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(lastLine(window), QStringLiteral("已取消导入名单：one.csv。"));
+    QCOMPARE(named<QLabel>(window, "rosterLabel")->text(), QStringLiteral("未导入名单。"));
+}
+
+// The demo button fills the demo's task, title and identity only where the fields are empty.
+void MarkingWindowTest::demoFillsOnlyEmptyFields()
+{
+    MainWindow window;
+    for (const char* name :
+         {"taskIdEdit", "taskTitleEdit", "studentIdEdit", "studentNameEdit", "uploadEdit"})
+        QCOMPARE(named<QLineEdit>(window, name)->text(), QString());
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->placeholderText(),
+             QStringLiteral("例如 2026001"));
+    named<QLineEdit>(window, "studentNameEdit")->setText("王五");
+    click(window, "demoButton");
+    QCOMPARE(named<QLineEdit>(window, "taskIdEdit")->text(), QStringLiteral("qt-lab-01"));
+    QCOMPARE(named<QLineEdit>(window, "taskTitleEdit")->text(),
+             QStringLiteral("Qt文件传输综合实验"));
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QStringLiteral("2026001"));
+    QCOMPARE(named<QLineEdit>(window, "studentNameEdit")->text(), QStringLiteral("王五"));
+    // The demo lives in the test's own documents folder.
+    QVERIFY(named<QLineEdit>(window, "uploadEdit")->text().startsWith(TestHome::documents()));
 }
 
 QTEST_MAIN(MarkingWindowTest)
