@@ -312,9 +312,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
-    // What stopping and cancelling emit must not reach a window being torn down.
+    // What stopping and cancelling emit must not reach a window being torn down, nor what fields
+    // emit when they lose the focus as they are deleted.
     server.disconnect(this);
     client.disconnect(this);
+    for (QObject* sender : std::initializer_list<QObject*>{
+             ui->inboxEdit, ui->taskIdEdit, ui->deadlineEdit, ui->deadlineCheck, ui->markingPanel})
+        sender->disconnect(this);
     server.stop();
     client.cancel();
     // A listing still under way ends here, not while the program is being taken down.

@@ -435,11 +435,13 @@ void MarkingWindowTest::wholeLesson()
         auto* deadlineEdit = named<QDateTimeEdit>(window, "deadlineEdit");
         QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
         deadlineEdit->setFocus();
-        deadlineEdit->setDateTime(deadline.addSecs(-3 * 60));
+        // Three steps within the hour, up or down: a minute section does not carry into the hour.
+        const bool up = deadline.time().minute() >= 3;
+        deadlineEdit->setDateTime(deadline.addSecs(up ? -3 * 60 : 3 * 60));
         deadlineEdit->setCurrentSection(QDateTimeEdit::MinuteSection);
         const QByteArray first = readFile(kept);
         for (int step = 0; step < 3; ++step)
-            QTest::keyClick(deadlineEdit, Qt::Key_Up);
+            QTest::keyClick(deadlineEdit, up ? Qt::Key_Up : Qt::Key_Down);
         QCOMPARE(deadlineEdit->dateTime(), deadline);
         QCOMPARE(readFile(kept), first);
         QTest::keyClick(deadlineEdit, Qt::Key_Return);
