@@ -1,5 +1,6 @@
 #include "marking/classsettings.h"
 #include "marking/roster.h"
+#include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
@@ -921,6 +922,18 @@ void CliTest::rosterListsEveryStudent()
                                                     {"peer", ""},
                                                     {"conflict", ""}}));
     QVERIFY(json.err.endsWith("名单2人：已交0，迟交1，未交1；名单外1人\n"));
+
+    // The same roster as a spreadsheet's workbook, with a 序号 column.
+    QString error;
+    QVERIFY2(Xlsx::write(work + "/名单.xlsx", "一班", {"序号", "学号", "姓名"},
+                         {{1, QStringLiteral("S1"), QStringLiteral("张三")},
+                          {2, QStringLiteral("S2"), QStringLiteral("李四")}},
+                         error),
+             qPrintable(error));
+    const Outcome book = run({"roster", "--inbox", inbox, "--task", task, "--roster", "名单.xlsx"});
+    QCOMPARE(book.code, 0);
+    QCOMPARE(book.out, plain.out);
+    QCOMPARE(book.err, QStringLiteral("名单2人：已交1，迟交0，未交1；名单外1人\n"));
 }
 
 void CliTest::rosterAndCollectRefusals_data()
