@@ -322,7 +322,7 @@ void MainWindowTest::form_data()
     row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端"));
     row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端"));
     row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录"));
-    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV"));
+    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录"));
     row("serverStatusLabel", "QLabel", "teacherTab",
         QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
     row("publishedLabel", "QLabel", "teacherTab",
