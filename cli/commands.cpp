@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "marking/classsettings.h"
 #include "marking/collector.h"
+#include "marking/listedrecords.h"
 #include "marking/roster.h"
 #include "protocol/wire.h"
 #include "signalwatcher.h"
@@ -364,7 +365,8 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses = Roster::statuses(roster.students, rostered, store.records(task), deadline);
+    statuses =
+        Roster::statuses(roster.students, rostered, Listed::records(store, task, -1), deadline);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "marking/csvfield.h"
+#include "marking/listedrecords.h"
 #include "marking/naturalorder.h"
 #include "marking/xlsxsheet.h"
 #include "markingpanel.h"
@@ -646,7 +647,7 @@ MainWindow::Listing MainWindow::list(SubmissionStore& store, const QString& inbo
     }
     listing.root = store.root;
     if (!store.root.isEmpty() && Wire::identifier(task))
-        listing.records = store.records(task);
+        listing.records = Listed::records(store, task, SubmissionStore::MaxRecords);
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
     for (int i = 0; i < listing.records.size(); ++i)

@@ -1,4 +1,5 @@
 #include "marking/classsettings.h"
+#include "marking/listedrecords.h"
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
@@ -105,6 +106,7 @@ private slots:
     void summaryAndMissing();
     void sources();
     void deadlineOnTheWire();
+    void addressesFromTheStore();
     void keptWithTask_data();
     void keptWithTask();
     void keptFileStaysOutOfSubmissions();
@@ -453,6 +455,48 @@ void RosterTest::sources()
                                  "S2|10.0.0.2|来源冲突：同一地址还提交了S1",
                                  "S3|10.0.0.3|来源冲突：同一地址还提交了X9", "S4|未知|", "S5||",
                                  "X9|10.0.0.3|来源冲突：同一地址还提交了S3"}));
+}
+
+namespace {
+
+// A store that lists the address beside each receipt, as the teacher's keeps it.
+struct StoreWithPeers
+{
+    struct Record
+    {
+        QJsonObject receipt;
+        QString peer;
+    };
+    struct Listing
+    {
+        QVector<Record> records;
+    };
+    Listing listing(const QString&, int limit = -1) const
+    {
+        lastLimit = limit;
+        return {{{QJsonObject{{"id", "r1"}}, "10.0.0.7"}, {QJsonObject{{"id", "r2"}}, "未知"}}};
+    }
+    mutable int lastLimit = 0;
+};
+
+struct StoreWithoutPeers
+{
+    QVector<QJsonObject> records(const QString&) const { return {QJsonObject{{"id", "r1"}}}; }
+};
+
+} // namespace
+
+// Records read with the address the store keeps beside each receipt; 未知 stays out of the
+// record, and a store that keeps none gives its receipts as they are.
+void RosterTest::addressesFromTheStore()
+{
+    const StoreWithPeers with;
+    QCOMPARE(Listed::records(with, "Lab-3", 5000),
+             (QVector<QJsonObject>{QJsonObject{{"id", "r1"}, {Roster::PeerKey, "10.0.0.7"}},
+                                   QJsonObject{{"id", "r2"}}}));
+    QCOMPARE(with.lastLimit, 5000);
+    const QVector<QJsonObject> plain{QJsonObject{{"id", "r1"}}};
+    QCOMPARE(Listed::records(StoreWithoutPeers(), "Lab-3", -1), plain);
 }
 
 // The catalogue's deadline: written with the teacher's offset, read back to the same instant;
