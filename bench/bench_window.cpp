@@ -11,6 +11,7 @@
 // window takes to show every new submission.
 #include "benchutil.h"
 #include "mainwindow.h"
+#include "markingpanel.h"
 #include "procutil.h"
 
 #include <QApplication>
@@ -120,6 +121,9 @@ int main(int argc, char** argv)
     QTemporaryDir work(base + QStringLiteral("/marrowfield-window-XXXXXX"));
     if (!work.isValid())
         Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    // The window remembers its lesson; here in the work folder, never in the real home.
+    qputenv("HOME", QFile::encodeName(work.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral(".config"))));
     const QString share = work.filePath(QStringLiteral("share"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     const QString cliDownloads = work.filePath(QStringLiteral("cli-downloads"));
@@ -207,12 +211,16 @@ int main(int argc, char** argv)
     MainWindow teacher;
     teacher.show();
     widget<QLineEdit>(teacher, "taskIdEdit")->setText(QStringLiteral("T1"));
+    widget<QLineEdit>(teacher, "taskTitleEdit")->setText(QStringLiteral("窗口基准"));
     widget<QLineEdit>(teacher, "shareEdit")->setText(classShare);
     widget<QLineEdit>(teacher, "inboxEdit")->setText(classInbox);
     widget<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
     QElapsedTimer startClock;
     startClock.start();
     widget<QPushButton>(teacher, "startServerButton")->click();
+    // Started once the stored submissions are listed, which happens beside the window's loop.
+    auto* panel = teacher.findChild<MarkingPanel*>(QStringLiteral("markingPanel"));
+    waitFor([&] { return panel && panel->isRead(); });
     const double startSeconds = double(startClock.nsecsElapsed()) / 1e9;
     auto* teacherServer = teacher.findChild<FileServer*>(QStringLiteral("server"));
     auto* submissions =

@@ -149,9 +149,11 @@ Syntax syntaxOf(const QString& command)
     } else if (command == QLatin1String("roster") || command == QLatin1String("collect")) {
         const QCommandLineOption roster =
             valued(QStringLiteral("roster"),
-                   QStringLiteral("班级名单：每行一个学号和可选的姓名，以逗号、制表符或分号分隔；"
-                                  "UTF-8或GB18030编码，可有标题行。不给出时使用教师窗口随任务"
-                                  "保存在收件目录中的名单。"),
+                   QStringLiteral("班级名单：CSV或文本文件（UTF-8或GB18030编码，以逗号、制表符或"
+                                  "分号分隔），或.xlsx工作簿的第一个工作表。表头决定学号和姓名"
+                                  "所在的列（序号等其他列不用），表头以上的标题行跳过；没有表头"
+                                  "时取学号有效的一列为学号、其后有文字的一列为姓名。不给出时使用"
+                                  "教师窗口随任务保存在收件目录中的名单。"),
                    QStringLiteral("文件"));
         const QCommandLineOption deadline = valued(
             QStringLiteral("deadline"),
@@ -165,7 +167,8 @@ Syntax syntaxOf(const QString& command)
                                           "[--deadline \"YYYY-MM-DD HH:MM\"] [--json]");
             syntax.summary = QStringLiteral(
                 "对照班级名单列出某任务每个学生的提交情况：每人一行（学号、姓名、状态、次数、"
-                "最后提交时间、文件名，以制表符分隔），先按名单顺序，再列名单外的学生；"
+                "最后提交时间、文件名、来源地址、来源冲突，以制表符分隔），先按名单顺序，再列"
+                "名单外的学生；"
                 "统计行和名单中无法使用的行写到标准错误。没有 --roster 且任务没有保存的名单时"
                 "退出状态为1。");
             syntax.options = {
@@ -181,17 +184,19 @@ Syntax syntaxOf(const QString& command)
             syntax.usage = QStringLiteral("collect --inbox <目录> --task <编号> --to <目录> "
                                           "[--roster <文件>] [--deadline \"YYYY-MM-DD HH:MM\"]");
             syntax.summary = QStringLiteral(
-                "把每个学生最新的一份提交复制到一个目录以便批改，命名为“学号_姓名_文件名”，"
-                "并写入汇总表“提交汇总_<编号>.csv”。每份复制先与回执的SHA256核对；已有的文件从不"
-                "覆盖，内容相同则跳过。给出名单时只整理名单上的学生。写入或跳过的文件逐行写到"
-                "标准输出，未复制的文件和统计写到标准错误；有文件未复制时退出状态为1。");
+                "在整理目录下新建本次整理自己的目录“<编号>_<年月日-时分>”（已有时加“_2”等），"
+                "把每个学生最新的一份提交复制进去以便批改，命名为“学号_姓名_文件名”，名单外"
+                "学生的放在其中的“名单外”目录；再写入汇总表“提交汇总_<编号>.csv”和“.xlsx”，"
+                "只列出确实复制了的文件。每份复制先与回执的SHA256核对。写入的文件逐行写到标准"
+                "输出，未复制的文件和统计写到标准错误；有文件未复制时退出状态为1。");
             syntax.options = {
                 inbox,
                 task,
-                valued(QStringLiteral("to"),
-                       QStringLiteral(
-                           "整理目录，不存在时自动创建；不能是链接，也不能在收件目录之内。"),
-                       QStringLiteral("目录")),
+                valued(
+                    QStringLiteral("to"),
+                    QStringLiteral("整理目录，不存在时自动创建；不能是链接，也不能在收件目录之内。"
+                                   "每次整理在其中新建自己的目录。"),
+                    QStringLiteral("目录")),
                 roster,
                 deadline,
             };

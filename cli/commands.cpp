@@ -8,6 +8,7 @@
 #include "discovery/finder.h"
 #include "marking/classsettings.h"
 #include "marking/collector.h"
+#include "marking/listedrecords.h"
 #include "marking/roster.h"
 #include "protocol/wire.h"
 #include "signalwatcher.h"
@@ -431,8 +432,8 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses = Roster::statuses(roster.students, rostered,
-                                SubmissionStore::receipts(store.listing(task).records), deadline);
+    statuses =
+        Roster::statuses(roster.students, rostered, Listed::records(store, task, -1), deadline);
     return true;
 }
 
@@ -456,10 +457,13 @@ int roster(const Invocation& invocation)
                      {QStringLiteral("status"), state},
                      {QStringLiteral("count"), status.count},
                      {QStringLiteral("latest"), time},
-                     {Wire::Key::file, file}});
+                     {Wire::Key::file, file},
+                     {Roster::PeerKey, status.peer()},
+                     {QStringLiteral("conflict"), status.conflictText()}});
         } else {
+            // Where it came from stands last, so that the columns before keep their places.
             out(QStringList{status.student, status.name, state, QString::number(status.count), time,
-                            file}
+                            file, status.peer(), status.conflictText()}
                     .join(QLatin1Char('\t')));
         }
     }

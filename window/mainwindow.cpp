@@ -6,7 +6,9 @@
 #include "connectionbanner.h"
 #include "keyboard.h"
 #include "marking/csvfield.h"
+#include "marking/listedrecords.h"
 #include "marking/naturalorder.h"
+#include "marking/xlsxsheet.h"
 #include "markingpanel.h"
 #include "narrowfold.h"
 #include "protocol/wire.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -29,6 +32,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
@@ -50,6 +54,25 @@ QString demoRoot()
 // Said on the student tab only once the demo is set up: in a lesson each student has a window.
 const QString DemoHint =
     QStringLiteral("一个窗口一次处理一个任务，可打开多个学生窗口演示并发提交。");
+
+// The remembered lesson's keys. The student's 学号 and 姓名 are not among them: lab machines are
+// shared, and a hand-in under the previous student's identity must not be one click away.
+namespace Kept {
+const QString Share = QStringLiteral("teacher/share");
+const QString Inbox = QStringLiteral("teacher/inbox");
+const QString Task = QStringLiteral("teacher/task");
+const QString Title = QStringLiteral("teacher/title");
+const QString Port = QStringLiteral("teacher/port");
+const QString Lan = QStringLiteral("teacher/lan");
+const QString Deadline = QStringLiteral("teacher/deadline");
+const QString Downloads = QStringLiteral("student/downloads");
+} // namespace Kept
+
+// The demo's own task and identity, filled in only by the demo button.
+const QString DemoTask = QStringLiteral("qt-lab-01");
+const QString DemoTitle = QStringLiteral("Qt文件传输综合实验");
+const QString DemoStudent = QStringLiteral("2026001");
+const QString DemoName = QStringLiteral("张三");
 
 // The logs keep their most recent lines.
 constexpr int ServerLogLines = 500;
@@ -122,6 +145,25 @@ void fit(QTableView* view)
     header->setStretchLastSection(header->length() < view->viewport()->width());
 }
 
+// A click into a date and time field places a cursor inside a section, where a typed digit is
+// inserted and refused; selecting the clicked section lets the digits replace it.
+class SectionSelector : public QObject
+{
+public:
+    explicit SectionSelector(QDateTimeEdit* edit) : QObject(edit), edit(edit) {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(
+                0, edit, [field = edit] { field->setSelectedSection(field->currentSection()); });
+        return false;
+    }
+
+private:
+    QDateTimeEdit* edit;
+};
+
 // A person reads a few progress updates a second, no more.
 constexpr int ProgressIntervalMs = 200;
 
@@ -188,18 +230,25 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     server.setObjectName(QStringLiteral("server"));
     client.setObjectName(QStringLiteral("client"));
 
-    const QDir root(demoRoot());
-    ui->shareEdit->setText(root.filePath(QStringLiteral("share")));
-    ui->inboxEdit->setText(root.filePath(QStringLiteral("inbox")));
-    // A lesson downloads where the user's downloads go; a demo set up earlier keeps its own.
-    if (QFileInfo(root.path()).isDir()) {
-        ui->downloadDirEdit->setText(root.filePath(QStringLiteral("downloads")));
-        ui->uploadEdit->setText(root.filePath(QStringLiteral("student/2026001_作业.txt")));
-        ui->clientStatusLabel->setText(DemoHint);
-    } else {
-        ui->downloadDirEdit->setText(
-            QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    }
+    restoreLesson();
+    // The class view leads; the per-submission list is the panel's second page. The tables take
+    // the height the log does not need, and the submissions column the width the published
+    // files do not.
+    ui->submissionsColumn->removeWidget(ui->submissionsLabel);
+    ui->submissionsColumn->removeWidget(ui->submissionsTable);
+    ui->markingPanel->adoptSubmissions(ui->submissionsLabel);
+    ui->markingPanel->adoptSubmissions(ui->submissionsTable);
+    ui->submissionsColumn->setStretch(0, 1);
+    ui->teacherTables->setStretch(0, 1);
+    ui->teacherTables->setStretch(1, 3);
+    ui->teacherPageLayout->setStretch(2, 4);
+    ui->teacherPageLayout->setStretch(3, 1);
+    QSizePolicy logPolicy = ui->serverLog->sizePolicy();
+    logPolicy.setVerticalPolicy(QSizePolicy::Ignored);
+    ui->serverLog->setSizePolicy(logPolicy);
+    // At the smallest size the log keeps its newest line; the class view keeps the rest.
+    ui->serverLog->setMinimumHeight(qMax(ui->serverLog->minimumSizeHint().height(),
+                                         ui->serverLog->fontMetrics().lineSpacing() + 16));
 
     Tables::setup(ui->publishedTable, &publishedModel,
                   {QStringLiteral("文件名"), QStringLiteral("大小")});
@@ -265,7 +314,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
             [this] { chooseDirectory(ui->shareEdit); });
     // The roster and the deadline kept with a task follow the inbox and the task named.
     const auto placeMarking = [this] {
-        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+        const QString inbox = ui->inboxEdit->text();
+        const QString task = ui->taskIdEdit->text().trimmed();
+        ui->markingPanel->setPlace(inbox, task);
+        placeRecords(inbox, task);
     };
     connect(ui->inboxEdit, &QLineEdit::editingFinished, this, placeMarking);
     connect(ui->taskIdEdit, &QLineEdit::editingFinished, this, placeMarking);
@@ -289,7 +341,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&server, &FileServer::submissionSaved, this, &MainWindow::scheduleRecords);
     connect(&listing, &QFutureWatcher<Listing>::finished, this, &MainWindow::listed);
     connect(ui->deadlineCheck, &QCheckBox::toggled, this, &MainWindow::applyDeadline);
-    connect(ui->deadlineEdit, &QDateTimeEdit::dateTimeChanged, this, &MainWindow::applyDeadline);
+    // Kept once the teacher has finished typing, not at every step on the way.
+    ui->deadlineEdit->setKeyboardTracking(false);
+    if (auto* field = ui->deadlineEdit->findChild<QLineEdit*>())
+        field->installEventFilter(new SectionSelector(ui->deadlineEdit));
+    connect(ui->deadlineEdit, &QDateTimeEdit::editingFinished, this, &MainWindow::applyDeadline);
     connect(ui->markingPanel, &MarkingPanel::log, this,
             [this](const QString& line) { ui->serverLog->appendPlainText(line); });
     connect(ui->markingPanel, &MarkingPanel::deadlineLoaded, this,
@@ -304,10 +360,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
                 applyDeadline();
             });
     // Same records, other states: the table is filled again.
-    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, [this] {
-        restate = true;
-        loadRecords();
-    });
+    connect(ui->markingPanel, &MarkingPanel::statesChanged, this, &MainWindow::restateRecords);
     connect(ui->hostEdit, &QLineEdit::textChanged, this, &MainWindow::invalidateCatalog);
     connect(ui->clientPortSpin, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &MainWindow::invalidateCatalog);
@@ -321,6 +374,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     connect(&client, &FileClient::status, this,
             [this](const QString& text) { ui->clientStatusLabel->setText(text); });
     connect(&client, &FileClient::finished, this, &MainWindow::taskFinished);
+    connect(&client, &FileClient::receiptReceived, this,
+            [this](const QJsonObject& receipt) { lastReceipt = receipt; });
     connect(&client, &FileClient::progress, this, &MainWindow::showProgress);
     progressTimer.setSingleShot(true);
     connect(&progressTimer, &QTimer::timeout, this,
@@ -334,10 +389,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
-    // What stopping and cancelling emit must not reach a window being torn down.
+    // What stopping and cancelling emit must not reach a window being torn down, nor what fields
+    // emit when they lose the focus as they are deleted.
     server.disconnect(this);
     server.disconnect(&teacherLog);
     client.disconnect(this);
+    for (QObject* sender : std::initializer_list<QObject*>{
+             ui->inboxEdit, ui->taskIdEdit, ui->deadlineEdit, ui->deadlineCheck, ui->markingPanel})
+        sender->disconnect(this);
     server.stop();
     client.cancel();
     // A listing still under way ends here, not while the program is being taken down.
@@ -381,6 +440,7 @@ QString MainWindow::stopQuestion(bool closing) const
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    rememberLesson(false);
     const QString question = stopQuestion(true);
     if (!question.isEmpty() && !confirmed(this, QStringLiteral("关闭窗口"), question)) {
         event->ignore();
@@ -422,8 +482,9 @@ void MainWindow::startServer()
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
     ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
-    lister = std::make_shared<const SubmissionStore>(server.submissionStore());
-    loadRecords();
+    rememberLesson(true);
+    placeRecords(inboxDir, server.currentTaskId(),
+                 std::make_shared<SubmissionStore>(server.submissionStore()));
     refresh();
 }
 
@@ -617,6 +678,52 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
         view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
 }
 
+void MainWindow::placeRecords(const QString& inbox, const QString& task,
+                              std::shared_ptr<SubmissionStore> store)
+{
+    if (!store && lister && inbox == listerInbox && task == listerTask)
+        return;
+    lister = store ? std::move(store) : std::make_shared<SubmissionStore>();
+    listerInbox = inbox;
+    listerTask = task;
+    restate = true;
+    scheduleRecords();
+}
+
+void MainWindow::restateRecords()
+{
+    restate = true;
+    scheduleRecords();
+}
+
+void MainWindow::restateSubmissions()
+{
+    constexpr int StateColumn = 5;
+    const int rows = submissionsModel.rowCount();
+    if (rows == 0)
+        return;
+    {
+        // One change for the column, not one per cell.
+        const QSignalBlocker quiet(&submissionsModel);
+        for (int row = 0; row < rows; ++row) {
+            const QJsonObject record =
+                submissionsModel.item(row, 0)->data(Qt::UserRole).toJsonObject();
+            QStandardItem* cell = submissionsModel.item(row, StateColumn);
+            const QString state = ui->markingPanel->recordState(record);
+            cell->setText(state);
+            cell->setToolTip(state);
+            cell->setData(ui->markingPanel->isLate(record) ? QVariant(QColor(Qt::red)) : QVariant(),
+                          Qt::ForegroundRole);
+        }
+    }
+    emit submissionsModel.dataChanged(submissionsModel.index(0, StateColumn),
+                                      submissionsModel.index(rows - 1, StateColumn));
+    QHeaderView* header = ui->submissionsTable->horizontalHeader();
+    if (header->sortIndicatorSection() == StateColumn)
+        ui->submissionsTable->sortByColumn(StateColumn, header->sortIndicatorOrder());
+    ui->submissionsTable->resizeColumnToContents(StateColumn);
+}
+
 void MainWindow::startListing()
 {
     listAgain = false;
@@ -624,18 +731,28 @@ void MainWindow::startListing()
     if (!listingFrom)
         return;
     listing.setFuture(Background::run<Listing>(
-        [store = listingFrom, task = server.currentTaskId(), basis = ui->markingPanel->basis()] {
-            return list(*store, task, basis);
-        }));
+        [store = listingFrom, inbox = listerInbox, task = listerTask,
+         basis = ui->markingPanel->basis()] { return list(*store, inbox, task, basis); }));
 }
 
-MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString& task,
-                                     const MarkingPanel::Basis& basis)
+// Runs beside the event loop, the only user of `store` while it runs. An inbox that does not
+// exist yet is not made here: there is nothing to read in it.
+MainWindow::Listing MainWindow::list(SubmissionStore& store, const QString& inbox,
+                                     const QString& task, const MarkingPanel::Basis& basis)
 {
     Listing listing;
-    const SubmissionStore::Listing found = store.listing(task);
-    listing.every = SubmissionStore::receipts(found.records);
-    listing.records = SubmissionStore::receipts(found.records, SubmissionStore::MaxRecords);
+    listing.inbox = inbox;
+    listing.task = task;
+    if (store.root.isEmpty() && QDir::isAbsolutePath(inbox) && QFileInfo(inbox).isDir()) {
+        QString ignored;
+        store.setRoot(inbox, ignored);
+    }
+    listing.root = store.root;
+    if (!store.root.isEmpty() && Wire::identifier(task)) {
+        // The marking counts every student folder; the table lists at most MaxRecords.
+        listing.every = Listed::records(store, task, SubmissionStore::Unlimited);
+        listing.records = listing.every.mid(0, SubmissionStore::MaxRecords);
+    }
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
     for (int i = 0; i < listing.records.size(); ++i)
@@ -647,36 +764,29 @@ MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString
 
 void MainWindow::listed()
 {
-    // A listing of an inbox or task that the server no longer serves is dropped.
-    if (listingFrom == lister && listing.future().resultCount() > 0)
+    // A listing of another inbox or task, or on a roster or deadline changed since, is dropped:
+    // the next listing, already asked for, shows the present.
+    if (listingFrom == lister && listing.future().resultCount() > 0 &&
+        listing.result().basis.version == ui->markingPanel->basis().version)
         showRecords(listing.result());
     listingFrom.reset();
     if (listAgain)
         startListing();
 }
 
-void MainWindow::loadRecords()
-{
-    // One thread at a time uses the listing's store; what a listing under way finds is older
-    // than what this one finds.
-    listing.waitForFinished();
-    listingFrom.reset();
-    const SubmissionStore& store = lister ? *lister : server.submissionStore();
-    showRecords(list(store, server.currentTaskId(), ui->markingPanel->basis()));
-}
-
 void MainWindow::showRecords(const Listing& fresh)
 {
-    // A reload that finds what is shown leaves the table as it is.
-    const bool unchanged =
-        !restate && fresh.records == records && submissionsModel.rowCount() == records.size();
+    // A reload that finds what is shown leaves the table as it is; new states of the same records
+    // change their 状态 cells only.
+    const bool same = fresh.records == records && submissionsModel.rowCount() == records.size();
     const bool refill = restate;
     restate = false;
     records = fresh.records;
 
-    ui->markingPanel->setRecords(fresh.every, server.submissionStore().root, server.currentTaskId(),
-                                 fresh.basis, fresh.states);
-    if (!unchanged)
+    ui->markingPanel->setRecords(fresh.every, fresh.root, fresh.task, fresh.basis, fresh.states);
+    if (same && refill)
+        restateSubmissions();
+    else if (!same)
         fillSubmissions(refill, fresh.place);
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
@@ -790,6 +900,7 @@ void MainWindow::chooseUploadFile()
 void MainWindow::invalidateCatalog()
 {
     catalog = QJsonObject();
+    catalogDeadline = QDateTime();
     filesModel.removeRows(0, filesModel.rowCount());
     ui->taskLabel->setText(QStringLiteral("地址或端口已改变，请刷新任务与文件。"));
     refresh();
@@ -817,7 +928,12 @@ void MainWindow::updateCatalog(const QJsonObject& catalog)
         filesModel.appendRow(row);
     }
     fit(ui->filesTable);
-    ui->taskLabel->setText(Catalog::taskLine(catalog));
+    catalogDeadline = Roster::deadlineOnWire(catalog.value(Roster::CatalogDeadlineKey));
+    ui->taskLabel->setText(
+        Catalog::taskLine(catalog) +
+        (catalogDeadline.isValid()
+             ? QStringLiteral("截止时间：%1。").arg(Roster::deadlineText(catalogDeadline))
+             : QString()));
     if (filesModel.rowCount() > 0)
         ui->filesTable->selectRow(0);
     refresh();
@@ -937,7 +1053,10 @@ void MainWindow::taskFinished(bool success, const QString& text)
         refresh();
         return;
     }
-    logStudent(text);
+    // The teacher counts a hand-in after the deadline it announced as late; the student hears it.
+    const bool late = success && Roster::late(lastReceipt, catalogDeadline);
+    lastReceipt = QJsonObject();
+    logStudent(late ? text + Roster::lateNote() : text);
     refresh();
 }
 
@@ -978,6 +1097,19 @@ void MainWindow::createDemo()
     ui->inboxEdit->setText(rootDir.filePath(QStringLiteral("inbox")));
     ui->downloadDirEdit->setText(rootDir.filePath(QStringLiteral("downloads")));
     ui->uploadEdit->setText(rootDir.filePath(QStringLiteral("student/") + samples.at(3)));
+    // What the teacher or student typed stays; only empty fields get the demo's values.
+    const auto fill = [](QLineEdit* field, const QString& text) {
+        if (field->text().trimmed().isEmpty())
+            field->setText(text);
+    };
+    fill(ui->taskIdEdit, DemoTask);
+    fill(ui->taskTitleEdit, DemoTitle);
+    fill(ui->studentIdEdit, DemoStudent);
+    fill(ui->studentNameEdit, DemoName);
+    if (ui->teacherSettings->isEnabled()) {
+        ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+        placeRecords(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
+    }
     ui->serverLog->appendPlainText(QStringLiteral("演示目录已准备：") + root +
                                    QStringLiteral("。已有文件保持原样。"));
     ui->clientStatusLabel->setText(DemoHint);
@@ -985,11 +1117,40 @@ void MainWindow::createDemo()
 
 void MainWindow::exportRecords()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出提交记录"),
-                                                      QStringLiteral("submissions.csv"),
-                                                      QStringLiteral("CSV (*.csv)"));
+    // A workbook by default: a spreadsheet opens it with 学号 as text and times as shown here. The
+    // CSV stays as it was, for scripts.
+    const QString workbookFilter = QStringLiteral("Excel 工作簿 (*.xlsx)");
+    QString filter = workbookFilter;
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("导出提交记录"), QStringLiteral("提交记录_%1.xlsx").arg(listerTask),
+        workbookFilter + QStringLiteral(";;CSV (*.csv)"), &filter);
     if (path.isEmpty())
         return;
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)) {
+        QVector<QVector<QVariant>> rows;
+        rows.reserve(records.size());
+        for (const QJsonObject& record : qAsConst(records)) {
+            const QString peer = record.value(Roster::PeerKey).toString();
+            rows.append(
+                {record.value(Wire::Key::id).toString(), record.value(Wire::Key::task).toString(),
+                 record.value(Wire::Key::student).toString(),
+                 record.value(Wire::Key::name).toString(), record.value(Wire::Key::file).toString(),
+                 Wire::size(record), record.value(Wire::Key::sha256).toString(),
+                 Roster::localTime(record), peer.isEmpty() ? Roster::unknownPeer() : peer});
+        }
+        QString error;
+        if (Xlsx::write(path, QStringLiteral("提交记录"),
+                        {QStringLiteral("回执编号"), QStringLiteral("任务编号"),
+                         QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
+                         QStringLiteral("字节数"), QStringLiteral("SHA256"),
+                         QStringLiteral("收到时间（%1）").arg(Roster::localZoneText()),
+                         QStringLiteral("来源地址")},
+                        rows, error))
+            ui->serverLog->appendPlainText(QStringLiteral("提交记录已导出：") + path);
+        else
+            ui->serverLog->appendPlainText(QStringLiteral("导出失败：") + error);
+        return;
+    }
 
     QString text =
         QStringLiteral("回执编号,任务编号,学号,姓名,文件名,字节数,SHA256,收到时间UTC\r\n");
@@ -1019,4 +1180,50 @@ void MainWindow::applyDeadline()
     const bool set = ui->deadlineCheck->isChecked();
     ui->deadlineEdit->setEnabled(set);
     ui->markingPanel->setDeadline(set ? ui->deadlineEdit->dateTime() : QDateTime());
+}
+
+void MainWindow::restoreLesson()
+{
+    const QSettings kept;
+    const QDir demo(demoRoot());
+    ui->shareEdit->setText(
+        kept.value(Kept::Share, demo.filePath(QStringLiteral("share"))).toString());
+    ui->inboxEdit->setText(
+        kept.value(Kept::Inbox, demo.filePath(QStringLiteral("inbox"))).toString());
+    // A lesson downloads where the user's downloads go; a demo set up earlier keeps its own.
+    const bool demoSetUp = QFileInfo(demo.path()).isDir();
+    ui->downloadDirEdit->setText(
+        kept.value(Kept::Downloads,
+                   demoSetUp ? demo.filePath(QStringLiteral("downloads"))
+                             : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation))
+            .toString());
+    if (demoSetUp) {
+        ui->uploadEdit->setText(demo.filePath(QStringLiteral("student/2026001_作业.txt")));
+        ui->clientStatusLabel->setText(DemoHint);
+    }
+    ui->taskIdEdit->setText(kept.value(Kept::Task).toString());
+    ui->taskTitleEdit->setText(kept.value(Kept::Title).toString());
+    bool number = false;
+    const int port = kept.value(Kept::Port).toInt(&number);
+    if (number)
+        ui->serverPortSpin->setValue(port);
+    ui->lanCheck->setChecked(kept.value(Kept::Lan, false).toBool());
+    ui->deadlineCheck->setChecked(kept.value(Kept::Deadline, false).toBool());
+    ui->deadlineEdit->setEnabled(ui->deadlineCheck->isChecked());
+}
+
+// The LAN choice is kept as on only by a server that started with it, so that unchecking it is
+// kept at once and checking it alone never opens the next start to the network.
+void MainWindow::rememberLesson(bool started)
+{
+    QSettings kept;
+    kept.setValue(Kept::Share, ui->shareEdit->text());
+    kept.setValue(Kept::Inbox, ui->inboxEdit->text());
+    kept.setValue(Kept::Task, ui->taskIdEdit->text().trimmed());
+    kept.setValue(Kept::Title, ui->taskTitleEdit->text());
+    kept.setValue(Kept::Port, ui->serverPortSpin->value());
+    kept.setValue(Kept::Deadline, ui->deadlineCheck->isChecked());
+    kept.setValue(Kept::Downloads, ui->downloadDirEdit->text());
+    if (started || !ui->lanCheck->isChecked())
+        kept.setValue(Kept::Lan, ui->lanCheck->isChecked());
 }

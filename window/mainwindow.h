@@ -81,6 +81,11 @@ private:
     // of them worked out where they were listed.
     struct Listing
     {
+        // Where the records were read: the inbox as named, its canonical path once it exists,
+        // and the task.
+        QString inbox;
+        QString root;
+        QString task;
         QVector<QJsonObject> records;
         // Every record of every student folder, which the marking counts; `records` holds at
         // most SubmissionStore::MaxRecords of them.
@@ -90,11 +95,16 @@ private:
         MarkingPanel::Basis basis;
         QVector<Roster::Status> states;
     };
-    static Listing list(const SubmissionStore& store, const QString& task,
+    static Listing list(SubmissionStore& store, const QString& inbox, const QString& task,
                         const MarkingPanel::Basis& basis);
-    void loadRecords();
+    // The inbox and task named in the form, or served: their records are read from then on.
+    void placeRecords(const QString& inbox, const QString& task,
+                      std::shared_ptr<SubmissionStore> store = nullptr);
+    // Lists again with the states worked out anew (the roster or the deadline changed).
+    void restateRecords();
     void showRecords(const Listing& fresh);
     void fillSubmissions(bool refill, const QHash<QString, int>& place);
+    void restateSubmissions();
     void scheduleRecords();
     void startListing();
     void listed();
@@ -119,6 +129,9 @@ private:
     void createDemo();
     void exportRecords();
     void applyDeadline();
+    // The last lesson's form, kept between starts; the student's identity is never kept.
+    void restoreLesson();
+    void rememberLesson(bool started);
 
     Ui::MainWindow* ui = nullptr;
     FileServer server{this};
@@ -131,6 +144,10 @@ private:
     // The roster or the deadline changed the 状态 column since the table was filled.
     bool restate = false;
     QJsonObject catalog;
+    // The deadline the teacher's catalogue carried, if any, and the receipt of the hand-in that
+    // just ended, to tell the student it counts as late.
+    QDateTime catalogDeadline;
+    QJsonObject lastReceipt;
     int finishedTasks = 0;
     // Where the keyboard was when the running student task started.
     QPointer<QWidget> taskFocus;
@@ -153,8 +170,10 @@ private:
     // Saved submissions list the inbox again beside the event loop, one listing at a time: a
     // full inbox takes tens of milliseconds to look at. The listing has a store of its own,
     // whose memory of the receipts it has read serves the next listing.
-    std::shared_ptr<const SubmissionStore> lister;
-    std::shared_ptr<const SubmissionStore> listingFrom;
+    std::shared_ptr<SubmissionStore> lister;
+    std::shared_ptr<SubmissionStore> listingFrom;
+    QString listerInbox;
+    QString listerTask;
     QFutureWatcher<Listing> listing;
     bool listAgain = false;
 };

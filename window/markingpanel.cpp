@@ -4,13 +4,24 @@
 #include "markingpanel.h"
 
 #include "protocol/wire.h"
+#include "rosterimportdialog.h"
 #include "ui_markingpanel.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QMessageBox>
 #include <QSet>
+#include <QUrl>
+
+namespace {
+
+constexpr int ClassMeasuredRows = 100;
+
+} // namespace
 
 MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::MarkingPanel)
 {
@@ -32,9 +43,49 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
                     outcome == Collector::Outcome::Failed)
                     emit log(text);
             });
-    connect(&collector, &Collector::finished, this,
-            [this](bool, const QString& summary) { collectFinished(summary); });
-    update();
+    connect(&collector, &Collector::finished, this, [this](bool completed, const QString& summary) {
+        collectFinished(completed, summary);
+    });
+    connect(ui->adoptRosterButton, &QPushButton::clicked, this, &MarkingPanel::adoptOffered);
+
+    connect(ui->classViewButton, &QPushButton::toggled, this, [this](bool on) {
+        ui->markingPages->setCurrentWidget(on ? ui->classPage : ui->submissionsPage);
+        ui->stateFilter->setEnabled(on);
+    });
+
+    classFilter.setSourceModel(&classModel);
+    classFilter.setSortCaseSensitivity(Qt::CaseInsensitive);
+    QTableView* view = ui->classTable;
+    view->setModel(&classFilter);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One Tab stop like every table; the arrow keys move inside.
+    view->setTabKeyNavigation(false);
+    view->setAlternatingRowColors(true);
+    view->setWordWrap(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
+    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    view->horizontalHeader()->setStretchLastSection(true);
+    // Columns fit the first rows; a whole class measured cell by cell would hold the window up.
+    view->horizontalHeader()->setResizeContentsPrecision(ClassMeasuredRows);
+    view->setSortingEnabled(true);
+    view->sortByColumn(-1, Qt::AscendingOrder); // the roster's order until a header is clicked
+    const QList<QPair<QString, ClassFilter::Show>> shows{
+        {QStringLiteral("全部学生"), ClassFilter::Show::All},
+        {QStringLiteral("只看未交"), ClassFilter::Show::Missing},
+        {QStringLiteral("只看迟交"), ClassFilter::Show::Late},
+        {QStringLiteral("只看已交"), ClassFilter::Show::OnTime},
+        {QStringLiteral("只看名单外"), ClassFilter::Show::Unlisted},
+        {QStringLiteral("只看来源冲突"), ClassFilter::Show::Conflict}};
+    for (const auto& show : shows)
+        ui->stateFilter->addItem(show.first, int(show.second));
+    connect(ui->stateFilter, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                classFilter.setShow(ClassFilter::Show(ui->stateFilter->itemData(index).toInt()));
+            });
+    showStates();
 }
 
 MarkingPanel::~MarkingPanel()
@@ -55,27 +106,22 @@ QVector<Roster::Status> MarkingPanel::statesOf(const Basis& basis,
 }
 
 void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
-                              const QString& task)
-{
-    this->records = records;
-    this->root = root;
-    this->task = task;
-    update();
-}
-
-void MarkingPanel::setRecords(const QVector<QJsonObject>& records, const QString& root,
                               const QString& task, const Basis& basis,
                               const QVector<Roster::Status>& states)
 {
-    if (basis.version != basisVersion) {
-        setRecords(records, root, task);
+    if (basis.version != basisVersion)
         return;
-    }
     this->records = records;
     this->root = root;
     this->task = task;
     statuses = states;
+    read = true;
     showStates();
+}
+
+void MarkingPanel::adoptSubmissions(QWidget* widget)
+{
+    ui->submissionsPageLayout->addWidget(widget);
 }
 
 void MarkingPanel::setDeadline(const QDateTime& deadline)
@@ -83,9 +129,7 @@ void MarkingPanel::setDeadline(const QDateTime& deadline)
     if (deadline == this->deadline)
         return;
     this->deadline = deadline;
-    ++basisVersion;
-    update();
-    emit statesChanged();
+    restated();
     saveSettings();
 }
 
@@ -95,24 +139,37 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     const QString place = folder.isEmpty() ? inbox : folder;
     if (place == placeInbox && task == placeTask)
         return;
+    // What the previous task had is offered, never taken silently.
+    if (rostered && placeTask != task) {
+        offered = roster.students;
+        offeredTask = placeTask;
+    }
+    const bool hadAny = rostered || deadline.isValid();
     placeInbox = place;
     placeTask = task;
+    records.clear();
+    statuses.clear();
     ClassSettings::Settings kept;
     QString error;
-    switch (ClassSettings::load(placeInbox, placeTask, kept, error)) {
-    case ClassSettings::Loaded::None:
-        return;
-    case ClassSettings::Loaded::Refused:
+    const ClassSettings::Loaded loaded = ClassSettings::load(placeInbox, placeTask, kept, error);
+    if (loaded == ClassSettings::Loaded::Refused)
         emit log(error);
-        return;
-    case ClassSettings::Loaded::Read:
-        break;
-    }
     roster = Roster::List();
     roster.students = kept.students;
     rostered = kept.rostered;
     deadline = kept.deadline;
-    ++basisVersion;
+    if (rostered || offeredTask == placeTask) {
+        offered.clear();
+        offeredTask.clear();
+    }
+    restated();
+    emit deadlineLoaded(deadline);
+    if (loaded != ClassSettings::Loaded::Read) {
+        if (hadAny && Wire::identifier(placeTask))
+            emit log(QStringLiteral("任务%1没有保存的名单和截止时间，按无名单、无截止时间显示。")
+                         .arg(placeTask));
+        return;
+    }
     emit log(QStringLiteral("已读取任务%1保存的名单和截止时间：%2，%3。")
                  .arg(placeTask,
                       rostered ? QStringLiteral("名单%1人").arg(roster.students.size())
@@ -120,8 +177,30 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
                       deadline.isValid()
                           ? QStringLiteral("截止时间%1").arg(Roster::deadlineText(deadline))
                           : QStringLiteral("无截止时间")));
-    update();
-    emit deadlineLoaded(deadline);
+}
+
+void MarkingPanel::adoptOffered()
+{
+    if (offered.isEmpty() || rostered)
+        return;
+    roster = Roster::List();
+    roster.students = offered;
+    rostered = true;
+    emit log(QStringLiteral("已沿用任务%1的名单（%2人）；截止时间未沿用。")
+                 .arg(offeredTask)
+                 .arg(offered.size()));
+    offered.clear();
+    offeredTask.clear();
+    restated();
+    saveSettings();
+}
+
+// The states shown no longer follow from what they were worked out on; the window lists again.
+void MarkingPanel::restated()
+{
+    ++basisVersion;
+    read = false;
+    showStates();
     emit statesChanged();
 }
 
@@ -156,12 +235,8 @@ QString MarkingPanel::recordState(const QJsonObject& record) const
                                                                     : Roster::State::OnTime);
     if (!rostered)
         return text;
-    const QString student = record.value(Wire::Key::student).toString();
-    for (const Roster::Status& status : statuses) {
-        if (status.state == Roster::State::Unlisted &&
-            status.student.compare(student, Qt::CaseInsensitive) == 0)
-            return text + QStringLiteral("，") + Roster::stateText(Roster::State::Unlisted);
-    }
+    if (unlisted.contains(record.value(Wire::Key::student).toString().toUpper()))
+        return text + QStringLiteral("，") + Roster::stateText(Roster::State::Unlisted);
     return text;
 }
 
@@ -169,7 +244,7 @@ void MarkingPanel::importRoster()
 {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("导入名单"), QString(),
-                                     QStringLiteral("名单 (*.csv *.txt);;所有文件 (*)"));
+                                     QStringLiteral("名单 (*.csv *.txt *.xlsx);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     Roster::List list;
@@ -178,17 +253,23 @@ void MarkingPanel::importRoster()
         emit log(QStringLiteral("名单未导入：") + error);
         return;
     }
+    // Nothing is kept before the teacher has seen what was understood.
+    RosterImportDialog preview(QFileInfo(path).fileName(), list, this);
+    if (preview.exec() != QDialog::Accepted) {
+        emit log(QStringLiteral("已取消导入名单：%1。").arg(QFileInfo(path).fileName()));
+        return;
+    }
     roster = list;
     rostered = true;
-    ++basisVersion;
-    emit log(QStringLiteral("已导入名单：%1，%2人（%3）。")
+    offered.clear();
+    offeredTask.clear();
+    emit log(QStringLiteral("已导入名单：%1，%2人（%3）；%4。")
                  .arg(QFileInfo(path).fileName())
                  .arg(list.students.size())
-                 .arg(list.encoding));
+                 .arg(list.encoding, Roster::columnsText(list)));
     for (const Roster::Rejection& rejection : qAsConst(list.rejected))
         emit log(Roster::rejectionText(rejection));
-    update();
-    emit statesChanged();
+    restated();
     saveSettings();
 }
 
@@ -212,25 +293,42 @@ void MarkingPanel::collect()
         return;
     }
     ui->collectProgress->setValue(0);
-    update();
+    showStates();
 }
 
-void MarkingPanel::collectFinished(const QString& summary)
+void MarkingPanel::collectFinished(bool completed, const QString& summary)
 {
     emit log(summary);
-    update();
-}
-
-void MarkingPanel::update()
-{
-    statuses = Roster::statuses(roster.students, rostered, records, deadline);
     showStates();
+    if (!completed)
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("整理完成"), summary,
+                    QMessageBox::Open | QMessageBox::Close, this);
+    box.button(QMessageBox::Open)->setText(QStringLiteral("打开整理目录"));
+    box.button(QMessageBox::Close)->setText(QStringLiteral("关闭"));
+    box.setDefaultButton(QMessageBox::Open);
+    box.setEscapeButton(QMessageBox::Close);
+    const QString folder = collector.folder();
+    if (box.exec() == QMessageBox::Open && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        emit log(QStringLiteral("没有可以打开整理目录的文件管理器，请自行打开：") + folder);
 }
 
 void MarkingPanel::showStates()
 {
+    // Asked once per listed record: a whole inbox against a whole class.
+    unlisted.clear();
+    for (const Roster::Status& status : qAsConst(statuses)) {
+        if (status.state == Roster::State::Unlisted)
+            unlisted.insert(status.student.toUpper());
+    }
     const QStringList missing = Roster::missingLines(statuses);
-    if (rostered) {
+    ui->adoptRosterButton->setVisible(!rostered && !offered.isEmpty());
+    ui->adoptRosterButton->setText(
+        QStringLiteral("沿用任务%1的名单（%2人）(&Y)").arg(offeredTask).arg(offered.size()));
+    if (!read) {
+        ui->rosterLabel->setText(QStringLiteral("正在读取提交记录…"));
+        ui->rosterLabel->setToolTip(QString());
+    } else if (rostered) {
         ui->rosterLabel->setText(Roster::summaryText(Roster::tally(statuses)));
         ui->rosterLabel->setToolTip(missing.isEmpty() ? QStringLiteral("名单上的学生都已提交。")
                                                       : QStringLiteral("未交：") +
@@ -239,10 +337,16 @@ void MarkingPanel::showStates()
         ui->rosterLabel->setText(QStringLiteral("未导入名单。"));
         ui->rosterLabel->setToolTip(QString());
     }
+    // The class view shows read states only; while reading, what it showed is greyed.
+    if (classModel.states().size() != statuses.size() || read) {
+        classModel.setStates(statuses);
+        ui->classTable->resizeColumnsToContents();
+    }
+    ui->classTable->setEnabled(read);
     const bool collecting = collector.isActive();
     ui->importRosterButton->setEnabled(!collecting);
-    ui->copyMissingButton->setEnabled(!missing.isEmpty());
-    ui->collectButton->setEnabled(!collecting && !records.isEmpty());
+    ui->copyMissingButton->setEnabled(read && !missing.isEmpty());
+    ui->collectButton->setEnabled(read && !collecting && !records.isEmpty());
     ui->collectProgress->setVisible(collecting);
     ui->cancelCollectButton->setVisible(collecting);
 }

@@ -3,12 +3,14 @@
 
 #pragma once
 
+#include "classmodel.h"
 #include "marking/classsettings.h"
 #include "marking/collector.h"
 #include "marking/roster.h"
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -41,17 +43,16 @@ public:
     static QVector<Roster::Status> statesOf(const Basis& basis,
                                             const QVector<QJsonObject>& records);
 
-    // The task's records as the window last loaded them, and the inbox they lie in.
-    void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task);
-    // The same, with their states worked out on `basis`: used unless the roster or the deadline
-    // changed since.
+    // The task's records as the window last read them, the inbox they lie in, and their states
+    // worked out on `basis` beside the event loop. Records read on an older basis are not shown:
+    // the panel goes on saying it is reading until the listing on the present one arrives.
     void setRecords(const QVector<QJsonObject>& records, const QString& root, const QString& task,
                     const Basis& basis, const QVector<Roster::Status>& states);
     // An invalid deadline means none. A change is kept with the task.
     void setDeadline(const QDateTime& deadline);
     // The inbox and task the class settings belong to. What was kept with that task replaces
-    // the roster and deadline shown (announced through deadlineLoaded); with nothing kept,
-    // they stay as they are.
+    // the roster and deadline shown (announced through deadlineLoaded); a task with nothing kept
+    // starts without either, and the previous task's roster is offered to take over.
     void setPlace(const QString& inbox, const QString& task);
     // As setPlace, for the task being served: with nothing kept yet, the roster and deadline
     // shown are kept with it.
@@ -60,6 +61,12 @@ public:
     QString recordState(const QJsonObject& record) const;
     bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
     bool isCollecting() const { return collector.isActive(); }
+    // The records of the present place and basis have been read.
+    bool isRead() const { return read; }
+    const QVector<Roster::Status>& states() const { return statuses; }
+    // The per-submission table and its line, shown on the panel's second page, beside the class
+    // view.
+    void adoptSubmissions(QWidget* widget);
 
 signals:
     // A line for the teacher's log.
@@ -73,21 +80,30 @@ private:
     void importRoster();
     void copyMissing();
     void collect();
-    void collectFinished(const QString& summary);
-    void update();
+    // Names the run's folder and its summary, and offers to open the folder.
+    void collectFinished(bool completed, const QString& summary);
+    void restated();
+    void adoptOffered();
     void showStates();
     void saveSettings();
 
     Ui::MarkingPanel* ui = nullptr;
+    ClassModel classModel;
+    ClassFilter classFilter;
     Collector collector{this};
     Roster::List roster;
     bool rostered = false;
     QVector<QJsonObject> records;
     QVector<Roster::Status> statuses;
+    QSet<QString> unlisted; // 学号 in upper case of the 名单外 statuses
     QString root;
     QString task;
     QDateTime deadline;
     quint64 basisVersion = 0;
+    bool read = false;
+    // The previous task's roster, offered to a task that has none of its own.
+    QVector<Roster::Student> offered;
+    QString offeredTask;
     // Where the roster and the deadline are kept.
     QString placeInbox;
     QString placeTask;

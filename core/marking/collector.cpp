@@ -4,8 +4,11 @@
 #include "marking/collector.h"
 
 #include "marking/csvfield.h"
+#include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
@@ -13,6 +16,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +69,20 @@ qint64 readSome(int fd, char* data, qint64 size)
         total += got;
     }
     return total;
+}
+
+// Makes a folder of its own in `parent`: `name`, or `name_2`… when that is taken; the name made.
+QString freshFolder(const DirHandle& parent, const QString& name, DirHandle& made)
+{
+    QString ignored;
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const QString tried = attempt == 1 ? name : name + QStringLiteral("_%1").arg(attempt);
+        if (::mkdirat(parent.fd(), QFile::encodeName(tried).constData(), 0755) == 0)
+            return parent.openFolder(tried, false, made, ignored) ? tried : QString();
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
 }
 
 } // namespace
@@ -122,6 +140,16 @@ QString Collector::summaryName() const
     return QStringLiteral("提交汇总_%1.csv").arg(task);
 }
 
+QString Collector::workbookName() const
+{
+    return QStringLiteral("提交汇总_%1.xlsx").arg(task);
+}
+
+QString Collector::unlistedFolderName()
+{
+    return QStringLiteral("名单外");
+}
+
 bool Collector::start(const QString& root, const QString& task,
                       const QVector<Roster::Status>& statuses, const QString& target,
                       QString& error)
@@ -143,13 +171,18 @@ bool Collector::start(const QString& root, const QString& task,
         error = QStringLiteral("整理目录不能与收件目录重叠，请另选一个目录。");
         return false;
     }
-    // Permission bits do not bind every user; only a real attempt tells.
-    AtomicFile probe;
-    if (!probe.open(folder, QStringLiteral("probe"), ignored)) {
+    // Permission bits do not bind every user; only a real attempt tells. Every run writes into
+    // a folder of its own, so that a second run never meets, skips or mixes with the first.
+    DirHandle run;
+    const QString runName =
+        freshFolder(folder,
+                    task + QLatin1Char('_') +
+                        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")),
+                    run);
+    if (runName.isEmpty()) {
         error = QStringLiteral("整理目录不可写。");
         return false;
     }
-    probe.cancel();
 
     // Without an inbox there are no records, and a relative path must not be read instead.
     DirHandle inbox;
@@ -157,15 +190,27 @@ bool Collector::start(const QString& root, const QString& task,
     if (!root.isEmpty() && inbox.open(root, ignored))
         inbox.openFolder(task, false, records, ignored);
     QVector<int> chosen;
+    bool unlisted = false;
     for (int i = 0; i < statuses.size(); ++i) {
-        if (statuses.at(i).count > 0 && statuses.at(i).state != Roster::State::Unlisted)
+        if (statuses.at(i).count > 0) {
             chosen.append(i);
+            unlisted = unlisted || statuses.at(i).state == Roster::State::Unlisted;
+        }
+    }
+    DirHandle others;
+    if (unlisted && freshFolder(run, unlistedFolderName(), others) != unlistedFolderName()) {
+        error = QStringLiteral("整理目录不可写。");
+        return false;
     }
 
     closeFiles();
     taskFolder = records;
     folders.clear();
-    this->target = folder;
+    this->target = run;
+    unlistedFolder = others;
+    runFolder = canonical + QLatin1Char('/') + runName;
+    placed.clear();
+    table.clear();
     this->task = task;
     this->statuses = statuses;
     jobs = chosen;
@@ -269,6 +314,7 @@ void Collector::prepareJob()
     job.sha256 = record.value(Wire::Key::sha256).toString().toLower();
     Wire::number(record, Wire::Key::size, job.size);
     job.name = targetName(status.student, record.value(Wire::Key::name).toString(), job.file);
+    job.unlisted = status.state == Roster::State::Unlisted;
 }
 
 // Runs beside the event loop: every file operation may wait for a busy disk.
@@ -276,6 +322,7 @@ Collector::Outcome Collector::collectOne(QString& text)
 {
     const QString different = QStringLiteral("已有内容不同的同名文件，未覆盖：%1").arg(job.name);
     const QString unwritable = QStringLiteral("无法在整理目录中写入：%1").arg(job.name);
+    const DirHandle& target = job.unlisted ? unlistedFolder : this->target;
     QString ignored;
     // A name that appears between the look and the naming is compared with instead.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -376,17 +423,26 @@ bool Collector::summarizeSome()
             quoted << Csv::field(field);
         summary += quoted.join(QLatin1Char(',')) + QStringLiteral("\r\n");
     };
+    // The file as it lies in the run's folder, empty where none was copied: the table describes
+    // exactly what the folder holds.
     if (summary.isEmpty())
         line({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("状态"),
               QStringLiteral("次数"), QStringLiteral("最后提交时间"), QStringLiteral("文件名"),
-              QStringLiteral("SHA-256")});
+              QStringLiteral("SHA-256"), QStringLiteral("来源地址"),
+              QStringLiteral("整理后的文件")});
     for (const int last = qMin(summarized + Batch, statuses.size()); summarized < last;
          ++summarized) {
         const Roster::Status& status = statuses.at(summarized);
+        const QString copied = placed.value(summarized);
+        const QString sha256 =
+            copied.isEmpty() ? QString() : status.latest.value(Wire::Key::sha256).toString();
         line({status.student, status.name, Roster::stateText(status.state),
               QString::number(status.count), Roster::localTime(status.latest),
-              status.latest.value(Wire::Key::file).toString(),
-              status.latest.value(Wire::Key::sha256).toString()});
+              status.latest.value(Wire::Key::file).toString(), sha256, status.peer(), copied});
+        table.append({status.student, status.name, Roster::stateText(status.state), status.count,
+                      Roster::localTime(status.latest),
+                      status.latest.value(Wire::Key::file).toString(), sha256, status.peer(),
+                      copied});
     }
     if (summarized < statuses.size())
         return true;
@@ -398,11 +454,22 @@ void Collector::writeSummary()
 {
     phase = Phase::Finish;
     const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + summary.toUtf8();
-    // The summary is the collect's own file: a newer run replaces it, atomically.
-    later([folder = target, name = summaryName(), bytes](QString& reason) {
+    const QStringList header{QStringLiteral("学号"),
+                             QStringLiteral("姓名"),
+                             QStringLiteral("状态"),
+                             QStringLiteral("次数"),
+                             QStringLiteral("最后提交时间（%1）").arg(Roster::localZoneText()),
+                             QStringLiteral("文件名"),
+                             QStringLiteral("SHA-256"),
+                             QStringLiteral("来源地址"),
+                             QStringLiteral("整理后的文件")};
+    later([folder = target, name = summaryName(), book = workbookName(), bytes, header,
+           rows = table](QString& reason) {
         AtomicFile file;
         if (!file.open(folder, name, reason) ||
-            !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason))
+            !file.write(bytes.constData(), bytes.size(), reason) || !file.commit(true, reason) ||
+            !Xlsx::write(folder.path() + QLatin1Char('/') + book, QStringLiteral("提交汇总"),
+                         header, rows, reason))
             return false;
         return folder.sync(reason);
     });
@@ -410,11 +477,12 @@ void Collector::writeSummary()
 
 void Collector::summaryWritten()
 {
+    const QString names = QStringLiteral("%1、%2").arg(summaryName(), workbookName());
     if (laterDone) {
-        emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(summaryName()));
+        emit item(Outcome::Written, QStringLiteral("汇总表已写入：%1").arg(names));
     } else {
         ++tally.failed;
-        emit item(Outcome::Failed, QStringLiteral("无法写入汇总表：%1").arg(summaryName()));
+        emit item(Outcome::Failed, QStringLiteral("无法写入汇总表：%1").arg(names));
     }
     if (active)
         end(true);
@@ -443,6 +511,10 @@ bool Collector::laterEndedNow()
 void Collector::report(Outcome outcome, const QString& text)
 {
     closeFiles();
+    if (outcome == Outcome::Written || outcome == Outcome::Identical)
+        placed.insert(jobs.at(index),
+                      (job.unlisted ? unlistedFolderName() + QLatin1Char('/') : QString()) +
+                          job.name);
     ++index;
     phase = Phase::Open;
     switch (outcome) {
@@ -496,6 +568,8 @@ void Collector::end(bool completed)
                                .arg(tally.different)
                                .arg(tally.failed);
     emit finished(completed,
-                  completed ? QStringLiteral("整理完成：%1。").arg(counts)
-                            : QStringLiteral("整理已取消：%1；未完成的复制已丢弃。").arg(counts));
+                  completed ? QStringLiteral("整理完成：%1。整理目录：%2；汇总表：%3、%4。")
+                                  .arg(counts, runFolder, summaryName(), workbookName())
+                            : QStringLiteral("整理已取消：%1；未完成的复制已丢弃。整理目录：%2。")
+                                  .arg(counts, runFolder));
 }

@@ -13,16 +13,19 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <QVector>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
-// Copies the latest submission of each student into a folder the teacher picks, for
-// marking, with a summary table beside them. Each copy is checked against the SHA-256
-// of its receipt before it gets its name, so the folder holds only complete, verified
-// files, also after a cancel; an existing file is never replaced. Whatever touches the disk
+// Copies the latest submission of each student into a new folder of its own under the folder
+// the teacher picks, for marking, with a summary table beside them (CSV and .xlsx) that lists
+// exactly the files the folder holds; students not on the roster go to a subfolder. A run never
+// mixes with an earlier one. Each copy is checked against the SHA-256 of its receipt before it
+// gets its name, so the folder holds only complete, verified files, also after a cancel; an
+// existing file is never replaced. Whatever touches the disk
 // runs beside the event loop, one file at a time, and the rest in small steps on it, so that
 // thousands of files or a busy disk do not freeze a window.
 class Collector : public QObject
@@ -44,18 +47,24 @@ public:
     explicit Collector(QObject* parent = nullptr);
     ~Collector() override;
 
-    // Checks the target folder (an existing, writable directory, no link, not inside the
-    // inbox) and starts copying the latest record of every status that has one and is on
-    // the roster, reading from the inbox `root` of the store for `task`. The summary table
-    // lists every status. Later results come through the signals.
+    // Checks the chosen folder (an existing, writable directory, no link, not inside the
+    // inbox), makes the run's folder in it (`{task}_{yyyyMMdd-HHmm}`, with "_2"… when taken)
+    // and starts copying the latest record of every status that has one, reading from the
+    // inbox `root` of the store for `task`. The summary table lists every status. Later results
+    // come through the signals.
     bool start(const QString& root, const QString& task, const QVector<Roster::Status>& statuses,
                const QString& target, QString& error);
     // Stops after the current step; a copy in progress is dropped, no summary is written.
     void cancel();
     bool isActive() const { return active; }
     Counts counts() const { return tally; }
-    // The summary table's name in the target folder.
+    // The summary table's name in the run's folder, and the same as a workbook.
     QString summaryName() const;
+    QString workbookName() const;
+    // The run's own folder, once started.
+    QString folder() const { return runFolder; }
+    // The subfolder of the run's folder for students who are not on the roster.
+    static QString unlistedFolderName();
 
     // `{学号}_{姓名}_{文件名}`, made a valid file name: characters a file system or a
     // file manager would misread replaced by '_', cut to the file-name limits while
@@ -81,6 +90,7 @@ private:
         QString file;
         qint64 size = 0;
         QString sha256; // lower-case hex
+        bool unlisted = false;
     };
 
     void step();
@@ -103,7 +113,11 @@ private:
     Job job;                             // the one being collected
     QHash<QString, QStringList> folders; // by 学号 in upper case
     QString summary;                     // the table's lines so far
+    QVector<QVector<QVariant>> table;    // the same, for the workbook
+    QHash<int, QString> placed;          // by status: the file as it lies in the run's folder
     int summarized = 0;
+    QString runFolder;
+    DirHandle unlistedFolder;
     QString task;
     DirHandle target;
     DirHandle taskFolder;

@@ -33,16 +33,40 @@ struct List
 {
     QVector<Student> students;
     QVector<Rejection> rejected;
-    QString encoding; // the encoding the file was read in
+    QString encoding; // the encoding the file was read in, or "xlsx"
+    // What the reading understood: 0-based columns (-1: no 姓名 column), the header's cells
+    // for them (empty without a header), the header's line (0: none) and the lines above the
+    // header or the first student that were skipped as titles.
+    int studentColumn = 0;
+    int nameColumn = -1;
+    QString studentHeader;
+    QString nameHeader;
+    int headerLine = 0;
+    QVector<int> skipped;
 };
 
-// Reads a class list: one student per line, 学号 and optionally 姓名 separated by a
-// comma, tab or semicolon (cells may be quoted as spreadsheets write them), an optional
-// header line, UTF-8 with or without byte order mark, GB18030 or UTF-16 with byte order
-// mark. Lines that cannot be used are listed in `rejected`; the whole file is refused
-// with one sentence in `error` when it is not text, too large, or has no usable line.
+// One row of a table as read, with its 1-based line (or spreadsheet row) number.
+struct Row
+{
+    int line = 0;
+    QStringList cells;
+};
+
+// Reads a class list, a CSV or text file or the first sheet of an .xlsx workbook. A header
+// names the columns (学号/学生编号/考号/Student ID…, 姓名/名字/Name…; 序号 and any other
+// column is ignored), and rows above it are titles; without a header, the column of valid
+// 学号 (a running 序号 is not one) is the 学号 and the next column with text the 姓名. Text
+// cells are separated by comma, tab or semicolon (quoted as spreadsheets write them), in
+// UTF-8 with or without byte order mark, GB18030 or UTF-16 with byte order mark. Lines that
+// cannot be used are listed in `rejected`; the whole file is refused with one sentence in
+// `error` when it is not such a file, too large, or has no usable line. The file is opened
+// without following a link or waiting for a writer, and only a regular file is read.
 bool read(const QString& path, List& list, QString& error);
 bool parse(const QByteArray& bytes, List& list, QString& error);
+bool fromRows(const QVector<Row>& rows, List& list, QString& error);
+
+// "学号：第2列“学号”；姓名：第3列“姓名”" and the like, for the import preview and the log.
+QString columnsText(const List& list);
 
 // "第3行：…"
 QString rejectionText(const Rejection& rejection);
@@ -52,6 +76,12 @@ enum class State { OnTime, Late, Missing, Unlisted };
 
 QString stateText(State state);
 
+// The member of a listed record that holds the address it was handed in from, added by whoever
+// lists the inbox (it is kept beside the receipt, never in it); absent when not known.
+inline const QString PeerKey = QStringLiteral("peer");
+// What an address that is not known is shown as.
+QString unknownPeer();
+
 struct Status
 {
     QString student;
@@ -59,13 +89,30 @@ struct Status
     State state = State::Missing;
     int count = 0;
     QJsonObject latest; // the latest record; empty for a student who has not handed in
+    // Where the student's hand-ins came from: every known address, in order of first use, and
+    // the other 学号 handed in from any of them.
+    QStringList peers;
+    QStringList sharedWith;
 
     QDateTime latestAt() const;
+    // The latest hand-in's address, or unknownPeer(); empty for a student who has not handed in.
+    QString peer() const;
+    // "来源冲突：2个地址；同一地址还提交了S2" or empty.
+    QString conflictText() const;
 };
 
 // The deadline as the teacher types it, "YYYY-MM-DD HH:MM", in local time.
 bool parseDeadline(const QString& text, QDateTime& deadline, QString& error);
 QString deadlineText(const QDateTime& deadline);
+
+// The deadline as a teacher's catalogue may carry it, in a member that students who do not
+// know it ignore: ISO 8601 with the teacher's offset, "2026-12-13T18:00:00+08:00". Reading it
+// gives an invalid time for anything else.
+inline const QString CatalogDeadlineKey = QStringLiteral("deadline");
+QString wireDeadline(const QDateTime& deadline);
+QDateTime deadlineOnWire(const QJsonValue& value);
+// "（已过截止时间，教师端记为迟交）", said to a student after a late hand-in.
+QString lateNote();
 
 // A record is late when its "receivedAt" is after the deadline; the deadline itself is on
 // time. Without a deadline, or with an unreadable time, nothing is late.
@@ -96,5 +143,7 @@ QStringList missingLines(const QVector<Status>& statuses);
 
 // A record's "receivedAt" in local time, "yyyy-MM-dd HH:mm:ss"; empty when unreadable.
 QString localTime(const QJsonObject& record);
+// The zone those times are in, for a table's header: "本地时间，Asia/Shanghai，UTC+08:00".
+QString localZoneText();
 
 } // namespace Roster

@@ -3,6 +3,7 @@
 
 #include "marking/classsettings.h"
 #include "marking/roster.h"
+#include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
@@ -908,9 +909,10 @@ void CliTest::rosterListsEveryStudent()
 
     const Outcome plain = run(arguments);
     QCOMPARE(plain.code, 0);
-    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t已交\t2\t%1\tb.txt\n"
-                                       "S2\t李四\t未交\t0\t\t\n"
-                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+    // Submissions stored without their address show 未知, and no 来源冲突 is made up.
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t已交\t2\t%1\tb.txt\t未知\t\n"
+                                       "S2\t李四\t未交\t0\t\t\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\t未知\t\n")
                             .arg(Roster::localTime(second), Roster::localTime(other)));
     QCOMPARE(plain.err,
              QStringLiteral("第4行：学号“坏行”无效：应为1～32位字母、数字、下划线或短横线。\n"
@@ -926,14 +928,30 @@ void CliTest::rosterListsEveryStudent()
                                                     {"status", "迟交"},
                                                     {"count", 2},
                                                     {"latest", Roster::localTime(second)},
-                                                    {"file", "b.txt"}}));
+                                                    {"file", "b.txt"},
+                                                    {"peer", "未知"},
+                                                    {"conflict", ""}}));
     QCOMPARE(parseObject(lines.at(1)), (QJsonObject{{"student", "S2"},
                                                     {"name", "李四"},
                                                     {"status", "未交"},
                                                     {"count", 0},
                                                     {"latest", ""},
-                                                    {"file", ""}}));
+                                                    {"file", ""},
+                                                    {"peer", ""},
+                                                    {"conflict", ""}}));
     QVERIFY(json.err.endsWith("名单2人：已交0，迟交1，未交1；名单外1人\n"));
+
+    // The same roster as a spreadsheet's workbook, with a 序号 column.
+    QString error;
+    QVERIFY2(Xlsx::write(work + "/名单.xlsx", "一班", {"序号", "学号", "姓名"},
+                         {{1, QStringLiteral("S1"), QStringLiteral("张三")},
+                          {2, QStringLiteral("S2"), QStringLiteral("李四")}},
+                         error),
+             qPrintable(error));
+    const Outcome book = run({"roster", "--inbox", inbox, "--task", task, "--roster", "名单.xlsx"});
+    QCOMPARE(book.code, 0);
+    QCOMPARE(book.out, plain.out);
+    QCOMPARE(book.err, QStringLiteral("名单2人：已交1，迟交0，未交1；名单外1人\n"));
 }
 
 void CliTest::rosterAndCollectRefusals_data()
@@ -992,6 +1010,8 @@ void CliTest::rosterAndCollectRefusals()
     QCOMPARE(after, before);
 }
 
+// Each collect writes into a folder of its own under --to, with 名单外 work in a subfolder, and
+// names it; a second run never mixes with the first.
 void CliTest::collectCopiesLatestOnce()
 {
     store("S1", "张三", "a.txt", "old");
@@ -1001,37 +1021,49 @@ void CliTest::collectCopiesLatestOnce()
     QVERIFY(writeFile(work + "/r.csv", "S1\nS2\nS4\n"));
     const QStringList arguments{"collect", "--inbox", inbox,      "--task", task,
                                 "--to",    "批改",    "--roster", "r.csv"};
+    const auto folders = [this](const QString& to) {
+        return QDir(work + "/" + to).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    };
+    const QString written =
+        QStringLiteral("汇总表已写入：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx\n");
 
     const Outcome first = run(arguments);
     QCOMPARE(first.code, 0);
-    QCOMPARE(first.out, QStringLiteral("已写入：S1_张三_a.txt\n已写入：S2_李四_b.txt\n"
-                                       "汇总表已写入：提交汇总_Lab-3.csv\n"));
-    QCOMPARE(first.err,
-             QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"
-                            "名单3人：已交2，迟交0，未交1；名单外1人\n"));
-    QCOMPARE(tree(work + "/批改"),
-             (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "提交汇总_Lab-3.csv"}));
-    QCOMPARE(readFile(work + "/批改/S1_张三_a.txt"), QByteArray("new"));
+    QCOMPARE(folders("批改").size(), 1);
+    const QString one = QDir(work + "/批改/" + folders("批改").first()).canonicalPath();
+    QCOMPARE(first.out,
+             "已写入：S1_张三_a.txt\n已写入：S2_李四_b.txt\n已写入：S3_王五_c.txt\n" + written);
+    QCOMPARE(
+        first.err,
+        QStringLiteral("整理完成：写入3个，相同跳过0个，内容不同未覆盖0个，失败0个。整理目录：%1；"
+                       "汇总表：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx。\n"
+                       "名单3人：已交2，迟交0，未交1；名单外1人\n")
+            .arg(one));
+    QCOMPARE(tree(one),
+             (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "名单外", "名单外/S3_王五_c.txt",
+                          "提交汇总_Lab-3.csv", "提交汇总_Lab-3.xlsx"}));
+    QCOMPARE(readFile(one + "/S1_张三_a.txt"), QByteArray("new"));
+    QCOMPARE(collectedMismatch(one, task), QString());
 
-    // Again, with one copy changed by the teacher meanwhile: it stays as it is.
-    QVERIFY(writeFile(work + "/批改/S2_李四_b.txt", "bee, marked"));
+    // Again, with one copy changed by the teacher meanwhile: it stays as it is, and the new run
+    // has a folder of its own.
+    QVERIFY(writeFile(one + "/S2_李四_b.txt", "bee, marked"));
     const Outcome again = run(arguments);
-    QCOMPARE(again.code, 1);
-    QCOMPARE(again.out, QStringLiteral("已有相同文件，跳过：S1_张三_a.txt\n"
-                                       "汇总表已写入：提交汇总_Lab-3.csv\n"));
-    QCOMPARE(again.err,
-             QStringLiteral("已有内容不同的同名文件，未覆盖：S2_李四_b.txt\n"
-                            "整理完成：写入0个，相同跳过1个，内容不同未覆盖1个，失败0个。\n"
-                            "名单3人：已交2，迟交0，未交1；名单外1人\n"));
-    QCOMPARE(readFile(work + "/批改/S2_李四_b.txt"), QByteArray("bee, marked"));
+    QCOMPARE(again.code, 0);
+    QCOMPARE(folders("批改").size(), 2);
+    QCOMPARE(readFile(one + "/S2_李四_b.txt"), QByteArray("bee, marked"));
+    const QString two = QDir(work + "/批改/" + folders("批改").last()).canonicalPath();
+    QCOMPARE(readFile(two + "/S2_李四_b.txt"), QByteArray("bee"));
+    QCOMPARE(collectedMismatch(two, task), QString());
 
     // Without a roster, everyone who handed in.
     const Outcome all = run({"collect", "--inbox", inbox, "--task", task, "--to", "全部"});
     QCOMPARE(all.code, 0);
-    QCOMPARE(tree(work + "/全部"), (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "S3_王五_c.txt",
-                                                "提交汇总_Lab-3.csv"}));
-    QCOMPARE(all.err,
-             QStringLiteral("整理完成：写入3个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"));
+    const QString every = work + "/全部/" + folders("全部").value(0);
+    QCOMPARE(tree(every), (QStringList{"S1_张三_a.txt", "S2_李四_b.txt", "S3_王五_c.txt",
+                                       "提交汇总_Lab-3.csv", "提交汇总_Lab-3.xlsx"}));
+    QVERIFY(all.err.startsWith(
+        "整理完成：写入3个，相同跳过0个，内容不同未覆盖0个，失败0个。整理目录："));
 }
 
 // Without --roster or --deadline, what the window kept with the task is used and named on
@@ -1052,9 +1084,9 @@ void CliTest::keptRosterAndDeadlineStandIn()
 
     const Outcome plain = run({"roster", "--inbox", inbox, "--task", task});
     QCOMPARE(plain.code, 0);
-    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t迟交\t1\t%1\ta.txt\n"
-                                       "S2\t李四\t未交\t0\t\t\n"
-                                       "X9\t外人\t名单外\t1\t%2\tx.txt\n")
+    QCOMPARE(plain.out, QStringLiteral("S1\t张三\t迟交\t1\t%1\ta.txt\t未知\t\n"
+                                       "S2\t李四\t未交\t0\t\t\t\t\n"
+                                       "X9\t外人\t名单外\t1\t%2\tx.txt\t未知\t\n")
                             .arg(Roster::localTime(first), Roster::localTime(other)));
     QCOMPARE(plain.err, used + "名单2人：已交0，迟交1，未交1；名单外1人\n");
 
@@ -1066,9 +1098,18 @@ void CliTest::keptRosterAndDeadlineStandIn()
 
     const Outcome collected = run({"collect", "--inbox", inbox, "--task", task, "--to", "批改"});
     QCOMPARE(collected.code, 0);
-    QCOMPARE(collected.err, used + "整理完成：写入1个，相同跳过0个，内容不同未覆盖0个，失败0个。\n"
-                                   "名单2人：已交0，迟交1，未交1；名单外1人\n");
-    QCOMPARE(tree(work + "/批改"), (QStringList{"S1_张三_a.txt", "提交汇总_Lab-3.csv"}));
+    const QString folder =
+        QDir(work + "/批改/" +
+             QDir(work + "/批改").entryList(QDir::Dirs | QDir::NoDotAndDotDot).value(0))
+            .canonicalPath();
+    QCOMPARE(collected.err,
+             used +
+                 QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"
+                                "整理目录：%1；汇总表：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx。\n")
+                     .arg(folder) +
+                 "名单2人：已交0，迟交1，未交1；名单外1人\n");
+    QCOMPARE(tree(folder), (QStringList{"S1_张三_a.txt", "名单外", "名单外/X9_外人_x.txt",
+                                        "提交汇总_Lab-3.csv", "提交汇总_Lab-3.xlsx"}));
 
     // A kept file that is a link is not followed: reported, and there is no roster.
     const QString path = inbox + "/" + task + "/" + ClassSettings::FileName;

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,7 +44,19 @@ struct Run
     bool completed = false;
     QString summary;
     QStringList items;
+    QString folder; // the run's own folder
 };
+
+// "整理完成：…。整理目录：{folder}；汇总表：…" as the run ends.
+QString completedText(const QString& counts, const QString& folder)
+{
+    return QStringLiteral(
+               "整理完成：%1。整理目录：%2；汇总表：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx。")
+        .arg(counts, folder);
+}
+
+const QString summaryWritten =
+    QStringLiteral("汇总表已写入：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx");
 
 } // namespace
 
@@ -57,9 +70,7 @@ private slots:
     void targetName_data();
     void targetName();
     void collectsLatestWithSummary();
-    void rerunSkipsIdentical();
-    void leavesWhatIsInTheWay_data();
-    void leavesWhatIsInTheWay();
+    void rerunGetsItsOwnFolder();
     void tamperedFileNotCopied();
     void refusedTargets_data();
     void refusedTargets();
@@ -138,6 +149,7 @@ Run CollectorTest::collect(const QVector<Roster::Status>& statuses)
         run.summary = error;
         return run;
     }
+    run.folder = collector.folder();
     if (!finished.wait(30000))
         return run;
     run.completed = finished.first().at(0).toBool();
@@ -220,38 +232,52 @@ void CollectorTest::collectsLatestWithSummary()
     QCOMPARE(store.records(task).size(), 3);
     const QStringList inboxBefore = snapshot(inbox);
 
-    // A roster with one missing student; S9 handed in without being on it and is not collected.
+    // A roster with one missing student; S9 handed in without being on it and is collected into
+    // a folder of its own.
     submit("S9", "外人", "x.txt", "x");
     const Run run = collect(statuses("学号,姓名\nS1,张三\nS2\nS3,王五\n"));
     QVERIFY(run.completed);
+    const QString name = QFileInfo(run.folder).fileName();
+    QVERIFY2(QRegularExpression("^Lab-3_\\d{8}-\\d{4}$").match(name).hasMatch(), qPrintable(name));
+    QCOMPARE(QFileInfo(run.folder).absolutePath(), QFileInfo(target).canonicalFilePath());
     QCOMPARE(run.items, (QStringList{"已写入：S1_张三_a.txt", "已写入：S2_=王_五_c.txt",
-                                     "汇总表已写入：提交汇总_Lab-3.csv"}));
+                                     "已写入：S9_外人_x.txt", summaryWritten}));
     QCOMPARE(run.summary,
-             QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"));
-    QCOMPARE(tree(target), (QStringList{"S1_张三_a.txt", "S2_=王_五_c.txt", "提交汇总_Lab-3.csv"}));
-    QCOMPARE(readFile(target + "/S1_张三_a.txt"), QByteArray("second, longer"));
-    QCOMPARE(readFile(target + "/S2_=王_五_c.txt"), QByteArray());
+             completedText("写入3个，相同跳过0个，内容不同未覆盖0个，失败0个", run.folder));
+    QCOMPARE(tree(target),
+             (QStringList{name, name + "/S1_张三_a.txt", name + "/S2_=王_五_c.txt",
+                          name + "/名单外", name + "/名单外/S9_外人_x.txt",
+                          name + "/提交汇总_Lab-3.csv", name + "/提交汇总_Lab-3.xlsx"}));
+    QCOMPARE(readFile(run.folder + "/S1_张三_a.txt"), QByteArray("second, longer"));
+    QCOMPARE(readFile(run.folder + "/S2_=王_五_c.txt"), QByteArray());
+    QCOMPARE(readFile(run.folder + "/名单外/S9_外人_x.txt"), QByteArray("x"));
 
-    const QByteArray expected =
-        "\xEF\xBB\xBF" +
-        QStringLiteral(
-            "\"学号\",\"姓名\",\"状态\",\"次数\",\"最后提交时间\",\"文件名\",\"SHA-256\"\r\n"
-            "\"S1\",\"张三\",\"已交\",\"2\",\"%1\",\"a.txt\",\"%2\"\r\n"
-            "\"S2\",\"'=王/五\",\"已交\",\"1\",\"%3\",\"c.txt\",\"%4\"\r\n"
-            "\"S3\",\"王五\",\"未交\",\"0\",\"\",\"\",\"\"\r\n"
-            "\"S9\",\"外人\",\"名单外\",\"1\",\"%5\",\"x.txt\",\"%6\"\r\n")
-            .arg(Roster::localTime(latest), sha256("second, longer"), Roster::localTime(other),
-                 sha256(""), Roster::localTime(store.records(task).constLast()), sha256("x"))
-            .toUtf8();
-    QCOMPARE(readFile(target + "/提交汇总_Lab-3.csv"), expected);
+    const QVector<QStringList> rows = csvRows(readFile(run.folder + "/提交汇总_Lab-3.csv"));
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows.at(0), (QStringList{"学号", "姓名", "状态", "次数", "最后提交时间", "文件名",
+                                      "SHA-256", "来源地址", "整理后的文件"}));
+    QCOMPARE(rows.at(1), (QStringList{"S1", "张三", "已交", "2", Roster::localTime(latest), "a.txt",
+                                      sha256("second, longer"), "未知", "S1_张三_a.txt"}));
+    QCOMPARE(rows.at(3), (QStringList{"S3", "王五", "未交", "0", "", "", "", "", ""}));
+    QCOMPARE(rows.at(4).value(2), QStringLiteral("名单外"));
+    QCOMPARE(rows.at(4).value(8), QStringLiteral("名单外/S9_外人_x.txt"));
+    QCOMPARE(collectedMismatch(run.folder, task), QString());
 
-    // Without a roster every student who handed in is collected; nothing outside the target
-    // changed.
-    QVERIFY(QFile::remove(target + "/提交汇总_Lab-3.csv"));
-    const Run all = collect(statuses());
-    QCOMPARE(all.items, (QStringList{"已有相同文件，跳过：S1_张三_a.txt",
-                                     "已有相同文件，跳过：S2_=王_五_c.txt", "已写入：S9_外人_x.txt",
-                                     "汇总表已写入：提交汇总_Lab-3.csv"}));
+    // The workbook says the same, read by another program; only the time's header names the zone.
+    QProcess reader;
+    reader.start(QStringLiteral("xlsx2csv"), {run.folder + "/提交汇总_Lab-3.xlsx"});
+    QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0,
+             qPrintable(reader.readAllStandardError()));
+    QVector<QStringList> book = csvRows(reader.readAllStandardOutput());
+    QCOMPARE(book.size(), rows.size());
+    QCOMPARE(book.at(0).value(4),
+             QStringLiteral("最后提交时间（%1）").arg(Roster::localZoneText()));
+    book[0][4] = rows.at(0).at(4);
+    // A spreadsheet shows the name as it is; the CSV guards its leading "=" for scripts' sake.
+    book[2][1] = rows.at(2).at(1);
+    QCOMPARE(book, rows);
+
+    // Nothing outside the target changed.
     QStringList inboxAfter = snapshot(inbox);
     inboxAfter.erase(std::remove_if(inboxAfter.begin(), inboxAfter.end(),
                                     [](const QString& entry) { return entry.contains("/S9"); }),
@@ -261,59 +287,30 @@ void CollectorTest::collectsLatestWithSummary()
     QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("the teacher's own file"));
 }
 
-void CollectorTest::rerunSkipsIdentical()
+// A second run in the same minute, after a student handed in a changed file, gets a folder of its
+// own; each folder's files are what its own summary says, the first one untouched.
+void CollectorTest::rerunGetsItsOwnFolder()
 {
     submit("S1", "张三", "a.txt", pattern(3 * 1024 * 1024 + 5, 1));
     submit("S2", "李四", "b.txt", "b");
-    QVERIFY(collect(statuses()).completed);
-    const QStringList before = snapshot(target);
+    const Run first = collect(statuses());
+    QVERIFY(first.completed);
+    const QStringList before = snapshot(first.folder);
 
+    submit("S2", "李四", "b.txt", "b, corrected");
     const Run again = collect(statuses());
     QVERIFY(again.completed);
+    QVERIFY(again.folder != first.folder);
+    QVERIFY2(again.folder == first.folder + "_2" ||
+                 QFileInfo(again.folder).fileName().startsWith("Lab-3_"),
+             qPrintable(again.folder));
     QCOMPARE(again.items,
-             (QStringList{"已有相同文件，跳过：S1_张三_a.txt", "已有相同文件，跳过：S2_李四_b.txt",
-                          "汇总表已写入：提交汇总_Lab-3.csv"}));
-    QCOMPARE(again.summary,
-             QStringLiteral("整理完成：写入0个，相同跳过2个，内容不同未覆盖0个，失败0个。"));
-    QCOMPARE(snapshot(target), before);
-}
-
-void CollectorTest::leavesWhatIsInTheWay_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("same length, other content") << "file";
-    QTest::newRow("other length") << "shorter";
-    QTest::newRow("a folder") << "folder";
-    QTest::newRow("a link to a file outside") << "link";
-}
-
-void CollectorTest::leavesWhatIsInTheWay()
-{
-    QFETCH(QString, kind);
-    submit("S1", "张三", "a.txt", "from the student");
-    submit("S2", "李四", "b.txt", "b");
-    const QString way = target + "/S1_张三_a.txt";
-    if (kind == "file")
-        QVERIFY(writeFile(way, "FROM THE STUDENT"));
-    else if (kind == "shorter")
-        QVERIFY(writeFile(way, "marked"));
-    else if (kind == "folder")
-        QVERIFY(QDir().mkpath(way + "/inside"));
-    else
-        QVERIFY(QFile::link(outside + "/keep.txt", way));
-    const QStringList before = snapshot(temp->path());
-
-    const Run run = collect(statuses());
-    QVERIFY(run.completed);
-    QCOMPARE(run.items, (QStringList{"已有内容不同的同名文件，未覆盖：S1_张三_a.txt",
-                                     "已写入：S2_李四_b.txt", "汇总表已写入：提交汇总_Lab-3.csv"}));
-    QCOMPARE(run.summary,
-             QStringLiteral("整理完成：写入1个，相同跳过0个，内容不同未覆盖1个，失败0个。"));
-    QStringList after = snapshot(temp->path());
-    after.removeOne("marking/S2_李四_b.txt " + sha256("b"));
-    after.removeOne("marking/提交汇总_Lab-3.csv " +
-                    sha256(readFile(target + "/提交汇总_Lab-3.csv")));
-    QCOMPARE(after, before);
+             (QStringList{"已写入：S1_张三_a.txt", "已写入：S2_李四_b.txt", summaryWritten}));
+    QCOMPARE(snapshot(first.folder), before);
+    QCOMPARE(readFile(first.folder + "/S2_李四_b.txt"), QByteArray("b"));
+    QCOMPARE(readFile(again.folder + "/S2_李四_b.txt"), QByteArray("b, corrected"));
+    QCOMPARE(collectedMismatch(first.folder, task), QString());
+    QCOMPARE(collectedMismatch(again.folder, task), QString());
 }
 
 void CollectorTest::tamperedFileNotCopied()
@@ -329,10 +326,12 @@ void CollectorTest::tamperedFileNotCopied()
     QVERIFY(run.completed);
     QCOMPARE(run.items, (QStringList{"提交文件与回执的SHA-256不符，未复制：S1_张三_a.txt",
                                      "收件目录中的提交文件无法读取或已改变，未复制：S2_李四_b.txt",
-                                     "汇总表已写入：提交汇总_Lab-3.csv"}));
+                                     summaryWritten}));
     QCOMPARE(run.summary,
-             QStringLiteral("整理完成：写入0个，相同跳过0个，内容不同未覆盖0个，失败2个。"));
-    QCOMPARE(tree(target), QStringList{"提交汇总_Lab-3.csv"});
+             completedText("写入0个，相同跳过0个，内容不同未覆盖0个，失败2个", run.folder));
+    QCOMPARE(tree(run.folder), (QStringList{"提交汇总_Lab-3.csv", "提交汇总_Lab-3.xlsx"}));
+    // The summary names no file and no digest for what was not copied.
+    QCOMPARE(collectedMismatch(run.folder, task), QString());
 }
 
 void CollectorTest::refusedTargets_data()
@@ -411,12 +410,14 @@ void CollectorTest::cancelLeavesOnlyVerifiedFiles()
     QVERIFY(finished.first().at(1).toString().startsWith("整理已取消：写入1个"));
     QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
-    QCOMPARE(tree(target), QStringList{"S00_学生_work.bin"});
-    QCOMPARE(readFile(target + "/S00_学生_work.bin"), sent.value("S00_学生_work.bin"));
+    const QString folder = QFileInfo(collector.folder()).fileName();
+    QVERIFY(finished.first().at(1).toString().endsWith("整理目录：" + collector.folder() + "。"));
+    QCOMPARE(tree(target), (QStringList{folder, folder + "/S00_学生_work.bin"}));
+    QCOMPARE(readFile(collector.folder() + "/S00_学生_work.bin"), sent.value("S00_学生_work.bin"));
 
     // Cancelled after one turn of the event loop, in the middle of a large copy: nothing of it
     // appears.
-    QVERIFY(QFile::remove(target + "/S00_学生_work.bin"));
+    QVERIFY(QDir(collector.folder()).removeRecursively());
     submit("S99", "大文件", "big.bin", pattern(1024 * 1024, 9).repeated(64));
     Collector big;
     QSignalSpy bigFinished(&big, &Collector::finished);
@@ -428,7 +429,9 @@ void CollectorTest::cancelLeavesOnlyVerifiedFiles()
     QVERIFY(bigFinished.wait(30000));
     QCOMPARE(bigFinished.first().at(0).toBool(), false);
     QCOMPARE(bigItems, QStringList());
-    QCOMPARE(tree(target), QStringList());
+    // The others handed in without being on that roster; their folder was made, nothing in it.
+    const QString bigFolder = QFileInfo(big.folder()).fileName();
+    QCOMPARE(tree(target), (QStringList{bigFolder, bigFolder + "/名单外"}));
 }
 
 // A teacher, three students handing in over the network (one twice, one after the deadline) and a
@@ -495,16 +498,17 @@ void CollectorTest::classEndToEnd()
 
     const Run run = collect(list);
     QVERIFY(run.completed);
-    QCOMPARE(tree(target), (QStringList{"S1_张三_answer.txt", "S2_李四_final.txt",
-                                        "S3_王五_late.txt", "提交汇总_Lab-3.csv"}));
-    QCOMPARE(readFile(target + "/S1_张三_answer.txt"), QByteArray("one"));
-    QCOMPARE(readFile(target + "/S2_李四_final.txt"), QByteArray("two, second try"));
-    QCOMPARE(readFile(target + "/S3_王五_late.txt"), QByteArray("three"));
-    const QStringList rows = QString::fromUtf8(readFile(target + "/提交汇总_Lab-3.csv").mid(3))
-                                 .split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(tree(run.folder),
+             (QStringList{"S1_张三_answer.txt", "S2_李四_final.txt", "S3_王五_late.txt",
+                          "提交汇总_Lab-3.csv", "提交汇总_Lab-3.xlsx"}));
+    QCOMPARE(readFile(run.folder + "/S1_张三_answer.txt"), QByteArray("one"));
+    QCOMPARE(readFile(run.folder + "/S2_李四_final.txt"), QByteArray("two, second try"));
+    QCOMPARE(readFile(run.folder + "/S3_王五_late.txt"), QByteArray("three"));
+    const QVector<QStringList> rows = csvRows(readFile(run.folder + "/提交汇总_Lab-3.csv"));
     QCOMPARE(rows.size(), 5);
-    QVERIFY(rows.at(3).startsWith("\"S3\",\"王五\",\"迟交\",\"1\","));
-    QCOMPARE(rows.at(4), QStringLiteral("\"S4\",\"赵六\",\"未交\",\"0\",\"\",\"\",\"\""));
+    QCOMPARE(rows.at(3).mid(0, 4), (QStringList{"S3", "王五", "迟交", "1"}));
+    QCOMPARE(rows.at(4), (QStringList{"S4", "赵六", "未交", "0", "", "", "", "", ""}));
+    QCOMPARE(collectedMismatch(run.folder, task), QString());
 }
 
 QTEST_GUILESS_MAIN(CollectorTest)

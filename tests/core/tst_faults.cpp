@@ -655,8 +655,13 @@ void FaultsTest::floodHidesNobody()
         0);
     QCOMPARE(out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^已写入：S")).size(),
              30);
-    // The thirty copies and the summary.
-    QCOMPARE(QDir(marked).entryList(QDir::Files).size(), 31);
+    // One folder for this collect: the thirty copies and the two summaries, and beside them the
+    // latest work of each of the fifty students not on the roster.
+    const QStringList runs = QDir(marked).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(runs.size(), 1);
+    const QDir run(marked + QLatin1Char('/') + runs.first());
+    QCOMPARE(run.entryList(QDir::Files).size(), 32);
+    QCOMPARE(QDir(run.filePath(QStringLiteral("名单外"))).entryList(QDir::Files).size(), 50);
 
     QCOMPARE(cli({"records", "--inbox", inbox, "--task", task}, out, err), 0);
     QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), SubmissionStore::MaxRecords);

@@ -2,7 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "marking/classsettings.h"
+#include "marking/listedrecords.h"
 #include "marking/roster.h"
+#include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 #include "teacher/submissionstore.h"
 
@@ -96,12 +98,18 @@ class RosterTest : public QObject
 private slots:
     void parse_data();
     void parse();
+    void understood_data();
+    void understood();
+    void readsWorkbooks();
     void readsFiles();
     void deadline_data();
     void deadline();
     void statuses_data();
     void statuses();
     void summaryAndMissing();
+    void sources();
+    void deadlineOnTheWire();
+    void addressesFromTheStore();
     void keptWithTask_data();
     void keptWithTask();
     void keptFileStaysOutOfSubmissions();
@@ -160,6 +168,33 @@ void RosterTest::parse_data()
                "第4行：姓名“" + QString(20, QChar(0x738B)) +
                    "…”无效：应为1～40个字符，不含控制字符。",
                "第6行：学号“xxxxxxxxxxxxxxxxxxxx…”无效：应为1～32位字母、数字、下划线或短横线。"};
+    QTest::newRow("title row, 序号 and 班级 as a school exports them (GB18030)")
+        << gb18030(QStringLiteral(
+               "2024级计科1班名单,,,\r\n序号,学号,姓名,班级\r\n1,0821001,张三,计科1班"
+               "\r\n2,0821002,李四,计科1班\r\n"))
+        << QString() << "GB18030" << QStringList{"0821001|张三|3", "0821002|李四|4"}
+        << QStringList();
+    QTest::newRow("header names in English, in another order")
+        << QStringLiteral("No.,Name,Student ID\n1,Zhang San,S1\n2,Li Si,S2\n").toUtf8() << QString()
+        << "UTF-8" << QStringList{"S1|Zhang San|2", "S2|Li Si|3"} << QStringList();
+    QTest::newRow("考号 and 名字, no name in a row")
+        << QStringLiteral("名字,考号\n张三,K1\n,K2\n").toUtf8() << QString() << "UTF-8"
+        << QStringList{"K1|张三|2", "K2||3"} << QStringList();
+    QTest::newRow("without a header: a running 序号 is not the 学号")
+        << QStringLiteral("1,2026001,张三,一班\n2,2026002,李四,一班\n3,2026003,王五,一班\n")
+               .toUtf8()
+        << QString() << "UTF-8" << QStringList{"2026001|张三|1", "2026002|李四|2", "2026003|王五|3"}
+        << QStringList();
+    QTest::newRow("without a header: a title line is skipped, not rejected")
+        << QStringLiteral("计科1班名单\nS1,张三\nS 2,李四\n").toUtf8() << QString() << "UTF-8"
+        << QStringList{"S1|张三|2"}
+        << QStringList{"第3行：学号“S 2”无效：应为1～32位字母、数字、下划线或短横线。"};
+    QTest::newRow("Big5 read as GB18030: private-use characters")
+        << QByteArray("S1,\xAA\xA1\n")
+        << QStringLiteral("名单文件按GB18030读出后含有私用区或未分配的字符，可能是Big5或"
+                          "Shift-JIS等编码的文件被当作GB18030读取：请在表格程序中另存为UTF-8的"
+                          "CSV后再导入。")
+        << QString() << QStringList() << QStringList();
     QTest::newRow("1,000 students")
         << numbered(1000) << QString() << "UTF-8" << QStringList() << QStringList();
     QTest::newRow("1,001 students") << numbered(1001) << "名单超过1000人，请分班导入。" << QString()
@@ -213,6 +248,69 @@ void RosterTest::parse()
     QCOMPARE(rejectedOf(list), rejected);
 }
 
+// What the import preview shows: the columns chosen and the lines skipped above the students.
+void RosterTest::understood_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("columns");
+    QTest::addColumn<QVector<int>>("skipped");
+
+    QTest::newRow("title and header")
+        << QStringLiteral("2024级计科1班名单\n\n序号,学号,姓名,班级\n1,S1,张三,一班\n").toUtf8()
+        << QStringLiteral("学号：第2列“学号”；姓名：第3列“姓名”") << QVector<int>{1};
+    QTest::newRow("header without a name column")
+        << QStringLiteral("学号,班级\nS1,一班\n").toUtf8()
+        << QStringLiteral("学号：第1列“学号”；姓名：无") << QVector<int>();
+    QTest::newRow("no header") << QStringLiteral("名单\n1,S1,张三\n2,S2,李四\n").toUtf8()
+                               << QStringLiteral("学号：第2列；姓名：第3列") << QVector<int>{1};
+}
+
+void RosterTest::understood()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, columns);
+    QFETCH(QVector<int>, skipped);
+    Roster::List list;
+    QString error;
+    QVERIFY2(Roster::parse(bytes, list, error), qPrintable(error));
+    QCOMPARE(Roster::columnsText(list), columns);
+    QCOMPARE(list.skipped, skipped);
+}
+
+// A roster saved by a spreadsheet program: the first sheet, 学号 kept as text with its leading
+// zero, a 学号 stored as a number read without a decimal part.
+void RosterTest::readsWorkbooks()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("名单.xlsx"));
+    QString error;
+    QVERIFY2(Xlsx::write(path, QStringLiteral("一班"),
+                         {QStringLiteral("序号"), QStringLiteral("学号"), QStringLiteral("姓名")},
+                         {{1, QStringLiteral("0821001"), QStringLiteral("张三")},
+                          {2, qint64(2026002), QStringLiteral("李四")},
+                          {3, QStringLiteral("S 3"), QStringLiteral("王五")}},
+                         error),
+             qPrintable(error));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+    Roster::List list;
+    QVERIFY2(Roster::read(path, list, error), qPrintable(error));
+    QCOMPARE(list.encoding, QStringLiteral("xlsx"));
+    QCOMPARE(studentsOf(list), (QStringList{"0821001|张三|2", "2026002|李四|3"}));
+    QCOMPARE(rejectedOf(list),
+             QStringList{"第4行：学号“S 3”无效：应为1～32位字母、数字、下划线或短横线。"});
+    QCOMPARE(Roster::columnsText(list), QStringLiteral("学号：第2列“学号”；姓名：第3列“姓名”"));
+
+    // A zip that is no workbook, and a workbook cut short, are refused with one sentence.
+    const QString broken = dir.filePath(QStringLiteral("broken.xlsx"));
+    for (const QByteArray& bytes : {QByteArray("PK\x03\x04garbage"), readFile(path).left(200)}) {
+        QVERIFY(writeFile(broken, bytes));
+        QVERIFY(!Roster::read(broken, list, error));
+        QCOMPARE(error, QStringLiteral("名单文件不是可以读取的.xlsx工作簿：请在表格程序中另存为"
+                                       ".xlsx或CSV后再导入。"));
+    }
+}
+
 void RosterTest::readsFiles()
 {
     QTemporaryDir dir;
@@ -232,6 +330,18 @@ void RosterTest::readsFiles()
     QVERIFY(writeFile(path, QByteArray(Roster::MaxBytes + 1, 'S')));
     QVERIFY(!Roster::read(path, list, error));
     QCOMPARE(error, QStringLiteral("名单文件超过1 MiB，不像是一份班级名单。"));
+
+    // A link is not followed; a pipe without a writer neither blocks nor is read.
+    QVERIFY(writeFile(path, "S1\n"));
+    const QString link = dir.filePath(QStringLiteral("link.csv"));
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(!Roster::read(link, list, error));
+    QCOMPARE(error, QStringLiteral("名单文件是链接，未读取：请选择文件本身。"));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!Roster::read(pipe, list, error));
+    QCOMPARE(error, QStringLiteral("无法读取名单文件。"));
+    QCOMPARE(studentsOf(list), QStringList{"S1|张三|1"});
 }
 
 void RosterTest::deadline_data()
@@ -319,6 +429,97 @@ void RosterTest::statuses()
                      .join(QLatin1Char('|'));
     }
     QCOMPARE(lines, expected);
+}
+
+// Where hand-ins came from: the latest one's address, 未知 for one stored without it, and the
+// two kinds of 来源冲突 (a 学号 from two addresses, an address for two 学号).
+void RosterTest::sources()
+{
+    const auto from = [](QJsonObject record, const QString& peer) {
+        if (!peer.isEmpty())
+            record.insert(Roster::PeerKey, peer);
+        return record;
+    };
+    const QVector<QJsonObject> records{
+        from(record("S1", "张三", "a", "2026-12-13 09:00:00.000", "r1"), "10.0.0.1"),
+        from(record("s1", "张三", "a", "2026-12-13 09:05:00.000", "r2"), "10.0.0.2"),
+        from(record("S2", "李四", "b", "2026-12-13 09:01:00.000", "r3"), "10.0.0.2"),
+        from(record("S3", "王五", "c", "2026-12-13 09:02:00.000", "r4"), "10.0.0.3"),
+        from(record("S4", "赵六", "d", "2026-12-13 09:03:00.000", "r5"), QString()),
+        from(record("X9", "外人", "x", "2026-12-13 09:04:00.000", "r6"), "10.0.0.3")};
+    const QVector<Roster::Student> roster{
+        {"S1", "张三", 1}, {"S2", "李四", 2}, {"S3", "王五", 3}, {"S4", "赵六", 4}, {"S5", "", 5}};
+    const QVector<Roster::Status> statuses = Roster::statuses(roster, true, records, QDateTime());
+    QStringList shown;
+    for (const Roster::Status& status : statuses)
+        shown
+            << QStringLiteral("%1|%2|%3").arg(status.student, status.peer(), status.conflictText());
+    QCOMPARE(shown, (QStringList{"S1|10.0.0.2|来源冲突：2个地址；同一地址还提交了S2",
+                                 "S2|10.0.0.2|来源冲突：同一地址还提交了S1",
+                                 "S3|10.0.0.3|来源冲突：同一地址还提交了X9", "S4|未知|", "S5||",
+                                 "X9|10.0.0.3|来源冲突：同一地址还提交了S3"}));
+}
+
+namespace {
+
+// A store that lists the address beside each receipt, as the teacher's keeps it.
+struct StoreWithPeers
+{
+    struct Record
+    {
+        QJsonObject receipt;
+        QString peer;
+    };
+    struct Listing
+    {
+        QVector<Record> records;
+    };
+    Listing listing(const QString&, int limit = -1) const
+    {
+        lastLimit = limit;
+        return {{{QJsonObject{{"id", "r1"}}, "10.0.0.7"}, {QJsonObject{{"id", "r2"}}, "未知"}}};
+    }
+    mutable int lastLimit = 0;
+};
+
+struct StoreWithoutPeers
+{
+    QVector<QJsonObject> records(const QString&) const { return {QJsonObject{{"id", "r1"}}}; }
+};
+
+} // namespace
+
+// Records read with the address the store keeps beside each receipt; 未知 stays out of the
+// record, and a store that keeps none gives its receipts as they are.
+void RosterTest::addressesFromTheStore()
+{
+    const StoreWithPeers with;
+    QCOMPARE(Listed::records(with, "Lab-3", 5000),
+             (QVector<QJsonObject>{QJsonObject{{"id", "r1"}, {Roster::PeerKey, "10.0.0.7"}},
+                                   QJsonObject{{"id", "r2"}}}));
+    QCOMPARE(with.lastLimit, 5000);
+    const QVector<QJsonObject> plain{QJsonObject{{"id", "r1"}}};
+    QCOMPARE(Listed::records(StoreWithoutPeers(), "Lab-3", -1), plain);
+}
+
+// The catalogue's deadline: written with the teacher's offset, read back to the same instant;
+// anything else is no deadline.
+void RosterTest::deadlineOnTheWire()
+{
+    const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
+    const QString wire = Roster::wireDeadline(deadline);
+    QVERIFY2(
+        QRegularExpression("^2026-12-13T18:00:00([+-]\\d{2}:\\d{2}|Z)$").match(wire).hasMatch(),
+        qPrintable(wire));
+    QCOMPARE(Roster::deadlineOnWire(wire), deadline);
+    QCOMPARE(Roster::deadlineOnWire("2026-12-13T10:00:00Z"),
+             QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
+    for (const QJsonValue& other :
+         {QJsonValue("2026-12-13T18:00:00"), QJsonValue("2026-12-13 18:00"),
+          QJsonValue("2026-13-13T18:00:00Z"), QJsonValue(1765620000), QJsonValue(),
+          QJsonValue("2026-12-13T18:00:00+08:00 ")})
+        QVERIFY2(!Roster::deadlineOnWire(other).isValid(), qPrintable(other.toString()));
+    QCOMPARE(Roster::wireDeadline(QDateTime()), QString());
 }
 
 void RosterTest::summaryAndMissing()

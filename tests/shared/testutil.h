@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QPointer>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QVector>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
 // the caller hands them to their owners (a Channel reparents its socket).
@@ -96,6 +98,76 @@ inline bool sparseFile(const QString& path, qint64 size)
 }
 
 // The entries directly in a folder, hidden ones included, sorted by name.
+// The rows of a CSV file as spreadsheets write it (quoted cells, doubled quotes, line breaks
+// inside quotes, an optional byte order mark).
+inline QVector<QStringList> csvRows(const QByteArray& bytes)
+{
+    const QString text = QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+    QVector<QStringList> rows;
+    QStringList row;
+    QString cell;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (quoted) {
+            if (ch != QLatin1Char('"'))
+                cell += ch;
+            else if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"'))
+                cell += text.at(++i);
+            else
+                quoted = false;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == QLatin1Char(',')) {
+            row << cell;
+            cell.clear();
+        } else if (ch == QLatin1Char('\n')) {
+            row << cell;
+            rows << row;
+            row.clear();
+            cell.clear();
+        } else if (ch != QLatin1Char('\r')) {
+            cell += ch;
+        }
+    }
+    if (!cell.isEmpty() || !row.isEmpty())
+        rows << (row << cell);
+    return rows;
+}
+
+// A collect's folder holds exactly the files its summary lists under 整理后的文件, each with the
+// listed SHA-256, and nothing else but the summary tables; empty, or what differs.
+inline QString collectedMismatch(const QString& folder, const QString& task)
+{
+    const QString csv = QStringLiteral("提交汇总_%1.csv").arg(task);
+    const QVector<QStringList> rows = csvRows(readFile(folder + QLatin1Char('/') + csv));
+    if (rows.isEmpty())
+        return QStringLiteral("no summary");
+    const int file = rows.first().indexOf(QStringLiteral("整理后的文件"));
+    const int digest = rows.first().indexOf(QStringLiteral("SHA-256"));
+    if (file < 0 || digest < 0)
+        return QStringLiteral("summary without its columns");
+    QStringList listed{csv, QStringLiteral("提交汇总_%1.xlsx").arg(task)};
+    for (int i = 1; i < rows.size(); ++i) {
+        const QString name = rows.at(i).value(file);
+        if (name.isEmpty())
+            continue;
+        listed << name;
+        if (sha256(readFile(folder + QLatin1Char('/') + name)) != rows.at(i).value(digest))
+            return name + QStringLiteral(" differs from its row");
+    }
+    QStringList files;
+    for (const QString& entry : tree(folder)) {
+        if (QFileInfo(folder + QLatin1Char('/') + entry).isFile())
+            files << entry;
+    }
+    listed.sort();
+    files.sort();
+    return files == listed ? QString()
+                           : QStringLiteral("files ") + files.join(',') +
+                                 QStringLiteral(" but listed ") + listed.join(',');
+}
+
 inline QStringList entries(const QString& directory)
 {
     return QDir(directory).entryList(

@@ -106,7 +106,8 @@ private:
         if (files)
             text = files->selectedFiles().value(0, files->directory().absolutePath());
         seen.append({modal->windowTitle(), text});
-        const bool known = box || files;
+        // Any other dialog is answered only by a key.
+        const bool known = box || files || (!answers.isEmpty() && answers.first().key != 0);
         if (!known || answers.isEmpty()) {
             ++unanswered;
             if (auto* dialog = qobject_cast<QDialog*>(modal))

@@ -61,6 +61,8 @@ void ClassroomTest::submission()
     named<QTabWidget>(student, "roleTabs")->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(&student));
 
+    // The student's identity and homework are the demo's only where the demo was set up.
+    click(student, "demoButton");
     named<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
     click(teacher, "startServerButton");
     auto* server = named<FileServer>(teacher, "server");

@@ -3,6 +3,7 @@
 
 #include "mainwindow.h"
 #include "marking/csvfield.h"
+#include "marking/roster.h"
 #include "windowutil.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 namespace {
@@ -81,6 +84,7 @@ private slots:
     void csv_data();
     void csv();
     void wholeFile();
+    void workbook();
     void replacesEarlierFile();
     void cancelled();
     void failureKeepsEarlierFile_data();
@@ -127,10 +131,12 @@ void ExportTest::init()
     window = new MainWindow;
     named<QLineEdit>(*window, "shareEdit")->setText(dir.filePath(QStringLiteral("share")));
     named<QLineEdit>(*window, "inboxEdit")->setText(dir.filePath(QStringLiteral("inbox")));
+    named<QLineEdit>(*window, "taskIdEdit")->setText(QStringLiteral("qt-lab-01"));
+    named<QLineEdit>(*window, "taskTitleEdit")->setText(QStringLiteral("Qt文件传输综合实验"));
     named<QSpinBox>(*window, "serverPortSpin")->setValue(0);
     named<QPushButton>(*window, "startServerButton")->click();
     QVERIFY(named<FileServer>(*window, "server")->isListening());
-    QVERIFY(named<QPushButton>(*window, "exportButton")->isEnabled());
+    QTRY_VERIFY(named<QPushButton>(*window, "exportButton")->isEnabled());
     answerer = new ModalAnswerer;
 }
 
@@ -206,7 +212,50 @@ void ExportTest::wholeFile()
 
     QCOMPARE(answerer->seen.size(), 1);
     QCOMPARE(answerer->seen.first().title, QStringLiteral("导出提交记录"));
-    QCOMPARE(QFileInfo(answerer->seen.first().text).fileName(), QStringLiteral("submissions.csv"));
+    QCOMPARE(QFileInfo(answerer->seen.first().text).fileName(),
+             QStringLiteral("提交记录_qt-lab-01.xlsx"));
+}
+
+// The workbook a spreadsheet opens: read back by another program, 学号 stored as text, the
+// byte count as a number, times in local time with the zone named in the header.
+void ExportTest::workbook()
+{
+    const QString path = dir.filePath(QStringLiteral("out/提交记录.xlsx"));
+    exportTo(path);
+    QCOMPARE(logLines(*window).last(), QStringLiteral("提交记录已导出：") + path);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".part")));
+
+    QProcess reader;
+    reader.start(QStringLiteral("xlsx2csv"), {path});
+    QVERIFY2(reader.waitForFinished(30000) && reader.exitCode() == 0,
+             qPrintable(reader.readAllStandardError()));
+    const QVector<QStringList> rows = csvRows(reader.readAllStandardOutput());
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(
+        rows.at(0),
+        (QStringList{"回执编号", "任务编号", "学号", "姓名", "文件名", "字节数", "SHA256",
+                     QStringLiteral("收到时间（%1）").arg(Roster::localZoneText()), "来源地址"}));
+    const QString local = QDateTime::fromString("2026-03-01T08:30:05.123Z", Qt::ISODateWithMs)
+                              .toLocalTime()
+                              .toString("yyyy-MM-dd HH:mm:ss");
+    QCOMPARE(rows.at(1), (QStringList{"r1", "qt-lab-01", "2026001", "=1+1", "-x.txt", "12", sha,
+                                      local, "未知"}));
+    // The carriage return is stored escaped, as the format writes one; the reader leaves it so.
+    QVERIFY(rows.at(3).value(3).startsWith("x=1") && rows.at(3).value(3).endsWith("\n第二行"));
+
+    // The cells' types, as the sheet stores them.
+    QProcess unpack;
+    unpack.start(QStringLiteral("python3"),
+                 {"-c",
+                  "import sys, zipfile; "
+                  "sys.stdout.write(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml')."
+                  "decode())",
+                  path});
+    QVERIFY(unpack.waitForFinished(30000) && unpack.exitCode() == 0);
+    const QString sheet = QString::fromUtf8(unpack.readAllStandardOutput());
+    QVERIFY2(QRegularExpression(R"(<c r="C2"[^>]* t="s")").match(sheet).hasMatch(),
+             qPrintable(sheet.left(2000)));
+    QVERIFY(!QRegularExpression(R"(<c r="F2"[^>]* t=)").match(sheet).hasMatch());
 }
 
 void ExportTest::replacesEarlierFile()

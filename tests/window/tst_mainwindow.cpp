@@ -3,6 +3,7 @@
 
 #include "discovery/announcer.h"
 #include "mainwindow.h"
+#include "markingpanel.h"
 #include "protocol/wire.h"
 #include "teacherlog.h"
 #include "ui_mainwindow.h"
@@ -100,6 +101,15 @@ struct Form
     // Starts the teacher on share and inbox with an automatic port; false unless it listens.
     bool start(const QString& share, const QString& inbox) const
     {
+        // A real lesson starts with these empty; the tests' lesson is the demo's.
+        const auto fill = [this](const char* name, const QString& text) {
+            if (edit(name)->text().isEmpty())
+                edit(name)->setText(text);
+        };
+        fill("taskIdEdit", QStringLiteral("qt-lab-01"));
+        fill("taskTitleEdit", QStringLiteral("Qt文件传输综合实验"));
+        fill("studentIdEdit", QStringLiteral("2026001"));
+        fill("studentNameEdit", QStringLiteral("张三"));
         edit("shareEdit")->setText(share);
         edit("inboxEdit")->setText(inbox);
         spin("serverPortSpin")->setValue(0);
@@ -327,9 +337,11 @@ void MainWindowTest::form_data()
     row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
     row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
     row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
-    row("taskIdEdit", "QLineEdit", "teacherSettings", QStringLiteral("qt-lab-01"));
+    row("taskIdEdit", "QLineEdit", "teacherSettings", QString(),
+        {{"placeholderText", QStringLiteral("例如 lab-01")}});
     row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
-    row("taskTitleEdit", "QLineEdit", "teacherSettings", QStringLiteral("Qt文件传输综合实验"));
+    row("taskTitleEdit", "QLineEdit", "teacherSettings", QString(),
+        {{"placeholderText", QStringLiteral("例如 第3次实验")}});
     row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
     row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
         {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
@@ -349,7 +361,7 @@ void MainWindowTest::form_data()
     row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端(&S)"));
     row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端(&T)"));
     row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录(&O)"));
-    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录 CSV(&E)"));
+    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录(&E)"));
     row("serverStatusLabel", "QLabel", "teacherTab",
         QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
     row("publishedLabel", "QLabel", "teacherTab",
@@ -378,9 +390,11 @@ void MainWindowTest::form_data()
     row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件(&D)"));
     row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
     row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
-    row("studentIdEdit", "QLineEdit", "submissionGroup", QStringLiteral("2026001"));
+    row("studentIdEdit", "QLineEdit", "submissionGroup", QString(),
+        {{"placeholderText", QStringLiteral("例如 2026001")}});
     row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
-    row("studentNameEdit", "QLineEdit", "submissionGroup", QStringLiteral("张三"));
+    row("studentNameEdit", "QLineEdit", "submissionGroup", QString(),
+        {{"placeholderText", QStringLiteral("例如 张三")}});
     row("uploadEdit", "QLineEdit", "submissionGroup", QString());
     row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件(&F)"));
     row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务(&U)"));
@@ -613,6 +627,8 @@ void MainWindowTest::rowSelection()
     QFETCH(int, page);
 
     MainWindow window;
+    // The inbox is read at start; rows are added once that reading has been shown.
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
     named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     auto* view = named<QTableView>(window, qPrintable(name));
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
@@ -800,8 +816,9 @@ void MainWindowTest::startMovesClientPort()
                                                          : QStringLiteral("5,243 字节"));
     }
 
-    QCOMPARE(form.label("submissionsLabel")->text(),
-             QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
+    QTRY_COMPARE(
+        form.label("submissionsLabel")->text(),
+        QStringLiteral("当前任务已完成提交 0 份（最多显示5000份）；重复提交保留独立版本。"));
     QVERIFY(!form.widget("teacherSettings")->isEnabled());
     QVERIFY(!form.button("startServerButton")->isEnabled());
     QVERIFY(form.button("stopServerButton")->isEnabled());
@@ -828,7 +845,7 @@ void MainWindowTest::failedStartChangesNothingElse()
     form.button("stopServerButton")->click();
     QVERIFY(!form.server()->isListening());
     QCOMPARE(form.model("publishedTable")->rowCount(), 1);
-    QCOMPARE(form.model("submissionsTable")->rowCount(), 1);
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 1);
     const QString submissions = form.label("submissionsLabel")->text();
     const QStringList before = lines(form.log("serverLog"));
 
@@ -1530,7 +1547,7 @@ void MainWindowTest::submissionsOrder()
 
     QTableView* view = form.table("submissionsTable");
     QStandardItemModel* model = form.model("submissionsTable");
-    QCOMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
+    QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
                                             "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
     QVERIFY(fitsContents(view));
@@ -1585,7 +1602,7 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(form.start(share, inbox));
     QTableView* view = form.table("submissionsTable");
     QStandardItemModel* model = form.model("submissionsTable");
-    QCOMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
+    QTRY_COMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
     for (const int section : headerClicks)
         clickHeader(view, section);
     // The cells of each student's row, as shown before the submission.
@@ -2036,6 +2053,14 @@ void MainWindowTest::tablesAreOneTabStop()
 
     MainWindow window;
     named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
+    // Every table of the window, the class view's included, is one stop.
+    for (const QTableView* table : window.findChildren<QTableView*>())
+        QVERIFY2(!table->tabKeyNavigation(), qPrintable(table->objectName()));
+    // The first listing of the remembered lesson fills the tables; the rows come after it.
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
+    // The per-submission list is the marking's second page.
+    if (name == QLatin1String("submissionsTable"))
+        named<QPushButton>(window, "submissionsViewButton")->click();
     auto* view = named<QTableView>(window, qPrintable(name));
     auto* model = qobject_cast<QStandardItemModel*>(view->model());
     for (int row = 0; row < 3; ++row) {
@@ -2117,6 +2142,12 @@ void MainWindowTest::enterPressesMainButton()
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The first listing sets the buttons' states when it ends; the presses are counted after it.
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
+    // A student who typed who they are: the hand-in button stays available to the window's own
+    // checks when a field is confirmed.
+    form.edit("studentIdEdit")->setText(QStringLiteral("2026001"));
+    form.edit("studentNameEdit")->setText(QStringLiteral("张三"));
     QPushButton* target = form.button(qPrintable(button));
     // What the buttons do is tested elsewhere; here they only count their presses.
     target->disconnect();
@@ -2148,14 +2179,13 @@ void MainWindowTest::shortcutsOnEveryButton()
 {
     QFETCH(QString, page);
     MainWindow window;
-    QWidget* panel = named<QWidget>(window, "markingPanel");
     QSet<QString> keys;
     int buttons = 0;
     const QList<QPushButton*> found =
         named<QWidget>(window, qPrintable(page))->findChildren<QPushButton*>();
     for (const QPushButton* button : found) {
-        if (panel->isAncestorOf(button))
-            continue; // the marking panel's own form
+        if (button->isHidden() && button->text().isEmpty())
+            continue; // an offer not made yet has no text to underline
         ++buttons;
         const QKeySequence key = QKeySequence::mnemonic(button->text());
         QVERIFY2(!key.isEmpty(), qPrintable(button->objectName()));

@@ -1,9 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "classmodel.h"
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
+#include "protocol/wire.h"
+#include "rosterimportdialog.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "windowutil.h"
@@ -12,18 +15,65 @@
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextCodec>
 
 namespace {
 
+QStringList logLines(const MainWindow& window)
+{
+    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n');
+}
+
 QString lastLine(const MainWindow& window)
 {
-    return named<QPlainTextEdit>(window, "serverLog")->toPlainText().split('\n').last();
+    return logLines(window).last();
+}
+
+// The class view as shown, one "学号|姓名|状态|次数|文件" per row.
+QStringList classRows(const MainWindow& window)
+{
+    const QAbstractItemModel* model = named<QTableView>(window, "classTable")->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        QStringList cells;
+        for (const int column :
+             {ClassModel::StudentColumn, ClassModel::NameColumn, ClassModel::StateColumn,
+              ClassModel::CountColumn, ClassModel::FileColumn})
+            cells << model->index(row, column).data().toString();
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// A submission stored as the teacher's store keeps it, received at `at`.
+bool stored(const QString& inbox, const QString& student, const QString& name, const QString& id,
+            const QByteArray& bytes, const QDateTime& at)
+{
+    const QString folder = QStringLiteral("%1/Lab-3/%2/%3").arg(inbox, student, id);
+    const QString file = student + ".txt";
+    const QJsonObject receipt{{"id", id},
+                              {"task", "Lab-3"},
+                              {"student", student},
+                              {"name", name},
+                              {"file", file},
+                              {"size", bytes.size()},
+                              {"sha256", sha256(bytes)},
+                              {"receivedAt", at.toUTC().toString(Qt::ISODateWithMs)}};
+    return QDir().mkpath(folder) && writeFile(folder + "/" + file, bytes) &&
+           writeFile(folder + "/receipt.json", QJsonDocument(receipt).toJson());
 }
 
 void click(const MainWindow& window, const char* button)
@@ -47,6 +97,12 @@ private slots:
     void collectFromTheWindow();
     void rosterAndDeadlineKeptWithTask();
     void statesOfAnOlderRosterWorkedOutAgain();
+    void wholeLesson();
+    void deadlineTyped();
+    void lanChoiceKeptOnlyOnceServed();
+    void studentSeesTheDeadline();
+    void importPreview();
+    void demoFillsOnlyEmptyFields();
 
 private:
     void startTeacher(MainWindow& window);
@@ -65,6 +121,8 @@ void MarkingWindowTest::initTestCase()
 
 void MarkingWindowTest::init()
 {
+    // Each case starts as a first start, without a remembered lesson.
+    QSettings().clear();
     temp = std::make_unique<QTemporaryDir>();
     QVERIFY(temp->isValid());
     QVERIFY(QDir().mkpath(temp->filePath("share")));
@@ -83,6 +141,7 @@ void MarkingWindowTest::startTeacher(MainWindow& window)
     named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
     named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
     named<QLineEdit>(window, "taskIdEdit")->setText("Lab-3");
+    named<QLineEdit>(window, "taskTitleEdit")->setText("实验三");
     named<QSpinBox>(window, "serverPortSpin")->setValue(0);
     click(window, "startServerButton");
     QVERIFY(named<FileServer>(window, "server")->isListening());
@@ -129,7 +188,7 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     startTeacher(window);
     ModalAnswerer answerer;
     auto* summary = named<QLabel>(window, "rosterLabel");
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
     QVERIFY(!named<QPushButton>(window, "copyMissingButton")->isEnabled());
 
     // A picture is refused and changes nothing; the roster itself is taken.
@@ -140,12 +199,15 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     QCOMPARE(
         lastLine(window),
         QStringLiteral("名单未导入：名单文件不是文本：请使用UTF-8或GB18030编码的CSV或文本文件。"));
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
     answerer.choose(temp->filePath("roster.csv"));
+    answerer.press(Qt::Key_Return);
     click(window, "importRosterButton");
     QTRY_COMPARE(answerer.pending(), 0);
-    QCOMPARE(lastLine(window), QStringLiteral("已导入名单：roster.csv，3人（UTF-8）。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QCOMPARE(lastLine(window),
+             QStringLiteral(
+                 "已导入名单：roster.csv，3人（UTF-8）；学号：第1列“学号”；姓名：第2列“姓名”。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
 
     upload(window, "S1", "张三", "one");
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2"));
@@ -169,14 +231,16 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     deadlineEdit->setDateTime(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
     QVERIFY(deadlineEdit->isEnabled());
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
-    QCOMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
+    QTRY_COMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
     auto* model =
         qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
     QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
-    QCOMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
+    QTRY_COMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
+    // Restated in place: the late colour goes with the deadline.
+    QVERIFY(!model->item(0, 5)->data(Qt::ForegroundRole).isValid());
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
     QCOMPARE(answerer.unanswered, 0);
 }
 
@@ -197,20 +261,31 @@ void MarkingWindowTest::collectFromTheWindow()
     QVERIFY(collectButton->isEnabled());
     ModalAnswerer answerer;
     answerer.choose(folder);
+    answerer.answer(QMessageBox::Close);
     click(window, "collectButton");
     QTRY_COMPARE(answerer.pending(), 0);
-    QTRY_COMPARE(lastLine(window),
-                 QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。"));
-    QCOMPARE(tree(folder), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv"}));
-    QCOMPARE(readFile(folder + "/S1_张三_S1.txt"), QByteArray("second"));
+    const QStringList made = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(made.size(), 1);
+    const QString run = QFileInfo(folder + "/" + made.first()).canonicalFilePath();
+    const QString done =
+        QStringLiteral("整理完成：写入2个，相同跳过0个，内容不同未覆盖0个，失败0个。整理目录：%1；"
+                       "汇总表：提交汇总_Lab-3.csv、提交汇总_Lab-3.xlsx。")
+            .arg(run);
+    QTRY_COMPARE(lastLine(window), done);
+    QCOMPARE(answerer.seen.last().title, QStringLiteral("整理完成"));
+    QCOMPARE(answerer.seen.last().text, done);
+    QCOMPARE(tree(run), (QStringList{"S1_张三_S1.txt", "S2_李四_S2.txt", "提交汇总_Lab-3.csv",
+                                     "提交汇总_Lab-3.xlsx"}));
+    QCOMPARE(readFile(run + "/S1_张三_S1.txt"), QByteArray("second"));
     QVERIFY(collectButton->isEnabled());
     QVERIFY(!named<QPushButton>(window, "cancelCollectButton")->isVisible());
     QCOMPARE(answerer.unanswered, 0);
 }
 
-// The roster and the deadline belong to the task: a later window naming the same inbox and
-// task shows them again, a file that cannot be used is reported and changes nothing, and a task
-// served with nothing kept yet keeps what is shown.
+// The roster and the deadline belong to the task, and the window opens the last lesson: a later
+// window reads the same inbox and task at once, states included, without the teacher being
+// started. A task with nothing kept starts clean; the previous roster is offered, never the
+// deadline. A file that cannot be used is reported and shows nothing.
 void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
 {
     const QDateTime deadline(QDate(2000, 1, 1), QTime(8, 0));
@@ -222,6 +297,7 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
         startTeacher(window);
         ModalAnswerer answerer;
         answerer.choose(temp->filePath("roster.csv"));
+        answerer.press(Qt::Key_Return);
         click(window, "importRosterButton");
         QTRY_COMPARE(answerer.pending(), 0);
         QVERIFY(QFileInfo(kept).isFile());
@@ -231,6 +307,7 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
         named<QDateTimeEdit>(window, "deadlineEdit")->setDateTime(deadline);
         QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
         QCOMPARE(answerer.unanswered, 0);
+        window.close();
     }
 
     MainWindow window;
@@ -239,48 +316,51 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
     auto* summary = named<QLabel>(window, "rosterLabel");
     auto* deadlineCheck = named<QCheckBox>(window, "deadlineCheck");
     auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
-    QCOMPARE(summary->text(), QStringLiteral("未导入名单。"));
-    QVERIFY(!deadlineCheck->isChecked());
-    named<QLineEdit>(window, "inboxEdit")->setText(temp->filePath("inbox"));
-    taskEdit->setText("Lab-3");
-    emit taskEdit->editingFinished();
-    QCOMPARE(lastLine(window), QStringLiteral("已读取任务Lab-3保存的名单和截止时间：名单3人，"
-                                              "截止时间2000-01-01 08:00。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    auto* adopt = named<QPushButton>(window, "adoptRosterButton");
+    QCOMPARE(taskEdit->text(), QStringLiteral("Lab-3"));
+    QCOMPARE(named<QLineEdit>(window, "taskTitleEdit")->text(), QStringLiteral("实验三"));
+    QCOMPARE(named<QLineEdit>(window, "inboxEdit")->text(), temp->filePath("inbox"));
+    QVERIFY(!named<FileServer>(window, "server")->isListening());
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
     QVERIFY(deadlineCheck->isChecked());
     QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
-    startTeacher(window);
-    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
+    QVERIFY(named<QPushButton>(window, "copyMissingButton")->isEnabled());
     QCOMPARE(column(window, 5), QStringList{"迟交"});
-    click(window, "stopServerButton");
-    QTRY_VERIFY(taskEdit->isEnabled());
+    QVERIFY(adopt->isHidden());
 
-    // Not a usable file: one sentence, and the roster and deadline shown stay.
-    QVERIFY(writeFile(kept, "[]"));
+    // A new task: no roster, no deadline, and nothing written for it until the teacher acts.
     taskEdit->setText("Lab-4");
     emit taskEdit->editingFinished();
-    taskEdit->setText("Lab-3");
-    emit taskEdit->editingFinished();
-    QCOMPARE(
-        lastLine(window),
-        QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。"));
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2"));
-    QVERIFY(deadlineCheck->isChecked());
-    QCOMPARE(readFile(kept), QByteArray("[]"));
-
-    // A task served with nothing kept yet takes what is shown.
-    taskEdit->setText("Lab-4");
-    named<QLineEdit>(window, "shareEdit")->setText(temp->filePath("share"));
-    click(window, "startServerButton");
-    QVERIFY(named<FileServer>(window, "server")->isListening());
+    QCOMPARE(lastLine(window),
+             QStringLiteral("任务Lab-4没有保存的名单和截止时间，按无名单、无截止时间显示。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    QCOMPARE(column(window, 0), QStringList());
+    QVERIFY(!QFileInfo::exists(temp->filePath("inbox/Lab-4/.class.json")));
+    QVERIFY(!adopt->isHidden());
+    QCOMPARE(adopt->text(), QStringLiteral("沿用任务Lab-3的名单（3人）(&Y)"));
+    click(window, "adoptRosterButton");
+    QCOMPARE(lastLine(window), QStringLiteral("已沿用任务Lab-3的名单（3人）；截止时间未沿用。"));
+    QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
+    QVERIFY(adopt->isHidden());
+    QVERIFY(!deadlineCheck->isChecked());
     ClassSettings::Settings settings;
     QString error;
     QCOMPARE(ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error),
              ClassSettings::Loaded::Read);
     QCOMPARE(settings.students.size(), 3);
-    QCOMPARE(settings.deadline, deadline);
-    QCOMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交0，未交3"));
-    // The program itself keeps nothing in the home folder.
+    QVERIFY(!settings.deadline.isValid());
+
+    // Not a usable file: one sentence, and nothing of another task is shown instead.
+    QVERIFY(writeFile(kept, "[]"));
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    QVERIFY(logLines(window).contains(QStringLiteral(
+        "任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。")));
+    QTRY_COMPARE(summary->text(), QStringLiteral("未导入名单。"));
+    QVERIFY(!deadlineCheck->isChecked());
+    QCOMPARE(readFile(kept), QByteArray("[]"));
+    // The program itself keeps nothing of a task in the home folder.
     QCOMPARE(tree(home.dir.path()).filter(ClassSettings::FileName), QStringList());
 }
 
@@ -311,9 +391,315 @@ void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
     panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
     QCOMPARE(summary->text(), QStringLiteral("名单2人：已交1，迟交0，未交1"));
 
+    // States of the older basis are not shown; the panel says it is reading until the new ones.
     panel.setDeadline(QDateTime(QDate(2000, 1, 1), QTime(8, 0)));
     panel.setRecords(records, inbox, "Lab-3", basis, MarkingPanel::statesOf(basis, records));
+    QCOMPARE(summary->text(), QStringLiteral("正在读取提交记录…"));
+    QVERIFY(!named<QPushButton>(panel, "copyMissingButton")->isEnabled());
+    QVERIFY(!named<QPushButton>(panel, "collectButton")->isEnabled());
+    const MarkingPanel::Basis now = panel.basis();
+    panel.setRecords(records, inbox, "Lab-3", now, MarkingPanel::statesOf(now, records));
     QCOMPARE(summary->text(), QStringLiteral("名单2人：已交0，迟交1，未交1"));
+}
+
+// A whole lesson: a roster as a school exports it (a title row, 序号), a deadline typed and kept
+// once, hand-ins before and after it (one student twice, one not on the roster), a hand-in with
+// untouched identity refused, two collects with a changed hand-in between, a restart that shows
+// the same class, and a next task that starts clean.
+void MarkingWindowTest::wholeLesson()
+{
+    const QString inbox = temp->filePath("inbox");
+    const QString kept = inbox + "/Lab-3/.class.json";
+    // On the minute, two minutes ago: what is handed in from now on is late.
+    QDateTime deadline = QDateTime::currentDateTime().addSecs(-120);
+    deadline.setTime(QTime(deadline.time().hour(), deadline.time().minute()));
+    QVERIFY(stored(inbox, "S1", "张三", "early1", "one", deadline.addSecs(-3600)));
+    QVERIFY(stored(inbox, "S2", "李四", "early2", "two, first", deadline.addSecs(-1800)));
+    QVERIFY(writeFile(temp->filePath("名单.csv"),
+                      QTextCodec::codecForName("GB18030")->fromUnicode(QStringLiteral(
+                          "2024级计科1班名单,,,\r\n序号,学号,姓名,班级\r\n1,S1,张三,一班\r\n"
+                          "2,S2,李四,一班\r\n3,S3,王五,一班\r\n4,S4,赵六,一班\r\n"))));
+
+    QStringList before;
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ModalAnswerer answerer;
+        named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+        auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+        taskEdit->setText("Lab-3");
+        emit taskEdit->editingFinished();
+        // Read at once, without the teacher being started.
+        QTRY_COMPARE(classRows(window),
+                     (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|已交|1|S2.txt"}));
+
+        // The deadline: stepping through values keeps nothing; finishing the edit keeps it once.
+        auto* deadlineEdit = named<QDateTimeEdit>(window, "deadlineEdit");
+        QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+        deadlineEdit->setFocus();
+        // Three steps within the hour, up or down: a minute section does not carry into the hour.
+        const bool up = deadline.time().minute() >= 3;
+        deadlineEdit->setDateTime(deadline.addSecs(up ? -3 * 60 : 3 * 60));
+        deadlineEdit->setCurrentSection(QDateTimeEdit::MinuteSection);
+        const QByteArray first = readFile(kept);
+        for (int step = 0; step < 3; ++step)
+            QTest::keyClick(deadlineEdit, up ? Qt::Key_Up : Qt::Key_Down);
+        QCOMPARE(deadlineEdit->dateTime(), deadline);
+        QCOMPARE(readFile(kept), first);
+        QTest::keyClick(deadlineEdit, Qt::Key_Return);
+        ClassSettings::Settings settings;
+        QString error;
+        QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+        QCOMPARE(settings.deadline, deadline);
+
+        startTeacher(window);
+        answerer.choose(temp->filePath("名单.csv"));
+        answerer.press(Qt::Key_Return);
+        click(window, "importRosterButton");
+        QTRY_COMPARE(answerer.pending(), 0);
+        QCOMPARE(lastLine(window),
+                 QStringLiteral("已导入名单：名单.csv，4人（GB18030）；学号：第2列“学号”；"
+                                "姓名：第3列“姓名”。"));
+        QCOMPARE(answerer.seen.last().title, QStringLiteral("确认导入名单"));
+        QTRY_COMPARE(classRows(window),
+                     (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|已交|1|S2.txt",
+                                  "S3|王五|未交|0|", "S4|赵六|未交|0|"}));
+
+        upload(window, "S2", "李四", "two, second");
+        upload(window, "S3", "王五", "three");
+        upload(window, "X9", "外人", "x");
+        QTRY_COMPARE(
+            classRows(window),
+            (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|迟交|2|S2.txt", "S3|王五|迟交|1|S3.txt",
+                         "S4|赵六|未交|0|", "X9|外人|名单外|1|X9.txt"}));
+        QCOMPARE(named<QLabel>(window, "rosterLabel")->text(),
+                 QStringLiteral("名单4人：已交1，迟交2，未交1；名单外1人"));
+
+        // The same window's student, with the identity fields as they start: nothing is sent.
+        auto* client = named<FileClient>(window, "client");
+        click(window, "listButton");
+        QTRY_VERIFY(!client->isActive());
+        QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
+        QCOMPARE(named<QLineEdit>(window, "studentNameEdit")->text(), QString());
+        QVERIFY(writeFile(temp->filePath("homework.txt"), "mine"));
+        named<QLineEdit>(window, "uploadEdit")->setText(temp->filePath("homework.txt"));
+        click(window, "uploadButton");
+        QCOMPARE(named<QLabel>(window, "clientStatusLabel")->text(),
+                 QStringLiteral("请填写学号。"));
+        QVERIFY(!client->isActive());
+
+        // Two collects, a changed hand-in between: each folder is what its summary says.
+        const QString marking = temp->filePath("marking");
+        QVERIFY(QDir().mkpath(marking));
+        answerer.choose(marking);
+        answerer.answer(QMessageBox::Close);
+        click(window, "collectButton");
+        QTRY_VERIFY(lastLine(window).startsWith("整理完成："));
+        upload(window, "S1", "张三", "one, corrected");
+        QTRY_VERIFY(classRows(window).contains("S1|张三|迟交|2|S1.txt"));
+        answerer.choose(marking);
+        answerer.answer(QMessageBox::Close);
+        click(window, "collectButton");
+        QTRY_COMPARE(logLines(window).filter("整理完成：").size(), 2);
+        QTRY_COMPARE(answerer.pending(), 0);
+        const QStringList runs =
+            QDir(marking).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        QCOMPARE(runs.size(), 2);
+        QCOMPARE(readFile(marking + "/" + runs.at(0) + "/S1_张三_S1.txt"), QByteArray("one"));
+        QCOMPARE(readFile(marking + "/" + runs.at(1) + "/S1_张三_S1.txt"),
+                 QByteArray("one, corrected"));
+        for (const QString& run : runs) {
+            QCOMPARE(collectedMismatch(marking + "/" + run, "Lab-3"), QString());
+            QCOMPARE(readFile(marking + "/" + run + "/名单外/X9_外人_X9.txt"), QByteArray("x"));
+            QVERIFY(!QFileInfo::exists(marking + "/" + run + "/S4_赵六_S4.txt"));
+        }
+        QCOMPARE(answerer.unanswered, 0);
+
+        before = classRows(window);
+        click(window, "stopServerButton");
+        QTRY_VERIFY(!named<FileServer>(window, "server")->isListening());
+        window.close();
+    }
+
+    // The next start opens the same lesson and shows the same class, read before serving.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(classRows(window), before);
+    QVERIFY(named<QCheckBox>(window, "deadlineCheck")->isChecked());
+    QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
+    QVERIFY(!named<QCheckBox>(window, "lanCheck")->isChecked());
+
+    // A new task: no roster, no deadline, no rows of the last one.
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText("Lab-4");
+    emit taskEdit->editingFinished();
+    QTRY_COMPARE(named<QLabel>(window, "rosterLabel")->text(), QStringLiteral("未导入名单。"));
+    QCOMPARE(classRows(window), QStringList());
+    QVERIFY(!named<QCheckBox>(window, "deadlineCheck")->isChecked());
+    QVERIFY(!QFileInfo::exists(inbox + "/Lab-4/.class.json"));
+}
+
+// Hours and minutes are typed straight into the field after one click, and kept once the edit
+// is finished, not at every key.
+void MarkingWindowTest::deadlineTyped()
+{
+    const QString inbox = temp->filePath("inbox");
+    QVERIFY(QDir().mkpath(inbox));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    auto* edit = named<QDateTimeEdit>(window, "deadlineEdit");
+    QTest::mouseClick(named<QCheckBox>(window, "deadlineCheck"), Qt::LeftButton);
+    edit->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(23, 59)));
+    ClassSettings::Settings settings;
+    QString error;
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    const QDateTime before = settings.deadline;
+
+    // One click on the hour, then digits: "09", then the minute "30".
+    const QString shown = edit->text();
+    const int hour = shown.indexOf(' ') + 1;
+    const QFontMetrics metrics(edit->font());
+    QLineEdit* line = edit->findChild<QLineEdit*>();
+    QVERIFY(line);
+    QTest::mouseClick(line, Qt::LeftButton, {},
+                      QPoint(metrics.horizontalAdvance(shown.left(hour)) + 6, line->height() / 2));
+    QCOMPARE(edit->currentSection(), QDateTimeEdit::HourSection);
+    QTRY_COMPARE(edit->sectionText(QDateTimeEdit::HourSection), line->selectedText());
+    QTest::keyClicks(edit, "0930");
+    QCOMPARE(edit->text(), QStringLiteral("2026-12-13 09:30"));
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    QCOMPARE(settings.deadline, before);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(edit->time(), QTime(9, 30));
+    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    QCOMPARE(settings.deadline, QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+}
+
+// Serving on the LAN is remembered only by a server that started with it: a box checked and the
+// window closed opens the next start on this machine only, and unchecking is kept at once.
+void MarkingWindowTest::lanChoiceKeptOnlyOnceServed()
+{
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        named<QCheckBox>(window, "lanCheck")->setChecked(true);
+        window.close();
+    }
+    {
+        MainWindow window;
+        QVERIFY(!named<QCheckBox>(window, "lanCheck")->isChecked());
+    }
+    // As a server that served on the LAN left it; the next start shows it, and unchecking it is
+    // kept when the window closes.
+    QSettings().setValue("teacher/lan", true);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(named<QCheckBox>(window, "lanCheck")->isChecked());
+        QVERIFY(!named<FileServer>(window, "server")->isListening());
+        named<QCheckBox>(window, "lanCheck")->setChecked(false);
+        window.close();
+    }
+    QCOMPARE(QSettings().value("teacher/lan").toBool(), false);
+}
+
+// A teacher whose catalogue carries the deadline: the student tab shows it in local time; one
+// without it shows none.
+void MarkingWindowTest::studentSeesTheDeadline()
+{
+    const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
+    QJsonObject catalog = Wire::Message::catalog("Lab-3", "实验三", QJsonArray());
+    catalog.insert(Roster::CatalogDeadlineKey, Roster::wireDeadline(deadline));
+    QTcpServer teacher;
+    QVERIFY(teacher.listen(QHostAddress::LocalHost, 0));
+    connect(&teacher, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket* socket = teacher.nextPendingConnection())
+            socket->write(Wire::json(catalog));
+    });
+    MainWindow window;
+    named<QLineEdit>(window, "hostEdit")->setText("127.0.0.1");
+    named<QSpinBox>(window, "clientPortSpin")->setValue(teacher.serverPort());
+    auto* client = named<FileClient>(window, "client");
+    auto* label = named<QLabel>(window, "taskLabel");
+    click(window, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(
+        label->text(),
+        QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。截止时间：2026-12-13 18:00。"));
+
+    catalog.remove(Roster::CatalogDeadlineKey);
+    click(window, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(label->text(), QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。"));
+}
+
+// What the preview shows before anything is kept: the columns taken, the title skipped, the first
+// students, every rejected line and the total.
+void MarkingWindowTest::importPreview()
+{
+    QByteArray bytes = QStringLiteral("2024级计科1班名单\n序号,学号,姓名\n1,S 1,张三\n").toUtf8();
+    for (int i = 2; i <= 14; ++i)
+        bytes += QStringLiteral("%1,S%1,学生%1\n").arg(i).toUtf8();
+    Roster::List list;
+    QString error;
+    QVERIFY2(Roster::parse(bytes, list, error), qPrintable(error));
+    RosterImportDialog dialog(QStringLiteral("名单.csv"), list);
+    QCOMPARE(named<QLabel>(dialog, "fileLabel")->text(), QStringLiteral("名单.csv（UTF-8）"));
+    QCOMPARE(named<QLabel>(dialog, "columnsLabel")->text(),
+             QStringLiteral("学号：第2列“学号”；姓名：第3列“姓名”"));
+    QCOMPARE(named<QLabel>(dialog, "totalLabel")->text(),
+             QStringLiteral("共13人；1行未导入；跳过标题行：第1行。"));
+    const auto* table = named<QTableWidget>(dialog, "studentsTable");
+    QCOMPARE(table->rowCount(), RosterImportDialog::ShownStudents);
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("4"));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("S2"));
+    QCOMPARE(table->item(0, 2)->text(), QStringLiteral("学生2"));
+    QCOMPARE(named<QPlainTextEdit>(dialog, "rejectedText")->toPlainText(),
+             QStringLiteral("第3行：学号“S 1”无效：应为1～32位字母、数字、下划线或短横线。"));
+
+    // Cancelled: the roster shown stays as it was, and the cancel is logged.
+    QVERIFY(writeFile(temp->filePath("one.csv"), "S1\n"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
+    ModalAnswerer answerer;
+    answerer.choose(temp->filePath("one.csv"));
+    answerer.press(Qt::Key_Escape);
+    click(window, "importRosterButton");
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(lastLine(window), QStringLiteral("已取消导入名单：one.csv。"));
+    QCOMPARE(named<QLabel>(window, "rosterLabel")->text(), QStringLiteral("未导入名单。"));
+}
+
+// The demo button fills the demo's task, title and identity only where the fields are empty.
+void MarkingWindowTest::demoFillsOnlyEmptyFields()
+{
+    MainWindow window;
+    for (const char* name :
+         {"taskIdEdit", "taskTitleEdit", "studentIdEdit", "studentNameEdit", "uploadEdit"})
+        QCOMPARE(named<QLineEdit>(window, name)->text(), QString());
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->placeholderText(),
+             QStringLiteral("例如 2026001"));
+    named<QLineEdit>(window, "studentNameEdit")->setText("王五");
+    click(window, "demoButton");
+    QCOMPARE(named<QLineEdit>(window, "taskIdEdit")->text(), QStringLiteral("qt-lab-01"));
+    QCOMPARE(named<QLineEdit>(window, "taskTitleEdit")->text(),
+             QStringLiteral("Qt文件传输综合实验"));
+    QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QStringLiteral("2026001"));
+    QCOMPARE(named<QLineEdit>(window, "studentNameEdit")->text(), QStringLiteral("王五"));
+    // The demo lives in the test's own documents folder.
+    QVERIFY(named<QLineEdit>(window, "uploadEdit")->text().startsWith(TestHome::documents()));
 }
 
 QTEST_MAIN(MarkingWindowTest)

@@ -45,10 +45,13 @@ void WindowStopTest::stopSaysWhatItFinishes()
     named<QLineEdit>(window, "shareEdit")->setText(share);
     named<QLineEdit>(window, "inboxEdit")->setText(dir.filePath(QStringLiteral("inbox")));
     named<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    // A window starts with no task of its own; this lesson names one.
+    const QString task = QStringLiteral("lab-1");
+    named<QLineEdit>(window, "taskIdEdit")->setText(task);
+    named<QLineEdit>(window, "taskTitleEdit")->setText(QStringLiteral("实验"));
     named<QPushButton>(window, "startServerButton")->click();
     FileServer* server = named<FileServer>(window, "server");
     QVERIFY(server && server->isListening());
-    const QString task = named<QLineEdit>(window, "taskIdEdit")->text();
 
     // The disk threads are held, so that the hand-in waits for its flush when the stop comes.
     QSemaphore gate;
@@ -121,7 +124,10 @@ void WindowStopTest::cutListingIsTold()
     const QString inbox = dir.filePath(QStringLiteral("inbox"));
     QVERIFY(QDir().mkpath(share));
     MainWindow window;
-    const QString task = named<QLineEdit>(window, "taskIdEdit")->text();
+    // A window starts with no task of its own; this lesson names one.
+    const QString task = QStringLiteral("lab-1");
+    named<QLineEdit>(window, "taskIdEdit")->setText(task);
+    named<QLineEdit>(window, "taskTitleEdit")->setText(QStringLiteral("实验"));
     const int total = SubmissionStore::MaxRecords + 1;
     for (int i = 0; i < total; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 100, 3, 10, QLatin1Char('0'));
