@@ -26,7 +26,12 @@ struct Invocation
     bool lan = false;
     bool json = false;
     bool force = false;
+    // How long a student command waits for a full teacher; negative: as long as it answers.
+    int waitSeconds = -1;
 };
+
+// The longest --wait: a week.
+constexpr int MaxWaitSeconds = 7 * 24 * 3600;
 
 namespace CommandLine {
 

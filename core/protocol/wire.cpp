@@ -11,6 +11,10 @@
 #include <cmath>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace Wire {
 
 namespace {
@@ -606,11 +610,11 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
         closedByPeer = !ended;
-        end(QStringLiteral("连接已关闭。"), false);
+        end(QStringLiteral("连接已关闭。"), false, Ending::Closed);
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            end(SocketError::text(error, m_socket->errorString()), true);
+            end(SocketError::text(error, m_socket->errorString()), true, Ending::Broken);
     });
     // An accepted socket may already hold bytes that arrived before readyRead was connected.
     QTimer::singleShot(0, this, [this] {
@@ -730,14 +734,35 @@ void Channel::idleCheck()
         idleTimer.start(int(left));
         return;
     }
-    end(QStringLiteral("连接长时间没有收发进展，已结束。"), true);
+    end(QStringLiteral("连接长时间没有收发进展，已结束。"), true, Ending::Stalled);
 }
 
-void Channel::end(const QString& reason, bool abortSocket)
+void Channel::waitWhileAlive()
+{
+    if (ended)
+        return;
+    idleTimer.stop();
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    // Probes after 10 s of silence, then every 5 s; 6 unanswered probes end the connection. Data
+    // of ours that stays unacknowledged for 60 s ends it too (probes wait for that data).
+    const int idle = 10, interval = 5, count = 6;
+    const unsigned int unacknowledgedMs = 60000;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs,
+                 sizeof unacknowledgedMs);
+}
+
+void Channel::end(const QString& reason, bool abortSocket, Ending how)
 {
     if (ended)
         return;
     ended = true;
+    m_ending = how;
     idleTimer.stop();
     emit closed(reason);
     if (abortSocket)
