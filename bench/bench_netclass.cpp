@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -40,8 +41,7 @@ struct Link
 
 QString prefix()
 {
-    static const QString name = QStringLiteral("mfn%1").arg(::getpid() % 100000);
-    return name;
+    return QStringLiteral("mfn%1").arg(::getpid() % 100000);
 }
 
 QString space(const QString& role)
@@ -58,17 +58,21 @@ void shell(const QString& script)
                        .arg(script.left(200), QString::fromUtf8(process.readAllStandardError())));
 }
 
-int made = 0; // student namespaces made so far
+int made = -1; // student namespaces made; -1 before the network is made and after it is gone
 
+// Also run at exit when the benchmark gives up, so it uses nothing that static destruction
+// may have ended.
 void removeNamespaces()
 {
-    QStringList names{space(QStringLiteral("sw")), space(QStringLiteral("t"))};
+    if (made < 0)
+        return;
+    const std::string name = "mfn" + std::to_string(::getpid() % 100000);
+    std::string script = "ip netns del " + name + "sw; ip netns del " + name + "t";
     for (int i = 0; i < made; ++i)
-        names << space(QStringLiteral("s%1").arg(i));
-    QString script;
-    for (const QString& name : names)
-        script += QStringLiteral("ip netns del %1 2>/dev/null || true\n").arg(name);
-    QProcess::execute(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+        script += "; ip netns del " + name + "s" + std::to_string(i);
+    made = -1;
+    if (std::system((script + " 2>/dev/null").c_str()) != 0)
+        std::fprintf(stderr, "some network namespaces of %s could not be removed\n", name.c_str());
 }
 
 // The switch, the teacher's port and one port per student.
@@ -154,6 +158,7 @@ struct Student
     bool waited = false;
     bool restarted = false;
     double seconds = 0;
+    QString errors; // everything the student wrote on standard error
     QString failure;
 };
 
@@ -200,11 +205,11 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
     clock.start();
     int running = 0;
     const auto noteErrors = [](Student& s) {
-        const QString err = QString::fromUtf8(s.process.readAllStandardError());
-        s.waited = s.waited || err.contains(QStringLiteral("教师端忙")) ||
-                   err.contains(QStringLiteral("排队等待"));
-        s.restarted = s.restarted || err.contains(QStringLiteral("从头重新开始"));
-        return err;
+        s.errors += QString::fromUtf8(s.process.readAllStandardError());
+        s.waited = s.errors.contains(QStringLiteral("教师端忙")) ||
+                   s.errors.contains(QStringLiteral("排队等待"));
+        s.restarted = s.errors.contains(QStringLiteral("从头重新开始"));
+        return s.errors.trimmed().section(QLatin1Char('\n'), -1);
     };
     for (int i = 0; i < students; ++i) {
         classroom.push_back(std::make_unique<Student>());
@@ -217,10 +222,13 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
             &student.process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished),
             [&, i, ns](int code, QProcess::ExitStatus status) {
                 Student& s = *classroom.at(size_t(i));
-                const QString err = noteErrors(s);
+                const QString last = noteErrors(s);
                 if (code != 0 || status != QProcess::NormalExit) {
-                    s.failure = err.trimmed().isEmpty() ? QStringLiteral("exit %1").arg(code)
-                                                        : err.trimmed();
+                    s.failure =
+                        QStringLiteral("%1 after %2 s: %3")
+                            .arg(s.handedIn ? QStringLiteral("put") : QStringLiteral("get"))
+                            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 1)
+                            .arg(last.isEmpty() ? QStringLiteral("exit %1").arg(code) : last);
                 } else if (!s.handedIn) {
                     s.handedIn = true;
                     s.process.start(
@@ -352,7 +360,6 @@ int main(int argc, char** argv)
         figures.insert(link.key, result);
     }
     removeNamespaces();
-    made = -1;
     const bool recorded = Bench::record(QStringLiteral("netClass"), figures);
     return recorded && complete ? 0 : 1;
 }

@@ -40,12 +40,17 @@ bool sendAll(int fd, const char* data, size_t size)
 // teacher ends the connection or `stop` is set. Counts the frames sent.
 void flood(quint16 port, int index, const std::atomic_bool& stop, std::atomic<qint64>& frames)
 {
+    // Sent a hundred frames at a time into a small send buffer, so that what is counted as sent
+    // is, soon after the start, what the teacher has taken.
+    constexpr int perBuffer = 100;
     QByteArray tiny;
-    for (int i = 0; i < 8192; ++i)
+    for (int i = 0; i < perBuffer; ++i)
         tiny += Wire::data(QByteArray(1, char(i)));
-    const int perBuffer = 8192;
     for (int round = 0; !stop; ++round) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int sendBuffer = 8192;
+        if (fd >= 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -114,7 +119,7 @@ int main(int argc, char** argv)
     std::vector<std::thread> flooders;
     for (int i = 0; i < Flooders; ++i)
         flooders.emplace_back(flood, port, i, std::cref(stop), std::ref(frames));
-    QThread::msleep(1000);
+    QThread::msleep(2000);
     const qint64 framesBefore = frames;
     QElapsedTimer clock;
     clock.start();

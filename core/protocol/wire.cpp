@@ -584,6 +584,12 @@ constexpr int MaxControlFrame = Wire::MaxControlText + 5;
 constexpr int HeaderBytes = 5;
 // A shorter no-progress limit is raised to this.
 constexpr int MinIdleMs = 100;
+// Frames delivered in one turn, and the pause before the next turn of a connection that used
+// them all. Full data frames never reach the count (the read buffer holds two), so only a peer
+// that sends many tiny frames is paused: it costs this thread at most FramesPerTurn frames a
+// millisecond, and the other connections of the thread keep their turns.
+constexpr int FramesPerTurn = 64;
+constexpr int PauseMs = 1;
 } // namespace
 
 Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
@@ -597,7 +603,10 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
     sinceProgress.start();
 
     connect(&idleTimer, &QTimer::timeout, this, &Channel::idleCheck);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Channel::read);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (!readScheduled)
+            read();
+    });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (ended)
             return;
@@ -683,7 +692,14 @@ bool Channel::writeFrame(const char* head, int headSize, const char* rest, int r
 
 void Channel::read()
 {
+    readScheduled = false;
+    int delivered = 0;
     while (!ended && m_socket->bytesAvailable() > 0) {
+        if (delivered >= FramesPerTurn) {
+            readScheduled = true;
+            QTimer::singleShot(PauseMs, Qt::PreciseTimer, this, &Channel::read);
+            return;
+        }
         // At the start of a data frame only its header is read, so that its payload is then
         // read straight into the array that the block signal carries.
         int room = int(qMin<qint64>(Wire::MaxPayload, m_socket->bytesAvailable()));
@@ -704,6 +720,7 @@ void Channel::read()
             end(error, true);
             return;
         }
+        delivered += frames.size();
         for (const Wire::Frame& frame : qAsConst(frames)) {
             if (ended)
                 return;

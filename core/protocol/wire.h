@@ -242,5 +242,6 @@ private:
     bool heard = false;
     bool closedByPeer = false;
     bool ended = false;
+    bool readScheduled = false;
     Ending m_ending = Ending::Open;
 };

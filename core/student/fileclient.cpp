@@ -509,8 +509,13 @@ void FileClient::closed(const QString& reason)
 
 void FileClient::failed(const QString& error)
 {
-    if (active)
-        fail(Failure::Other, error);
+    if (!active)
+        return;
+    // A block refused by a connection that is already going: its end, reported next, decides
+    // whether the task starts again (the no-progress limit ends it at the latest).
+    if (channel && channel->socket()->state() != QAbstractSocket::ConnectedState)
+        return;
+    fail(Failure::Other, error);
 }
 
 void FileClient::refused(const QString& text)
