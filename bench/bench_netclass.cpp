@@ -159,6 +159,9 @@ struct Student
     bool restarted = false;
     double seconds = 0;
     QString errors; // everything the student wrote on standard error
+    int seen = 0;   // how much of `errors` has been looked at for waits
+    double waitStart = -1;
+    double longestWait = 0; // the longest time one task of this student was turned away
     QString failure;
 };
 
@@ -204,8 +207,23 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
     QElapsedTimer clock;
     clock.start();
     int running = 0;
-    const auto noteErrors = [](Student& s) {
+    // A wait starts with the first line that says the teacher is busy and ends with the line
+    // that says it has room (or with the process).
+    const auto noteErrors = [&clock](Student& s) {
         s.errors += QString::fromUtf8(s.process.readAllStandardError());
+        const double now = double(clock.nsecsElapsed()) / 1e9;
+        for (int end = s.errors.indexOf(QLatin1Char('\n'), s.seen); end >= 0;
+             end = s.errors.indexOf(QLatin1Char('\n'), s.seen)) {
+            const QString line = s.errors.mid(s.seen, end - s.seen);
+            s.seen = end + 1;
+            if (s.waitStart < 0 && (line.contains(QStringLiteral("教师端忙")) ||
+                                    line.contains(QStringLiteral("排队等待"))))
+                s.waitStart = now;
+            else if (s.waitStart >= 0 && line.contains(QStringLiteral("教师端有空位了"))) {
+                s.longestWait = std::max(s.longestWait, now - s.waitStart);
+                s.waitStart = -1;
+            }
+        }
         s.waited = s.errors.contains(QStringLiteral("教师端忙")) ||
                    s.errors.contains(QStringLiteral("排队等待"));
         s.restarted = s.errors.contains(QStringLiteral("从头重新开始"));
@@ -223,6 +241,10 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
             [&, i, ns](int code, QProcess::ExitStatus status) {
                 Student& s = *classroom.at(size_t(i));
                 const QString last = noteErrors(s);
+                if (s.waitStart >= 0)
+                    s.longestWait =
+                        std::max(s.longestWait, double(clock.nsecsElapsed()) / 1e9 - s.waitStart);
+                s.waitStart = -1;
                 if (code != 0 || status != QProcess::NormalExit) {
                     s.failure =
                         QStringLiteral("%1 after %2 s: %3")
@@ -274,10 +296,11 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
     Bench::running().removeOne(&teacher);
 
     int succeeded = 0, waited = 0, restarted = 0;
-    double longest = 0;
+    double longest = 0, longestWait = 0;
     for (int i = 0; i < students; ++i) {
         Student& s = *classroom.at(size_t(i));
         longest = std::max(longest, s.seconds);
+        longestWait = std::max(longestWait, s.longestWait);
         waited += s.waited;
         restarted += s.restarted;
         const QString copy = QDir(s.directory).filePath(QStringLiteral("handout.bin"));
@@ -302,11 +325,11 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
                  {{QStringLiteral("done"), QStringLiteral("saved"), QStringLiteral("waited"),
                    QStringLiteral("restarted"), QStringLiteral("class s"), QStringLiteral("link s"),
                    QStringLiteral("class/link"), QStringLiteral("link MB/s"),
-                   QStringLiteral("longest student s")},
+                   QStringLiteral("longest student s"), QStringLiteral("longest wait s")},
                   {QStringLiteral("%1/%2").arg(succeeded).arg(students), QString::number(saved),
                    QString::number(waited), QString::number(restarted), Bench::fixed(classSeconds),
                    Bench::fixed(linkSeconds), Bench::fixed(classSeconds / linkSeconds, 3),
-                   Bench::fixed(rate / 1e6, 2), Bench::fixed(longest)}});
+                   Bench::fixed(rate / 1e6, 2), Bench::fixed(longest), Bench::fixed(longestWait)}});
     return QJsonObject{{QStringLiteral("students"), students},
                        {QStringLiteral("succeeded"), succeeded},
                        {QStringLiteral("saved"), saved},
@@ -319,7 +342,8 @@ QJsonObject runClass(const Link& link, int students, const QString& root)
                        {QStringLiteral("classSeconds"), classSeconds},
                        {QStringLiteral("linkSeconds"), linkSeconds},
                        {QStringLiteral("classToLink"), classSeconds / linkSeconds},
-                       {QStringLiteral("longestStudentSeconds"), longest}};
+                       {QStringLiteral("longestStudentSeconds"), longest},
+                       {QStringLiteral("longestWaitSeconds"), longestWait}};
 }
 
 } // namespace

@@ -242,6 +242,7 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     this->host = host.trimmed();
     this->port = port;
     refusals = 0;
+    admitted = false;
     restarts = 0;
     openChannel();
     return true;
@@ -362,10 +363,9 @@ Stage FileClient::stage() const
     return step == AwaitingReceipt ? Stage::UploadAfterEnd : Stage::UploadBeforeEnd;
 }
 
-void FileClient::announceDelay(const QString& text)
+bool FileClient::announceDelay(const QString& text)
 {
-    if (survives([&] { emit status(text); }))
-        emit delayed(text);
+    return survives([&] { emit status(text); }) && survives([&] { emit delayed(text); });
 }
 
 void FileClient::remindReceipt()
@@ -441,6 +441,12 @@ void FileClient::control(const QJsonObject& message)
 {
     if (!active)
         return;
+    // The first answer after being turned away ends the wait.
+    if (refusals > 0 && !admitted) {
+        admitted = true;
+        if (!announceDelay(StudentText::admitted(waited.elapsed())))
+            return;
+    }
     const QString op = Wire::Message::op(message);
     if (op == Wire::Op::error)
         refused(Wire::Message::errorText(message));

@@ -85,7 +85,8 @@ signals:
     void progress(qint64 bytes, qint64 total);
     void status(const QString& text);
     // A status that says the task is held up (waiting for a full teacher, about to start again,
-    // waiting for a late receipt); `status` carries it too.
+    // waiting for a late receipt) or that a wait for a full teacher ended; `status` carries it
+    // too.
     void delayed(const QString& text);
     void finished(bool success, const QString& text);
     void receiptReceived(const QJsonObject& receipt);
@@ -114,7 +115,7 @@ private:
     void fail(StudentText::Failure failure, const QString& detail, int count = 0);
     StudentText::Stage stage() const;
     void remindReceipt();
-    void announceDelay(const QString& text);
+    bool announceDelay(const QString& text);
     QPointer<Channel> detach();
     void finish(bool success, const QString& text, bool graceful);
     void deliverCatalog(const QJsonObject& catalog);
@@ -153,6 +154,7 @@ private:
     QTimer retryTimer;
     QElapsedTimer waited; // since the first refusal of the task
     int refusals = 0;
+    bool admitted = false; // answered after being turned away
     int restarts = 0;
     // While a hand-in waits for its receipt past the no-progress limit.
     QTimer receiptTimer;

@@ -89,6 +89,11 @@ QString restarting(const QString& reason, int attempt, int attempts)
         .arg(attempts);
 }
 
+QString admitted(qint64 waitedMs)
+{
+    return QStringLiteral("教师端有空位了，共等待%1秒。").arg(waitedMs / 1000);
+}
+
 QString awaitingReceipt(qint64 waitedMs)
 {
     return QStringLiteral("作业已全部发出，教师端仍在保存，已等待%1秒；与教师端的连接正常，会一直"

@@ -32,6 +32,8 @@ QString failure(Failure failure, Stage stage, const QString& detail = QString(),
 QString waiting(qint64 waitedMs, int attempt);
 // Before a task starts again from the beginning after its connection broke.
 QString restarting(const QString& reason, int attempt, int attempts);
+// When a turned-away task is answered at last.
+QString admitted(qint64 waitedMs);
 // While a hand-in waits for its receipt longer than the no-progress limit.
 QString awaitingReceipt(qint64 waitedMs);
 

@@ -736,7 +736,8 @@ void CliTest::putWaitsWhileTeacherIsFull()
     const QJsonObject receipt = parseObject(outcome.out.trimmed());
     QCOMPARE(receipt.value("student").toString(), QStringLiteral("S1"));
     QCOMPARE(receipt.value("sha256").toString(), sha256(homework));
-    QVERIFY2(QRegularExpression(QStringLiteral("^教师端忙，已等待0分钟，第2次尝试\n$"))
+    QVERIFY2(QRegularExpression(QStringLiteral("^教师端忙，已等待0分钟，第2次尝试\n教师端有空位了，"
+                                               "共等待\\d+秒。\n$"))
                  .match(outcome.err)
                  .hasMatch(),
              qPrintable(outcome.err));

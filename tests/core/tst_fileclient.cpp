@@ -1189,6 +1189,7 @@ void FileClientTest::refusedThenServed()
     QStringList waiting;
     for (int i = 1; i <= refusals; ++i)
         waiting << QStringLiteral("status 教师端忙，已等待0分钟，第%1次尝试").arg(i + 1);
+    waiting << QStringLiteral("status 教师端有空位了，共等待0秒。");
     QCOMPARE(recorder.events, Recorder::start() + waiting + middle + Recorder::end(true, text));
     QCOMPARE(teacher.connections, refusals + 1);
     QCOMPARE(teacher.controls, requests);
