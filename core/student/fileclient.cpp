@@ -1,6 +1,5 @@
 #include "student/fileclient.h"
 
-#include "protocol/socketerror.h"
 #include "protocol/wire.h"
 
 #include <QDir>
@@ -242,7 +241,6 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     this->host = host.trimmed();
     this->port = port;
     refusals = 0;
-    admitted = false;
     restarts = 0;
     openChannel();
     return true;
@@ -441,9 +439,9 @@ void FileClient::control(const QJsonObject& message)
 {
     if (!active)
         return;
-    // The first answer after being turned away ends the wait.
-    if (refusals > 0 && !admitted) {
-        admitted = true;
+    // The first answer after being turned away ends the wait; a later one starts afresh.
+    if (refusals > 0) {
+        refusals = 0;
         if (!announceDelay(StudentText::admitted(waited.elapsed())))
             return;
     }

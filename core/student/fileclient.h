@@ -152,9 +152,8 @@ private:
     QString source; // the file an upload sends, opened again for each attempt
     Backoff backoff;
     QTimer retryTimer;
-    QElapsedTimer waited; // since the first refusal of the task
-    int refusals = 0;
-    bool admitted = false; // answered after being turned away
+    QElapsedTimer waited; // since the first refusal of the current wait
+    int refusals = 0;     // of the current wait
     int restarts = 0;
     // While a hand-in waits for its receipt past the no-progress limit.
     QTimer receiptTimer;

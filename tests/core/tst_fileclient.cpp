@@ -265,6 +265,7 @@ private slots:
     void refusedThenServed();
     void brokenTransferStartsAgain_data();
     void brokenTransferStartsAgain();
+    void cancelWhileStartingAgain();
     void receiptOutlastsIdleLimit_data();
     void receiptOutlastsIdleLimit();
     void refusedBeyondPatience();
@@ -1284,6 +1285,32 @@ void FileClientTest::brokenTransferStartsAgain()
         QCOMPARE(teacher.body, content); // sent once, on the second connection
         QCOMPARE(recorder.receipt.value(Wire::Key::id).toString(), QStringLiteral("r-1"));
     }
+}
+
+// Cancelling between a broken connection and the next attempt ends the task at once, and no
+// attempt follows.
+void FileClientTest::cancelWhileStartingAgain()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), 13)),
+                                     Wire::data("homew"), Close};
+    FileClient client;
+    Recorder recorder(client);
+    connect(&client, &FileClient::delayed, &client, &FileClient::cancel);
+    QString error;
+    QVERIFY(
+        client.download(Host, teacher.port(), QStringLiteral("T1"),
+                        Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), 13),
+                        target, false, error));
+    QTRY_COMPARE(recorder.finishedCount, 1);
+    QCOMPARE(recorder.events.last(), QStringLiteral("finished 0 已取消当前任务。"));
+    QVERIFY(!client.isActive() && !client.isWaiting());
+    QTest::qWait(1500);
+    QCOMPARE(teacher.connections, 1);
+    QCOMPARE(recorder.finishedCount, 1);
+    QVERIFY(!QFile::exists(target));
 }
 
 // After "end" nothing is sent twice: the hand-in may be stored, and the student is told so.
