@@ -318,7 +318,7 @@ int FileClient::nextDelayMs() const
 // connection, a few times. Anything else is not repeated on its own.
 bool FileClient::restart(const QString& reason)
 {
-    if (stage() == Stage::UploadAfterEnd || restarts >= MaxRestarts)
+    if (stage() == Stage::UploadAfterEnd || restarts >= backoff.restarts)
         return false;
     ++restarts;
     receiver.cancel();
@@ -328,7 +328,7 @@ bool FileClient::restart(const QString& reason)
     // A moment for a congested link to drain, more for each attempt.
     retryTimer.start(500 * restarts);
     if (survives([this] { emit progress(0, 0); }))
-        announceDelay(StudentText::restarting(reason, restarts, MaxRestarts));
+        announceDelay(StudentText::restarting(reason, restarts, backoff.restarts));
     return true;
 }
 

@@ -49,16 +49,16 @@ public:
     // is drawn from the upper half of its value, so that a class turned away together does not
     // come back together. A task waits as long as the teacher keeps answering, unless
     // `patienceMs` is zero or more: then it fails once it has waited that long.
+    // `restarts`: how often a list, a download, or a hand-in whose "end" was not sent starts
+    // again from the beginning after its connection broke or stalled.
     struct Backoff
     {
         int slowestMs = 2000;
         int fastestMs = 250;
         int halvingMs = 30000;
         int patienceMs = -1;
+        int restarts = 3;
     };
-    // How often a list, a download, or a hand-in whose "end" was not sent starts again from
-    // the beginning after its connection broke or stalled.
-    static constexpr int MaxRestarts = 3;
 
     explicit FileClient(QObject* parent = nullptr);
     ~FileClient() override;

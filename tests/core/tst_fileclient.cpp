@@ -780,7 +780,7 @@ void FileClientTest::idleTeacher()
     QVERIFY(settled(client, teacher));
     // Asked again from the start a few times, each time on a new connection.
     QStringList again;
-    for (int i = 1; i <= FileClient::MaxRestarts; ++i)
+    for (int i = 1; i <= FileClient::Backoff().restarts; ++i)
         again << QStringLiteral("progress 0/0")
               << QStringLiteral("status 与教师端的连接中断（连接长时间没有收发进展，已结束），正在"
                                 "从头重新开始：第%1次重试，最多3次。")
@@ -790,9 +790,9 @@ void FileClientTest::idleTeacher()
                  Recorder::end(false, QStringLiteral("与教师端的连接中断（连接长时间没有收发进展，"
                                                      "已结束），已从头重试3次仍未完成。没有取到任务"
                                                      "与文件列表，请稍后重新刷新。")));
-    QCOMPARE(teacher.connections, 1 + FileClient::MaxRestarts);
+    QCOMPARE(teacher.connections, 1 + FileClient::Backoff().restarts);
     QCOMPARE(teacher.controls,
-             QVector<QJsonObject>(1 + FileClient::MaxRestarts, Wire::Message::list()));
+             QVector<QJsonObject>(1 + FileClient::Backoff().restarts, Wire::Message::list()));
 }
 
 void FileClientTest::unreachableTeacher()
