@@ -569,7 +569,7 @@ void FileClient::acceptMeta(const QJsonObject& meta)
     }
     QString error;
     if (!receiver.begin(target, size, replace, error)) {
-        fail(Failure::LocalWrite, error);
+        fail(receiver.failedLocally() ? Failure::LocalWrite : Failure::Other, error);
         return;
     }
     step = ReceivingBody;

@@ -180,6 +180,7 @@ bool FileReceiver::begin(const DirHandle& folder, const QString& name, qint64 si
                          QString& error)
 {
     cancel();
+    localFailure = false;
     const EntryKind existing = folder.kind(name);
     if (existing == EntryKind::Link || existing == EntryKind::Folder) {
         error = TargetRefusal;
@@ -259,8 +260,11 @@ bool FileReceiver::commit(const QString& sha256, QString& error)
 {
     if (!verify(sha256, error))
         return false;
-    localFailure = !file.commit(replace, error);
-    return !localFailure;
+    if (file.commit(replace, error))
+        return true;
+    // A file that appeared at the name is no fault of this computer's disk.
+    localFailure = error != Fs::NameTaken;
+    return false;
 }
 
 void FileReceiver::cancel()

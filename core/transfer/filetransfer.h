@@ -74,7 +74,8 @@ public:
     bool commit(const QString& sha256, QString& error);
     void cancel();
     qint64 received() const { return m_received; }
-    // The last failure was this computer's: the file could not be created or written.
+    // The last failure was this computer's disk or folder: the file could not be created,
+    // written or flushed.
     bool failedLocally() const { return localFailure; }
 
 private:
