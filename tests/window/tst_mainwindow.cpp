@@ -257,6 +257,7 @@ private slots:
     void progressThrottled();
     void savedBurstReloadsOnce();
     void cancelUnlocks();
+    void refreshWithoutTeacher();
     void destructionReachesNoHandler();
 
 private:
@@ -1808,6 +1809,26 @@ void MainWindowTest::savedBurstReloadsOnce()
     emit server->submissionSaved(second);
     QTRY_COMPARE(model->rowCount(), 1);
     QCOMPARE(rowTexts(model, 0).first(), QStringLiteral("2026002"));
+}
+
+// A refresh that finds no teacher says so and what to check, and claims no changed address.
+void MainWindowTest::refreshWithoutTeacher()
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(port);
+    form.button("listButton")->click();
+    QTRY_VERIFY(!form.client()->isActive());
+    QCOMPARE(form.label("taskLabel")->text(), QStringLiteral("尚未取得任务与文件列表。"));
+    // The connection failure's own sentence, whatever its wording, and nothing about a change.
+    QVERIFY(form.label("clientStatusLabel")->text().contains(QStringLiteral("教师端")));
+    QVERIFY(!form.label("clientStatusLabel")->text().contains(QStringLiteral("已改变")));
 }
 
 void MainWindowTest::cancelUnlocks()
