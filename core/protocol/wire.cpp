@@ -618,6 +618,12 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
             sinceProgress.start();
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        // What arrived before the close is delivered first, unpaced: the peer is done sending.
+        if (!ended && m_socket->bytesAvailable() > 0) {
+            draining = true;
+            read();
+            draining = false;
+        }
         closedByPeer = !ended;
         end(QStringLiteral("连接已关闭。"), false, Ending::Closed);
     });
@@ -695,7 +701,7 @@ void Channel::read()
     readScheduled = false;
     int delivered = 0;
     while (!ended && m_socket->bytesAvailable() > 0) {
-        if (delivered >= FramesPerTurn) {
+        if (delivered >= FramesPerTurn && !draining) {
             readScheduled = true;
             QTimer::singleShot(PauseMs, Qt::PreciseTimer, this, &Channel::read);
             return;

@@ -243,5 +243,6 @@ private:
     bool closedByPeer = false;
     bool ended = false;
     bool readScheduled = false;
+    bool draining = false;
     Ending m_ending = Ending::Open;
 };

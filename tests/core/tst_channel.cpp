@@ -66,6 +66,7 @@ private slots:
     void bytesWaitingBeforeChannel();
     void silentAfterClosed();
     void tinyFramesTakeTurns();
+    void tinyFramesBeforeCloseAllArrive();
     void waitWhileAliveOutlastsIdleLimit();
 
 private:
@@ -436,6 +437,33 @@ void TestChannel::tinyFramesTakeTurns()
     QVERIFY2(blocksBeforeQuiet >= 0 && blocksBeforeQuiet < Frames,
              qPrintable(QString::number(blocksBeforeQuiet)));
     delete other.client.data();
+}
+
+// Frames paced into turns are still all delivered, in order, when the peer closes right after
+// them; the close is reported last.
+void TestChannel::tinyFramesBeforeCloseAllArrive()
+{
+    Channel channel(pair.server, 20000, nullptr);
+    QStringList events;
+    connect(&channel, &Channel::block, this,
+            [&events](const QByteArray& bytes) { events << QString::number(uchar(bytes.at(0))); });
+    connect(&channel, &Channel::control, this,
+            [&events](const QJsonObject& object) { events << Wire::Message::op(object); });
+    connect(&channel, &Channel::closed, this,
+            [&events](const QString& reason) { events << reason; });
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        bytes += Wire::data(QByteArray(1, char(i % 200)));
+        expected << QString::number(i % 200);
+    }
+    bytes += Wire::json(Wire::Message::received());
+    expected << QStringLiteral("received") << QStringLiteral("连接已关闭。");
+    pair.client->write(bytes);
+    pair.client->disconnectFromHost();
+    QTRY_COMPARE(events.size(), expected.size());
+    QCOMPARE(events, expected);
+    QCOMPARE(channel.ending(), Channel::Ending::Closed);
 }
 
 // A channel told to wait while the peer lives outlasts its no-progress limit, and still ends
