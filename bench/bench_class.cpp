@@ -175,7 +175,8 @@ int main(int argc, char** argv)
             [&, i](int code, QProcess::ExitStatus status) {
                 Student& s = *classroom.at(size_t(i));
                 const QString err = QString::fromUtf8(s.process.readAllStandardError());
-                s.waited = s.waited || err.contains(QStringLiteral("排队等待"));
+                s.waited = s.waited || err.contains(QStringLiteral("排队等待")) ||
+                           err.contains(QStringLiteral("教师端忙"));
                 if (code != 0 || status != QProcess::NormalExit) {
                     s.failure = err.trimmed();
                 } else if (!s.handedIn) {

@@ -57,6 +57,12 @@ Syntax syntaxOf(const QString& command)
         QStringLiteral("1～%1位字母、数字、下划线或短横线。").arg(Wire::MaxIdentifier);
     const QCommandLineOption task = valued(
         QStringLiteral("task"), QStringLiteral("任务编号：") + identifier, QStringLiteral("编号"));
+    const QCommandLineOption wait =
+        valued(QStringLiteral("wait"),
+               QStringLiteral("教师端连接已满时最多等待的秒数（0～%1）；默认只要教师端仍在应答就"
+                              "一直等待。")
+                   .arg(MaxWaitSeconds),
+               QStringLiteral("秒"));
 
     Syntax syntax;
     if (command == QLatin1String("serve")) {
@@ -109,6 +115,7 @@ Syntax syntaxOf(const QString& command)
         syntax.options = {
             host,
             port,
+            wait,
             flag(QStringLiteral("json"),
                  QStringLiteral("改为原样输出教师返回的文件列表对象，紧凑JSON，占一行。")),
         };
@@ -120,6 +127,7 @@ Syntax syntaxOf(const QString& command)
         syntax.options = {
             host,
             port,
+            wait,
             valued(QStringLiteral("file"),
                    QStringLiteral("要下载的文件名，与文件列表中的完全一致。"),
                    QStringLiteral("文件名")),
@@ -138,6 +146,7 @@ Syntax syntaxOf(const QString& command)
         syntax.options = {
             host,
             port,
+            wait,
             valued(QStringLiteral("student"), QStringLiteral("学号：") + identifier,
                    QStringLiteral("学号")),
             valued(QStringLiteral("name"), QStringLiteral("学生姓名。"), QStringLiteral("姓名")),
@@ -388,6 +397,12 @@ CommandLine::Result CommandLine::parse(const QStringList& arguments, Invocation&
             invocation.seconds = seconds;
         } else if (name == QLatin1String("no-announce")) {
             invocation.announce = false;
+        } else if (name == QLatin1String("wait")) {
+            bool ok = false;
+            invocation.waitSeconds = parser.value(name).toInt(&ok);
+            if (!ok || invocation.waitSeconds < 0 || invocation.waitSeconds > MaxWaitSeconds)
+                return refuse(QStringLiteral("等待秒数应为0～%1的整数。").arg(MaxWaitSeconds),
+                              command);
         } else if (texts.contains(name)) {
             invocation.*texts.value(name) = parser.value(name);
         } else if (flags.contains(name)) {

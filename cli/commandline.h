@@ -32,7 +32,12 @@ struct Invocation
     // serve --lan announces itself unless --no-announce; discover listens this long.
     bool announce = true;
     int seconds = 3;
+    // How long a student command waits for a full teacher; negative: as long as it answers.
+    int waitSeconds = -1;
 };
+
+// The longest --wait: a week.
+constexpr int MaxWaitSeconds = 7 * 24 * 3600;
 
 namespace CommandLine {
 

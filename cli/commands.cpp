@@ -90,17 +90,19 @@ public:
         shown.start();
     }
 
-    // A status line while the task waits for a full teacher: redrawn in place on a terminal;
-    // otherwise written as a line of its own when the wait begins and then every half minute.
+    // A status line while the task waits (for a full teacher, to start again, for a late
+    // receipt): redrawn in place on a terminal; otherwise written as a line of its own when a
+    // kind of wait begins and then every half minute.
     void waiting(const QString& text)
     {
         if (terminal) {
             write(stderr, (QLatin1Char('\r') + text + QStringLiteral("\x1b[K")).toUtf8());
             drawn = true;
             shown.invalidate(); // the transfer's first figures replace this line at once
-        } else if (!noted.isValid() || noted.hasExpired(30000)) {
+        } else if (!noted.isValid() || noted.hasExpired(30000) || !text.startsWith(kind)) {
             err(text);
             noted.start();
+            kind = text.left(4);
         }
     }
 
@@ -116,6 +118,7 @@ private:
     QElapsedTimer clock;
     QElapsedTimer shown;
     QElapsedTimer noted;
+    QString kind;
     bool drawn = false;
 };
 
@@ -129,10 +132,8 @@ public:
         QObject::connect(&watcher, &SignalWatcher::signalled, &client, [this] { client.cancel(); });
         QObject::connect(&client, &FileClient::progress, &client,
                          [this](qint64 bytes, qint64 total) { progress.show(bytes, total); });
-        QObject::connect(&client, &FileClient::status, &client, [this](const QString& text) {
-            if (client.isWaiting())
-                progress.waiting(text);
-        });
+        QObject::connect(&client, &FileClient::delayed, &client,
+                         [this](const QString& text) { progress.waiting(text); });
         QObject::connect(&client, &FileClient::catalogReceived, &client,
                          [this](const QJsonObject& received) { catalog = received; });
         // Connected before any command's handler, so the line is closed before a result is printed.
@@ -143,6 +144,10 @@ public:
     // the event loop until the command ends.
     int run(const Invocation& invocation)
     {
+        FileClient::Backoff backoff;
+        if (invocation.waitSeconds >= 0)
+            backoff.patienceMs = invocation.waitSeconds * 1000;
+        client.setBackoff(backoff);
         QString error;
         if (!watcher.start(error) || !client.fetch(invocation.host, invocation.port, error)) {
             err(error);

@@ -226,9 +226,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     auto* client = new FileClient;
     // A teacher that closes before replying is a full one; waiting for room would only stall
-    // the run, so the client gives up at the first refusal.
+    // the run, so the client gives up at the first refusal, and starts nothing again.
     FileClient::Backoff impatient;
     impatient.patienceMs = 0;
+    impatient.restarts = 0;
     client->setBackoff(impatient);
     int finished = 0;
     bool success = false;

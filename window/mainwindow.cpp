@@ -909,6 +909,8 @@ void MainWindow::invalidateCatalog()
 void MainWindow::fetch()
 {
     invalidateCatalog();
+    // Nothing was changed: the list is only asked for again, and a failure says why below.
+    ui->taskLabel->setText(QStringLiteral("尚未取得任务与文件列表。"));
     QString error;
     const int finishedBefore = finishedTasks;
     if (!client.fetch(ui->hostEdit->text(), quint16(ui->clientPortSpin->value()), error))

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace Wire {
 
 namespace {
@@ -583,6 +587,12 @@ constexpr int MaxControlFrame = Wire::MaxControlText + 5;
 constexpr int HeaderBytes = 5;
 // A shorter no-progress limit is raised to this.
 constexpr int MinIdleMs = 100;
+// Frames delivered in one turn, and the pause before the next turn of a connection that used
+// them all. Full data frames never reach the count (the read buffer holds two), so only a peer
+// that sends many tiny frames is paused: it costs this thread at most FramesPerTurn frames a
+// millisecond, and the other connections of the thread keep their turns.
+constexpr int FramesPerTurn = 64;
+constexpr int PauseMs = 1;
 } // namespace
 
 Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
@@ -596,7 +606,10 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
     sinceProgress.start();
 
     connect(&idleTimer, &QTimer::timeout, this, &Channel::idleCheck);
-    connect(m_socket, &QTcpSocket::readyRead, this, &Channel::read);
+    connect(m_socket, &QTcpSocket::readyRead, this, [this] {
+        if (!readScheduled)
+            read();
+    });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
         if (ended)
             return;
@@ -608,12 +621,18 @@ Channel::Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent)
             sinceProgress.start();
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this] {
+        // What arrived before the close is delivered first, unpaced: the peer is done sending.
+        if (!ended && m_socket->bytesAvailable() > 0) {
+            draining = true;
+            read();
+            draining = false;
+        }
         closedByPeer = !ended;
-        end(QStringLiteral("连接已关闭。"), false);
+        end(QStringLiteral("连接已关闭。"), false, Ending::Closed);
     });
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError)
-            end(SocketError::text(error, m_socket->errorString()), true);
+            end(SocketError::text(error, m_socket->errorString()), true, Ending::Broken);
     });
     // An accepted socket may already hold bytes that arrived before readyRead was connected.
     QTimer::singleShot(0, this, [this] {
@@ -682,7 +701,14 @@ bool Channel::writeFrame(const char* head, int headSize, const char* rest, int r
 
 void Channel::read()
 {
+    readScheduled = false;
+    int delivered = 0;
     while (!ended && m_socket->bytesAvailable() > 0) {
+        if (delivered >= FramesPerTurn && !draining) {
+            readScheduled = true;
+            QTimer::singleShot(PauseMs, Qt::PreciseTimer, this, &Channel::read);
+            return;
+        }
         // At the start of a data frame only its header is read, so that its payload is then
         // read straight into the array that the block signal carries.
         int room = int(qMin<qint64>(Wire::MaxPayload, m_socket->bytesAvailable()));
@@ -703,6 +729,7 @@ void Channel::read()
             end(error, true);
             return;
         }
+        delivered += frames.size();
         for (const Wire::Frame& frame : qAsConst(frames)) {
             if (ended)
                 return;
@@ -733,14 +760,35 @@ void Channel::idleCheck()
         idleTimer.start(int(left));
         return;
     }
-    end(QStringLiteral("连接长时间没有收发进展，已结束。"), true);
+    end(QStringLiteral("连接长时间没有收发进展，已结束。"), true, Ending::Stalled);
 }
 
-void Channel::end(const QString& reason, bool abortSocket)
+void Channel::waitWhileAlive()
+{
+    if (ended)
+        return;
+    idleTimer.stop();
+    m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    // Probes after 10 s of silence, then every 5 s; 6 unanswered probes end the connection. Data
+    // of ours that stays unacknowledged for 60 s ends it too (probes wait for that data).
+    const int idle = 10, interval = 5, count = 6;
+    const unsigned int unacknowledgedMs = 60000;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs,
+                 sizeof unacknowledgedMs);
+}
+
+void Channel::end(const QString& reason, bool abortSocket, Ending how)
 {
     if (ended)
         return;
     ended = true;
+    m_ending = how;
     idleTimer.stop();
     emit closed(reason);
     if (abortSocket)

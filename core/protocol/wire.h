@@ -195,6 +195,15 @@ class Channel : public QObject
     Q_OBJECT
 
 public:
+    // How the connection ended, for a peer that decides whether asking again is safe.
+    enum class Ending {
+        Open,    // not yet ended
+        Closed,  // the other side closed it
+        Stalled, // nothing moved for the no-progress limit
+        Broken,  // the network or the other side's machine broke it (reset, unreachable, ...)
+        Local    // ended here: on purpose, or for a protocol fault
+    };
+
     Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent);
 
     bool send(const QJsonObject& object);
@@ -207,6 +216,12 @@ public:
     // The connection was closed, not broken, before a single byte arrived: how a full teacher
     // turns a student away.
     bool closedUnheard() const { return closedByPeer && !heard; }
+    Ending ending() const { return m_ending; }
+    // Ends the no-progress rule for this connection: from now on it ends only when the other
+    // side closes it or the system finds the other side gone, which TCP keepalive probes (and a
+    // bound on unacknowledged data) find within about a minute. For a peer that is known to be
+    // busy, such as a teacher flushing a hand-in to its disk.
+    void waitWhileAlive();
 
 signals:
     void control(const QJsonObject& object);
@@ -220,7 +235,7 @@ private:
     bool writeFrame(const char* head, int headSize, const char* rest, int restSize);
     void read();
     void idleCheck();
-    void end(const QString& reason, bool abortSocket);
+    void end(const QString& reason, bool abortSocket, Ending how = Ending::Local);
 
     QTcpSocket* m_socket = nullptr;
     Wire::Decoder decoder;
@@ -230,4 +245,7 @@ private:
     bool heard = false;
     bool closedByPeer = false;
     bool ended = false;
+    bool readScheduled = false;
+    bool draining = false;
+    Ending m_ending = Ending::Open;
 };

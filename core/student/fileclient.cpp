@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+using StudentText::Failure;
+using StudentText::Stage;
+
 namespace {
 
 constexpr int MaxCatalogFiles = 100;
@@ -24,14 +27,7 @@ const QString BadAddress = QStringLiteral("教师地址或端口无效。");
 const QString ConnectingText = QStringLiteral("正在连接教师端……");
 const QString Cancelled = QStringLiteral("已取消当前任务。");
 const QString Unexpected = QStringLiteral("收到与当前任务状态不一致的消息。");
-const QString ReceiptSuffix =
-    QStringLiteral(" 未收到最终回执；教师可能已保存，请核对提交记录后再重试。");
 const QString Aborted = QStringLiteral("窗口关闭。");
-// %1 the retry about to come, %2 whole seconds waited so far.
-const QString WaitingText =
-    QStringLiteral("教师端正忙，连接已满；正在排队等待空位，第%1次重试，已等待%2秒。");
-const QString TeacherFull = QStringLiteral("教师端连接已满，已排队等待%1秒仍未轮到，请稍后再试。");
-const QString LostWhileWaiting = QStringLiteral("排队等待期间教师端停止了服务或变得无法连接。");
 
 const QString BadDownload = QStringLiteral("下载信息无效，请刷新列表。");
 const QString BadCatalog = QStringLiteral("教师返回的文件列表无效。");
@@ -154,6 +150,7 @@ FileClient::FileClient(QObject* parent) : QObject(parent)
 {
     retryTimer.setSingleShot(true);
     connect(&retryTimer, &QTimer::timeout, this, &FileClient::retry);
+    connect(&receiptTimer, &QTimer::timeout, this, &FileClient::remindReceipt);
 }
 
 FileClient::~FileClient()
@@ -216,7 +213,12 @@ bool FileClient::upload(const QString& host, quint16 port, const QString& taskId
 
 void FileClient::cancel()
 {
-    if (active)
+    if (!active)
+        return;
+    // After "end" the hand-in may be stored whatever happens here.
+    if (stage() == Stage::UploadAfterEnd)
+        fail(Failure::Other, Cancelled);
+    else
         finish(false, Cancelled, false);
 }
 
@@ -242,6 +244,7 @@ bool FileClient::prepare(Mode taskMode, const QString& host, quint16 port, QStri
     this->host = host.trimmed();
     this->port = port;
     refusals = 0;
+    restarts = 0;
     openChannel();
     return true;
 }
@@ -293,24 +296,84 @@ void FileClient::waitForRoom()
         old->deleteLater();
     if (refusals++ == 0)
         waited.start();
-    const qint64 seconds = waited.elapsed() / 1000;
-    if (waited.elapsed() >= backoff.patienceMs) {
-        finish(false, TeacherFull.arg(seconds), false);
+    if (backoff.patienceMs >= 0 && waited.elapsed() >= backoff.patienceMs) {
+        fail(Failure::TeacherFull, QString(), int(waited.elapsed() / 1000));
         return;
     }
     step = Waiting;
     retryTimer.start(nextDelayMs());
-    emit status(WaitingText.arg(refusals).arg(seconds));
+    announceDelay(StudentText::waiting(waited.elapsed(), refusals + 1));
 }
 
 int FileClient::nextDelayMs() const
 {
-    qint64 nominal = qMax(backoff.firstMs, 1);
-    for (int i = 1; i < refusals && nominal < backoff.longestMs; ++i)
-        nominal *= 2;
-    nominal = qMin<qint64>(nominal, qMax(backoff.longestMs, 1));
+    const int fastest = qMax(backoff.fastestMs, 1);
+    qint64 nominal = qMax(backoff.slowestMs, fastest);
+    const qint64 halvings = waited.elapsed() / qMax(backoff.halvingMs, 1);
+    for (qint64 i = 0; i < halvings && nominal > fastest; ++i)
+        nominal /= 2;
+    nominal = qMax<qint64>(nominal, fastest);
     const int half = int(nominal / 2);
     return half + QRandomGenerator::global()->bounded(int(nominal) - half + 1);
+}
+
+// A list and a download replace nothing before their verified end, and a hand-in whose "end"
+// was not sent is discarded by the teacher: these start again from the beginning on a new
+// connection, a few times. Anything else is not repeated on its own.
+bool FileClient::restart(const QString& reason)
+{
+    if (stage() == Stage::UploadAfterEnd || restarts >= backoff.restarts)
+        return false;
+    ++restarts;
+    receiver.cancel();
+    if (const QPointer<Channel> old = detach())
+        old->deleteLater();
+    step = Waiting;
+    // A moment for a congested link to drain, more for each attempt.
+    retryTimer.start(500 * restarts);
+    if (survives([this] { emit progress(0, 0); }))
+        announceDelay(StudentText::restarting(reason, restarts, backoff.restarts));
+    return true;
+}
+
+// The connection of a task that had reached the teacher before (it waited or started again) is
+// gone, or could not be made again.
+void FileClient::lost(const QString& reason)
+{
+    if (channel && channel->ending() == Channel::Ending::Broken &&
+        channel->socket()->error() == QAbstractSocket::ConnectionRefusedError)
+        fail(Failure::TeacherStopped, reason);
+    else
+        fail(Failure::TeacherGone, reason);
+}
+
+void FileClient::fail(Failure failure, const QString& detail, int count)
+{
+    finish(false, StudentText::failure(failure, stage(), detail, count), false);
+}
+
+Stage FileClient::stage() const
+{
+    switch (mode) {
+    case List:
+        return Stage::List;
+    case Download:
+        return Stage::Download;
+    case Upload:
+        break;
+    }
+    return step == AwaitingReceipt ? Stage::UploadAfterEnd : Stage::UploadBeforeEnd;
+}
+
+bool FileClient::announceDelay(const QString& text)
+{
+    return survives([&] { emit status(text); }) && survives([&] { emit delayed(text); });
+}
+
+void FileClient::remindReceipt()
+{
+    if (active && step == AwaitingReceipt)
+        announceDelay(StudentText::awaitingReceipt(receiptClock.elapsed()));
 }
 
 void FileClient::retry()
@@ -351,16 +414,15 @@ QPointer<Channel> FileClient::detach()
     return ending;
 }
 
-void FileClient::finish(bool success, QString text, bool graceful)
+void FileClient::finish(bool success, const QString& text, bool graceful)
 {
     if (!active)
         return;
-    if (!success && mode == Upload && step == AwaitingReceipt)
-        text += ReceiptSuffix;
     active = false;
     step = NoTask;
     ++generation;
     retryTimer.stop();
+    receiptTimer.stop();
 
     receiver.cancel();
     const QPointer<Channel> ending = detach();
@@ -381,9 +443,15 @@ void FileClient::control(const QJsonObject& message)
 {
     if (!active)
         return;
+    // The first answer after being turned away ends the wait; a later one starts afresh.
+    if (refusals > 0) {
+        refusals = 0;
+        if (!announceDelay(StudentText::admitted(waited.elapsed())))
+            return;
+    }
     const QString op = Wire::Message::op(message);
     if (op == Wire::Op::error)
-        finish(false, Wire::Message::errorText(message), false);
+        refused(Wire::Message::errorText(message));
     else if (mode == List && step == Requested && op == Wire::Op::list)
         deliverCatalog(message);
     else if (mode == Download && step == Requested && op == Wire::Op::meta)
@@ -397,7 +465,7 @@ void FileClient::control(const QJsonObject& message)
     } else if (mode == Upload && step == AwaitingReceipt && op == Wire::Op::saved)
         checkReceipt(message);
     else
-        finish(false, Unexpected, false);
+        fail(Failure::Other, Unexpected);
 }
 
 void FileClient::block(const QByteArray& bytes)
@@ -405,12 +473,13 @@ void FileClient::block(const QByteArray& bytes)
     if (!active)
         return;
     if (mode != Download || step != ReceivingBody) {
-        finish(false, Wire::Refusal::body, false);
+        fail(Failure::Other, Wire::Refusal::body);
         return;
     }
     QString error;
     if (!receiver.append(bytes, error)) {
-        finish(false, error.isEmpty() ? Wire::Refusal::body : error, false);
+        fail(receiver.failedLocally() ? Failure::LocalWrite : Failure::Other,
+             error.isEmpty() ? Wire::Refusal::body : error);
         return;
     }
     emit progress(receiver.received(), Wire::size(entry));
@@ -429,18 +498,43 @@ void FileClient::closed(const QString& reason)
 {
     if (!active)
         return;
-    if (step == Requested && channel && channel->closedUnheard())
+    if (step == Requested && channel && channel->closedUnheard()) {
         waitForRoom();
-    else if (step == Connecting && refusals > 0)
-        finish(false, LostWhileWaiting + reason, false);
-    else
-        finish(false, reason, false);
+        return;
+    }
+    if (step == Connecting) {
+        if (refusals > 0 || restarts > 0)
+            lost(reason);
+        else
+            fail(Failure::TeacherGone, reason);
+        return;
+    }
+    const Channel::Ending how = channel ? channel->ending() : Channel::Ending::Local;
+    if (how == Channel::Ending::Local || stage() == Stage::UploadAfterEnd)
+        fail(Failure::Other, reason);
+    else if (!restart(reason))
+        fail(Failure::Broken, reason, restarts);
 }
 
 void FileClient::failed(const QString& error)
 {
-    if (active)
-        finish(false, error, false);
+    if (!active)
+        return;
+    // A block refused by a connection that is already going: its end, reported next, decides
+    // whether the task starts again (the no-progress limit ends it at the latest).
+    if (channel && channel->socket()->state() != QAbstractSocket::ConnectedState)
+        return;
+    fail(Failure::Other, error);
+}
+
+void FileClient::refused(const QString& text)
+{
+    if (text == Wire::Refusal::task)
+        fail(Failure::TaskChanged, text);
+    else if (text == Wire::Refusal::staleId || text == Wire::Refusal::fileChanged)
+        fail(Failure::FileChanged, text);
+    else
+        fail(Failure::Other, text);
 }
 
 void FileClient::queued(const QString& sha256)
@@ -449,8 +543,14 @@ void FileClient::queued(const QString& sha256)
         return;
     sentDigest = sha256;
     step = AwaitingReceipt;
-    if (survives([this] { emit status(AwaitingReceiptText); }))
-        channel->send(Wire::Message::end(sha256));
+    if (!survives([this] { emit status(AwaitingReceiptText); }))
+        return;
+    // Saving may take the teacher longer than the no-progress limit (a slow disk, many
+    // hand-ins at once): from "end" on, only a connection found gone ends the wait.
+    channel->waitWhileAlive();
+    receiptClock.start();
+    receiptTimer.start(idleTimeoutMs);
+    channel->send(Wire::Message::end(sha256));
 }
 
 void FileClient::deliverCatalog(const QJsonObject& catalog)
@@ -469,12 +569,12 @@ void FileClient::acceptMeta(const QJsonObject& meta)
     if (meta.value(Wire::Key::file) != entry.value(Wire::Key::file) ||
         !Wire::number(meta, Wire::Key::size, size) ||
         meta.value(Wire::Key::size) != entry.value(Wire::Key::size)) {
-        finish(false, MetaChanged, false);
+        fail(Failure::FileChanged, MetaChanged);
         return;
     }
     QString error;
     if (!receiver.begin(target, size, replace, error)) {
-        finish(false, error, false);
+        fail(receiver.failedLocally() ? Failure::LocalWrite : Failure::Other, error);
         return;
     }
     step = ReceivingBody;
@@ -485,9 +585,13 @@ void FileClient::acceptMeta(const QJsonObject& meta)
 void FileClient::commitDownload(const QJsonObject& end)
 {
     QString error;
-    if (!receiver.commit(end.value(Wire::Key::sha256).toString(), error) ||
-        !Fs::syncFolderOf(target, error)) {
-        finish(false, error, false);
+    if (!receiver.commit(end.value(Wire::Key::sha256).toString(), error)) {
+        fail(receiver.failedLocally() ? Failure::LocalWrite : Failure::Other, error);
+        return;
+    }
+    // The new name is kept only once its folder is on disk too.
+    if (!Fs::syncFolderOf(target, error)) {
+        fail(Failure::LocalWrite, error);
         return;
     }
     channel->send(Wire::Message::received());
@@ -503,7 +607,7 @@ void FileClient::checkReceipt(const QJsonObject& saved)
          {Wire::Key::task, Wire::Key::student, Wire::Key::file, Wire::Key::size})
         matches = matches && receipt.value(key) == request.value(key);
     if (!matches) {
-        finish(false, ReceiptMismatch, false);
+        fail(Failure::Other, ReceiptMismatch);
         return;
     }
     if (survives([&] { emit receiptReceived(receipt); }))

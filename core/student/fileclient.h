@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "student/studenttext.h"
 #include "transfer/filetransfer.h"
 
 #include <QElapsedTimer>
@@ -41,18 +42,25 @@ public:
         SendingBody = 3,
         AwaitingReceipt = 4,
         NoTask = 5,
-        Waiting = 6 // the teacher turned the connection away; the next attempt is timed
+        Waiting = 6 // turned away, or the connection broke; the next attempt is timed
     };
 
-    // How long and how often a student tries again when a full teacher closes the connection
-    // before any reply. The delays double from `firstMs` up to `longestMs`, each one drawn from
-    // the upper half of its value, so that a class turned away together does not come back
-    // together; after `patienceMs` of waiting the task fails.
+    // How often a student tries again when a full teacher closes the connection before any
+    // reply. A task turned away for the first time tries again after about `slowestMs`; the
+    // delay halves after each `halvingMs` of waiting, down to `fastestMs`, so that whoever has
+    // waited longest tries most often and nobody starves behind luckier classmates. Each delay
+    // is drawn from the upper half of its value, so that a class turned away together does not
+    // come back together. A task waits as long as the teacher keeps answering, unless
+    // `patienceMs` is zero or more: then it fails once it has waited that long.
+    // `restarts`: how often a list, a download, or a hand-in whose "end" was not sent starts
+    // again from the beginning after its connection broke or stalled.
     struct Backoff
     {
-        int firstMs = 250;
-        int longestMs = 2000;
-        int patienceMs = 5 * 60 * 1000;
+        int slowestMs = 2000;
+        int fastestMs = 250;
+        int halvingMs = 30000;
+        int patienceMs = -1;
+        int restarts = 3;
     };
 
     explicit FileClient(QObject* parent = nullptr);
@@ -69,7 +77,7 @@ public:
     // Whether a connection of this client still exists: a finished download closes its own
     // gracefully, after `finished`, and a process must not exit before that.
     bool hasConnections() const { return connections > 0; }
-    // Waiting for a full teacher to make room.
+    // Waiting for a full teacher to make room, or to start again after a broken connection.
     bool isWaiting() const { return step == Waiting; }
     // Whether the last task's connection reached the teacher at all.
     bool reachedTeacher() const { return reached; }
@@ -81,6 +89,10 @@ signals:
     void catalogReceived(const QJsonObject& catalog);
     void progress(qint64 bytes, qint64 total);
     void status(const QString& text);
+    // A status that says the task is held up (waiting for a full teacher, about to start again,
+    // waiting for a late receipt) or that a wait for a full teacher ended; `status` carries it
+    // too.
+    void delayed(const QString& text);
     void finished(bool success, const QString& text);
     void receiptReceived(const QJsonObject& receipt);
     // The last connection is gone (see hasConnections).
@@ -102,8 +114,15 @@ private:
     void connectAgain();
     void waitForRoom();
     int nextDelayMs() const;
+    bool restart(const QString& reason);
+    void lost(const QString& reason);
+    void refused(const QString& text);
+    void fail(StudentText::Failure failure, const QString& detail, int count = 0);
+    StudentText::Stage stage() const;
+    void remindReceipt();
+    bool announceDelay(const QString& text);
     QPointer<Channel> detach();
-    void finish(bool success, QString text, bool graceful);
+    void finish(bool success, const QString& text, bool graceful);
     void deliverCatalog(const QJsonObject& catalog);
     void acceptMeta(const QJsonObject& meta);
     void commitDownload(const QJsonObject& end);
@@ -139,6 +158,10 @@ private:
     QString source; // the file an upload sends, opened again for each attempt
     Backoff backoff;
     QTimer retryTimer;
-    QElapsedTimer waited; // since the first refusal of the task
-    int refusals = 0;
+    QElapsedTimer waited; // since the first refusal of the current wait
+    int refusals = 0;     // of the current wait
+    int restarts = 0;
+    // While a hand-in waits for its receipt past the no-progress limit.
+    QTimer receiptTimer;
+    QElapsedTimer receiptClock;
 };

@@ -18,6 +18,8 @@ namespace {
 // top still fits under the channel's cap on pending output.
 constexpr qint64 MaxBacklog = 262143;
 constexpr int BlocksPerStep = 4;
+// Pieces smaller than this are gathered before they are written and hashed.
+constexpr int GatherBelow = 16 * Wire::KiB;
 
 const QString OpenRefusal =
     QStringLiteral("请选择%1 MiB以内的普通文件，不接受链接。").arg(Wire::MaxFileSize / Wire::MiB);
@@ -181,6 +183,7 @@ bool FileReceiver::begin(const DirHandle& folder, const QString& name, qint64 si
                          QString& error)
 {
     cancel();
+    localFailure = false;
     const EntryKind existing = folder.kind(name);
     if (existing == EntryKind::Link || existing == EntryKind::Folder) {
         error = TargetRefusal;
@@ -198,25 +201,53 @@ bool FileReceiver::begin(const DirHandle& folder, const QString& name, qint64 si
     m_received = 0;
     hash.reset();
     this->replace = replace;
-    return file.open(folder, name, error);
+    localFailure = !file.open(folder, name, error);
+    return !localFailure;
 }
 
 bool FileReceiver::append(const QByteArray& bytes, QString& error)
 {
+    localFailure = false;
     if (!file.isOpen() || bytes.isEmpty() || bytes.size() > Wire::MaxPayload ||
         m_received + bytes.size() > expected) {
         error = QStringLiteral("收到的正文超出约定长度或当前不在接收状态。");
         return false;
     }
-    if (!file.write(bytes.constData(), bytes.size(), error))
-        return false;
-    hash.addData(bytes);
     m_received += bytes.size();
+    if (bytes.size() < GatherBelow) {
+        if (gathered.capacity() < Wire::MaxPayload)
+            gathered.reserve(Wire::MaxPayload);
+        gathered.append(bytes);
+        return gathered.size() + GatherBelow <= Wire::MaxPayload || writeGathered(error);
+    }
+    if (!writeGathered(error))
+        return false;
+    if (!file.write(bytes.constData(), bytes.size(), error)) {
+        localFailure = true;
+        return false;
+    }
+    hash.addData(bytes);
     return true;
 }
 
-bool FileReceiver::verify(const QString& sha256, QString& error) const
+bool FileReceiver::writeGathered(QString& error)
 {
+    if (gathered.isEmpty())
+        return true;
+    if (!file.write(gathered.constData(), gathered.size(), error)) {
+        localFailure = true;
+        return false;
+    }
+    hash.addData(gathered);
+    gathered.resize(0);
+    return true;
+}
+
+bool FileReceiver::verify(const QString& sha256, QString& error)
+{
+    localFailure = false;
+    if (file.isOpen() && !writeGathered(error))
+        return false;
     if (!file.isOpen() || m_received != expected) {
         error = QStringLiteral("文件长度不完整，未保存。");
         return false;
@@ -230,10 +261,17 @@ bool FileReceiver::verify(const QString& sha256, QString& error) const
 
 bool FileReceiver::commit(const QString& sha256, QString& error)
 {
-    return verify(sha256, error) && file.commit(replace, error);
+    if (!verify(sha256, error))
+        return false;
+    if (file.commit(replace, error))
+        return true;
+    // A file that appeared at the name is no fault of this computer's disk.
+    localFailure = error != Fs::NameTaken;
+    return false;
 }
 
 void FileReceiver::cancel()
 {
+    gathered.resize(0);
     file.cancel();
 }

@@ -55,7 +55,9 @@ private:
 
 // Receives one file body into an unnamed file in the target's folder; the file gets the target's
 // name only once the announced length and digest both match. Without `replace` it never takes
-// the place of a file that is there, also not of one that appeared during the transfer.
+// the place of a file that is there, also not of one that appeared during the transfer. Small
+// pieces are gathered and written together, so that a peer sending tiny data frames costs a
+// system call per gathered block, not per frame.
 class FileReceiver
 {
 public:
@@ -65,8 +67,9 @@ public:
     bool begin(const QString& path, qint64 size, bool replace, QString& error);
     bool append(const QByteArray& bytes, QString& error);
     // The announced length and the digest, before anything is flushed or named.
-    bool verify(const QString& sha256, QString& error) const;
+    bool verify(const QString& sha256, QString& error);
     // Flushes the received file, and `alongside` with it, beside the event loop (AtomicFile).
+    // Called after a successful verify, which wrote out what was gathered.
     QFuture<int> flushLater(AtomicFile& alongside)
     {
         return AtomicFile::flushLater({&file, &alongside});
@@ -74,9 +77,16 @@ public:
     bool commit(const QString& sha256, QString& error);
     void cancel();
     qint64 received() const { return m_received; }
+    // The last failure was this computer's disk or folder: the file could not be created,
+    // written or flushed.
+    bool failedLocally() const { return localFailure; }
 
 private:
+    bool writeGathered(QString& error);
+
     AtomicFile file;
+    QByteArray gathered;
+    bool localFailure = false;
     Sha256 hash;
     qint64 expected = 0;
     qint64 m_received = 0;

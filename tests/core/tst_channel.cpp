@@ -68,6 +68,9 @@ private slots:
     void abortInsideControlHandler();
     void bytesWaitingBeforeChannel();
     void silentAfterClosed();
+    void tinyFramesTakeTurns();
+    void tinyFramesBeforeCloseAllArrive();
+    void waitWhileAliveOutlastsIdleLimit();
 
 private:
     SocketPair pair;
@@ -131,6 +134,7 @@ void TestChannel::idleTimeout()
     // Never early, although a coarse timer may fire up to 5 % before its time.
     QVERIFY2(clock.elapsed() >= atLeast, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(closed[0][0].toString(), QString("连接长时间没有收发进展，已结束。"));
+    QCOMPARE(channel.ending(), Channel::Ending::Stalled);
     QCOMPARE(pair.client->state(), QAbstractSocket::UnconnectedState);
     QTRY_COMPARE(peerGone.count(), 1);
     QTest::qWait(20);
@@ -288,9 +292,11 @@ void TestChannel::peerCloses()
 {
     Channel channel(pair.server, 20000, nullptr);
     QSignalSpy closed(&channel, &Channel::closed);
+    QCOMPARE(channel.ending(), Channel::Ending::Open);
     pair.client->disconnectFromHost();
     QTRY_COMPARE(closed.count(), 1);
     QCOMPARE(closed[0][0].toString(), QString("连接已关闭。"));
+    QCOMPARE(channel.ending(), Channel::Ending::Closed);
     QTest::qWait(20);
     QCOMPARE(closed.count(), 1);
 }
@@ -314,6 +320,7 @@ void TestChannel::socketError()
     QCOMPARE(closed[0][0].toString(),
              QStringLiteral(
                  "教师端拒绝连接：教师端可能尚未启动，或端口与教师端显示的不一致，请核对后重试。"));
+    QCOMPARE(channel.ending(), Channel::Ending::Broken);
     QCOMPARE(socket->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(20);
     QCOMPARE(closed.count(), 1);
@@ -400,6 +407,81 @@ void TestChannel::silentAfterClosed()
     QTest::qWait(100);
     QCOMPARE(closed.count(), 1);
     QCOMPARE(controls.count() + blocks.count() + drained.count(), 0);
+}
+
+// A peer that sends thousands of 1-byte data frames at once gets them all delivered, in order,
+// but in turns: another connection of the same thread is heard before the flood is through.
+void TestChannel::tinyFramesTakeTurns()
+{
+    SocketPair other;
+    QVERIFY(other.open());
+    Channel flooded(pair.server, 20000, nullptr);
+    Channel quiet(other.server, 20000, nullptr);
+    constexpr int Frames = 3000;
+    QByteArray flood;
+    for (int i = 0; i < Frames; ++i)
+        flood += Wire::data(QByteArray(1, char(i)));
+    QByteArray received;
+    int blocksBeforeQuiet = -1;
+    connect(&flooded, &Channel::block, this,
+            [&received](const QByteArray& bytes) { received += bytes; });
+    connect(&quiet, &Channel::control, this,
+            [&](const QJsonObject&) { blocksBeforeQuiet = received.size(); });
+    pair.client->write(flood);
+    QVERIFY(pair.client->waitForBytesWritten(5000));
+    other.client->write(Wire::json(Wire::Message::list()));
+    QVERIFY(other.client->waitForBytesWritten(5000));
+
+    QTRY_COMPARE(received.size(), Frames);
+    QByteArray expected;
+    for (int i = 0; i < Frames; ++i)
+        expected += char(i);
+    QCOMPARE(received, expected);
+    QVERIFY2(blocksBeforeQuiet >= 0 && blocksBeforeQuiet < Frames,
+             qPrintable(QString::number(blocksBeforeQuiet)));
+    delete other.client.data();
+}
+
+// Frames paced into turns are still all delivered, in order, when the peer closes right after
+// them; the close is reported last.
+void TestChannel::tinyFramesBeforeCloseAllArrive()
+{
+    Channel channel(pair.server, 20000, nullptr);
+    QStringList events;
+    connect(&channel, &Channel::block, this,
+            [&events](const QByteArray& bytes) { events << QString::number(uchar(bytes.at(0))); });
+    connect(&channel, &Channel::control, this,
+            [&events](const QJsonObject& object) { events << Wire::Message::op(object); });
+    connect(&channel, &Channel::closed, this,
+            [&events](const QString& reason) { events << reason; });
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < 1000; ++i) {
+        bytes += Wire::data(QByteArray(1, char(i % 200)));
+        expected << QString::number(i % 200);
+    }
+    bytes += Wire::json(Wire::Message::received());
+    expected << QStringLiteral("received") << QStringLiteral("连接已关闭。");
+    pair.client->write(bytes);
+    pair.client->disconnectFromHost();
+    QTRY_COMPARE(events.size(), expected.size());
+    QCOMPARE(events, expected);
+    QCOMPARE(channel.ending(), Channel::Ending::Closed);
+}
+
+// A channel told to wait while the peer lives outlasts its no-progress limit, and still ends
+// when the peer closes.
+void TestChannel::waitWhileAliveOutlastsIdleLimit()
+{
+    Channel channel(pair.server, 150, nullptr);
+    QSignalSpy closed(&channel, &Channel::closed);
+    channel.waitWhileAlive();
+    QCOMPARE(pair.server->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
+    QTest::qWait(600);
+    QCOMPARE(closed.count(), 0);
+    pair.client->disconnectFromHost();
+    QTRY_COMPARE(closed.count(), 1);
+    QCOMPARE(channel.ending(), Channel::Ending::Closed);
 }
 
 QTEST_GUILESS_MAIN(TestChannel)

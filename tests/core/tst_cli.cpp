@@ -136,6 +136,7 @@ private slots:
     void interruptCancelsStudentTask_data();
     void interruptCancelsStudentTask();
     void putWaitsWhileTeacherIsFull();
+    void waitBoundEndsTheWait();
     void peerTextIsEscapedOnTerminal_data();
     void peerTextIsEscapedOnTerminal();
     void serveTeachesWindowClient();
@@ -357,6 +358,14 @@ void CliTest::usageErrorsExitWithTwo_data()
         << "marrowfield-cli get --help";
     QTest::newRow("port above range")
         << QStringList{"list", "--port", "65536"} << badPort << "marrowfield-cli list --help";
+    const QString badWait = QStringLiteral("等待秒数应为0～604800的整数。");
+    QTest::newRow("negative wait")
+        << QStringList{"list", "--wait", "-1"} << badWait << "marrowfield-cli list --help";
+    QTest::newRow("wait beyond a week") << QStringList{"get", "--file", "a", "--wait", "604801"}
+                                        << badWait << "marrowfield-cli get --help";
+    QTest::newRow("wait not a number")
+        << QStringList{"put", "--student", "S1", "--name", "张三", "--wait", "1m", "hw.txt"}
+        << badWait << "marrowfield-cli put --help";
     QTest::newRow("negative port")
         << QStringList{"put", "--student", "S1", "--name", "张三", "--port", "-1", "homework.txt"}
         << badPort << "marrowfield-cli put --help";
@@ -746,13 +755,42 @@ void CliTest::putWaitsWhileTeacherIsFull()
     const QJsonObject receipt = parseObject(outcome.out.trimmed());
     QCOMPARE(receipt.value("student").toString(), QStringLiteral("S1"));
     QCOMPARE(receipt.value("sha256").toString(), sha256(homework));
-    QVERIFY2(
-        QRegularExpression(QStringLiteral("^教师端正忙，连接已满；正在排队等待空位，第1次重试，"
-                                          "已等待0秒。\n$"))
-            .match(outcome.err)
-            .hasMatch(),
-        qPrintable(outcome.err));
+    QVERIFY2(QRegularExpression(QStringLiteral("^教师端忙，已等待0分钟，第2次尝试\n教师端有空位了，"
+                                               "共等待\\d+秒。\n$"))
+                 .match(outcome.err)
+                 .hasMatch(),
+             qPrintable(outcome.err));
     QCOMPARE(server.submissionStore().records(task).size(), 1);
+}
+
+// With --wait a script gets its bound: a teacher that stays full ends the command with the
+// sentence that says so, and nothing was handed in.
+void CliTest::waitBoundEndsTheWait()
+{
+    FileServer server;
+    QString error;
+    QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
+             qPrintable(error));
+    std::vector<std::unique_ptr<QTcpSocket>> squatters;
+    for (int i = 0; i < 16; ++i) {
+        squatters.push_back(std::make_unique<QTcpSocket>());
+        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
+        QVERIFY(squatters.back()->waitForConnected(5000));
+    }
+    QTRY_COMPARE(server.peerCount(), 16);
+
+    QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--wait",
+                                "1", "--student", "S1", "--name", "张三", "homework.txt"});
+    const Outcome outcome = collect(student);
+    QCOMPARE(outcome.code, 1);
+    QCOMPARE(outcome.out, QString());
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^教师端忙，已等待0分钟，第2次尝试\n教师端一直忙，已等待[12]秒，"
+                                "到了设定的等待上限。没有取到任务与文件列表，请稍后重新刷新。\n$"))
+                 .match(outcome.err)
+                 .hasMatch(),
+             qPrintable(outcome.err));
+    QCOMPARE(server.submissionStore().records(task).size(), 0);
 }
 
 void CliTest::peerTextIsEscapedOnTerminal_data()

@@ -428,12 +428,9 @@ void FaultsTest::teacherKilledDuringUpload()
     QCOMPARE(teacher.exitStatus(), QProcess::CrashExit);
     QVERIFY(!killed.success);
     // The connection's end as the student sees it, well before the idle limit, and no talk of a
-    // receipt: the body had not been handed over. Which of the two depends on whether the
-    // channel or the sender notices first.
-    QVERIFY2(
-        (QStringList{QStringLiteral("连接已关闭。"), QStringLiteral("连接未能接收待发送数据。")}
-             .contains(killed.text)),
-        qPrintable(killed.text));
+    // receipt: the body had not been handed over, and asking again found nobody.
+    QCOMPARE(killed.text, QStringLiteral("教师端已停止服务。作业没有送达，不算已交，请等教师重新"
+                                         "开始服务后重新提交。"));
     QVERIFY(!client.isActive());
 
     // The dead teacher's pending directory stays where it was, and is never listed.
@@ -900,7 +897,8 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
             Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("ok.txt"), 4),
             downloads + QStringLiteral("/ok.txt"), false, e);
     });
-    QCOMPARE(meta.text, QStringLiteral("文件信息变化，请刷新后重试。"));
+    QVERIFY2(meta.text.startsWith(QStringLiteral("文件信息变化，请刷新后重试。")),
+             qPrintable(meta.text));
     QCOMPARE(tree(temp->path()), sorted(before + QStringList{QStringLiteral("inbox"),
                                                              QStringLiteral("work/downloads")}));
 }

@@ -3,11 +3,13 @@
 
 #include "protocol/wire.h"
 #include "student/fileclient.h"
+#include "student/studenttext.h"
 #include "teacher/fileserver.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using Frames = QList<QByteArray>;
 
@@ -26,8 +29,11 @@ namespace {
 
 const QString Host = QStringLiteral("127.0.0.1");
 const QString Connecting = QStringLiteral("正在连接教师端……");
-const QString Suffix = QStringLiteral(" 未收到最终回执；教师可能已保存，请核对提交记录后再重试。");
+const QString Suffix = QStringLiteral(
+    "作业已全部发出但没有收到回执，教师可能已经保存：请先请教师核对提交记录，没有记录再重新提交。");
 const QString Unexpected = QStringLiteral("收到与当前任务状态不一致的消息。");
+const QString DownloadAfterRefresh =
+    QStringLiteral("下载没有完成，已有的文件未被改动，请刷新任务与文件后重新下载。");
 const QString NoBody = QStringLiteral("当前不接受文件正文。");
 const QString Refused = QStringLiteral("教师端拒绝请求。");
 const QString StreamingLine = QStringLiteral("status 教师已准备接收，正在分块发送作业。");
@@ -59,6 +65,9 @@ class FakeTeacher : public QObject
 {
 public:
     QHash<QString, Frames> script;
+    QHash<QString, Frames> once; // replaces the script's answer the first time only
+    QHash<QString, int> delayMs; // the answer to an op comes this much later
+    bool stopAfterFirst = false; // stops listening once the first connection is accepted
     QVector<QJsonObject> controls;
     QByteArray body;
     int connections = 0;
@@ -87,6 +96,9 @@ private:
     void accept()
     {
         socket = server.nextPendingConnection();
+        decoder = Wire::Decoder();
+        if (stopAfterFirst)
+            server.close();
         if (++connections <= refuse) {
             socket->abort();
             socket->deleteLater();
@@ -109,7 +121,12 @@ private:
                 }
                 const QJsonObject message = QJsonDocument::fromJson(frame.payload).object();
                 controls.append(message);
-                write(script.value(Wire::Message::op(message)));
+                const QString op = Wire::Message::op(message);
+                const Frames answer = once.contains(op) ? once.take(op) : script.value(op);
+                if (delayMs.contains(op))
+                    QTimer::singleShot(delayMs.value(op), this, [this, answer] { write(answer); });
+                else
+                    write(answer);
             }
         }
     }
@@ -249,8 +266,17 @@ private slots:
     void cancelDownload();
     void refusedThenServed_data();
     void refusedThenServed();
-    void replyBegunThenClosed();
+    void brokenTransferStartsAgain_data();
+    void brokenTransferStartsAgain();
+    void cancelWhileStartingAgain();
+    void receiptOutlastsIdleLimit_data();
+    void receiptOutlastsIdleLimit();
     void refusedBeyondPatience();
+    void longerWaitTriesMoreOften();
+    void failureTexts_data();
+    void failureTexts();
+    void failureScenarios_data();
+    void failureScenarios();
     void connectionsClosed_data();
     void connectionsClosed();
 };
@@ -353,7 +379,8 @@ void FileClientTest::download_data()
     const QStringList started = {QStringLiteral("progress 0/1024"), receiving};
     const QStringList whole = started + QStringList{QStringLiteral("progress 512/1024"),
                                                     QStringLiteral("progress 1024/1024")};
-    const QString metaChanged = QStringLiteral("文件信息变化，请刷新后重试。");
+    const QString metaChanged =
+        QStringLiteral("文件信息变化，请刷新后重试。") + DownloadAfterRefresh;
     const Frames streamed = {meta, Wire::data(first), Wire::data(second)};
 
     QTest::newRow("meta 1024 for entry 1024.0")
@@ -397,11 +424,10 @@ void FileClientTest::download_data()
                                            << QByteArray() << QStringList() << Unexpected;
     QTest::newRow("error") << entry
                            << Frames{Wire::json(Wire::Message::error(Wire::Refusal::staleId))}
-                           << QByteArray() << QStringList() << Wire::Refusal::staleId;
+                           << QByteArray() << QStringList()
+                           << Wire::Refusal::staleId + DownloadAfterRefresh;
     QTest::newRow("error message a number") << entry << Frames{raw(R"({"op":"error","message":5})")}
                                             << QByteArray() << QStringList() << Refused;
-    QTest::newRow("closed after meta") << entry << Frames{meta, Close} << QByteArray() << started
-                                       << QStringLiteral("连接已关闭。");
 }
 
 void FileClientTest::download()
@@ -753,12 +779,23 @@ void FileClientTest::idleTeacher()
 
     QString error;
     QVERIFY(client.fetch(Host, teacher.port(), error));
-    QTRY_COMPARE(recorder.finishedCount, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finishedCount, 1, 10000);
     QVERIFY(settled(client, teacher));
+    // Asked again from the start a few times, each time on a new connection.
+    QStringList again;
+    for (int i = 1; i <= FileClient::Backoff().restarts; ++i)
+        again << QStringLiteral("progress 0/0")
+              << QStringLiteral("status 与教师端的连接中断（连接长时间没有收发进展，已结束），正在"
+                                "从头重新开始：第%1次重试，最多3次。")
+                     .arg(i);
     QCOMPARE(recorder.events,
-             Recorder::start() +
-                 Recorder::end(false, QStringLiteral("连接长时间没有收发进展，已结束。")));
-    QCOMPARE(teacher.controls.size(), 1);
+             Recorder::start() + again +
+                 Recorder::end(false, QStringLiteral("与教师端的连接中断（连接长时间没有收发进展，"
+                                                     "已结束），已从头重试3次仍未完成。没有取到任务"
+                                                     "与文件列表，请稍后重新刷新。")));
+    QCOMPARE(teacher.connections, 1 + FileClient::Backoff().restarts);
+    QCOMPARE(teacher.controls,
+             QVector<QJsonObject>(1 + FileClient::Backoff().restarts, Wire::Message::list()));
 }
 
 void FileClientTest::unreachableTeacher()
@@ -1071,15 +1108,7 @@ void FileClientTest::cancelDownload()
 }
 
 namespace {
-const FileClient::Backoff Quick{20, 200, 60000};
-
-// The waited seconds in a waiting status, which depend on the machine, as N.
-QStringList withoutSeconds(QStringList events)
-{
-    events.replaceInStrings(QRegularExpression(QStringLiteral("已等待\\d+秒")),
-                            QStringLiteral("已等待N秒"));
-    return events;
-}
+const FileClient::Backoff Quick{200, 20, 60000, -1};
 } // namespace
 
 // A full teacher closes the connection before any reply; the task waits with its progress
@@ -1163,11 +1192,9 @@ void FileClientTest::refusedThenServed()
 
     QStringList waiting;
     for (int i = 1; i <= refusals; ++i)
-        waiting << QStringLiteral("status 教师端正忙，连接已满；正在排队等待空位，第%1次重试，"
-                                  "已等待N秒。")
-                       .arg(i);
-    QCOMPARE(withoutSeconds(recorder.events),
-             Recorder::start() + waiting + middle + Recorder::end(true, text));
+        waiting << QStringLiteral("status 教师端忙，已等待0分钟，第%1次尝试").arg(i + 1);
+    waiting << QStringLiteral("status 教师端有空位了，共等待0秒。");
+    QCOMPARE(recorder.events, Recorder::start() + waiting + middle + Recorder::end(true, text));
     QCOMPARE(teacher.connections, refusals + 1);
     QCOMPARE(teacher.controls, requests);
     QCOMPARE(teacher.body, mode == FileClient::Upload ? content : QByteArray());
@@ -1176,27 +1203,171 @@ void FileClientTest::refusedThenServed()
     QVERIFY(!client.isActive() && !client.isWaiting());
 }
 
-// Once any byte of a reply has arrived, a closed connection ends the task: the teacher may have
-// acted on the request.
-void FileClientTest::replyBegunThenClosed()
+// A list, a download, or a hand-in whose "end" was not sent, that loses its connection half way
+// starts again from the beginning by itself; nothing is replaced before a verified end.
+void FileClientTest::brokenTransferStartsAgain_data()
 {
-    FakeTeacher teacher;
-    teacher.script[Wire::Op::list] = {Wire::json(catalogWith(entries(1))).left(3), Close};
-    FileClient client;
-    client.setBackoff(Quick);
-    Recorder recorder(client);
-
-    QString error;
-    QVERIFY(client.fetch(Host, teacher.port(), error));
-    QTRY_COMPARE(recorder.finishedCount, 1);
-    QVERIFY(settled(client, teacher));
-    QCOMPARE(recorder.events,
-             Recorder::start() + Recorder::end(false, QStringLiteral("连接已关闭。")));
-    QCOMPARE(teacher.connections, 1);
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<Frames>("first");
+    QTest::newRow("list, reply cut")
+        << int(FileClient::List) << Frames{Wire::json(catalogWith(entries(1))).left(3), Close};
+    QTest::newRow("download, body cut")
+        << int(FileClient::Download)
+        << Frames{Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), 13)), Wire::data("homew"),
+                  Close};
+    QTest::newRow("upload, before ready")
+        << int(FileClient::Upload) << Frames{Wire::json(Wire::Message::ready()).left(2), Close};
 }
 
-// A teacher that closes every connection unanswered: the student gives up after its patience
-// with a sentence that says the teacher is full, and the body was never sent.
+void FileClientTest::brokenTransferStartsAgain()
+{
+    QFETCH(int, mode);
+    QFETCH(Frames, first);
+    const QByteArray content = "homework body";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(path, content));
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(target, "old copy"));
+    const QJsonObject entry =
+        Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
+    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
+                              {Wire::Key::task, QStringLiteral("T1")},
+                              {Wire::Key::student, QStringLiteral("S001")},
+                              {Wire::Key::name, QStringLiteral("张三")},
+                              {Wire::Key::file, QStringLiteral("homework.txt")},
+                              {Wire::Key::size, content.size()},
+                              {Wire::Key::sha256, sha256(content)},
+                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
+    teacher.script[Wire::Op::get] = {
+        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
+        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    FileClient client;
+    Recorder recorder(client);
+    QByteArray atRestart;
+    connect(&client, &FileClient::delayed, this, [&] { atRestart = readFile(target); });
+    QString error;
+    QJsonObject request;
+    switch (FileClient::Mode(mode)) {
+    case FileClient::List:
+        teacher.once[Wire::Op::list] = first;
+        request = Wire::Message::list();
+        QVERIFY(client.fetch(Host, teacher.port(), error));
+        break;
+    case FileClient::Download:
+        teacher.once[Wire::Op::get] = first;
+        request = Wire::Message::get(QStringLiteral("T1"), QStringLiteral("f1"));
+        QVERIFY(client.download(Host, teacher.port(), QStringLiteral("T1"), entry, target, true,
+                                error));
+        break;
+    case FileClient::Upload:
+        teacher.once[Wire::Op::put] = first;
+        request =
+            Wire::Message::put(QStringLiteral("T1"), QStringLiteral("S001"), QStringLiteral("张三"),
+                               QStringLiteral("homework.txt"), content.size());
+        QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
+                              QStringLiteral("张三"), path, error));
+        break;
+    }
+    QTRY_COMPARE(recorder.finishedCount, 1);
+    // When the task started again, the old file was still as it was.
+    QCOMPARE(atRestart, QByteArray("old copy"));
+    QVERIFY2(recorder.events.last().startsWith(QStringLiteral("finished 1 ")),
+             qPrintable(recorder.events.last()));
+    QVERIFY(recorder.events.contains(QStringLiteral(
+        "status 与教师端的连接中断（连接已关闭），正在从头重新开始：第1次重试，最多3次。")));
+    QCOMPARE(teacher.connections, 2);
+    QCOMPARE(teacher.controls.mid(0, 2), (QVector<QJsonObject>{request, request}));
+    if (mode == FileClient::Download)
+        QCOMPARE(readFile(target), content);
+    if (mode == FileClient::Upload) {
+        QCOMPARE(teacher.body, content); // sent once, on the second connection
+        QCOMPARE(recorder.receipt.value(Wire::Key::id).toString(), QStringLiteral("r-1"));
+    }
+}
+
+// Cancelling between a broken connection and the next attempt ends the task at once, and no
+// attempt follows.
+void FileClientTest::cancelWhileStartingAgain()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), 13)),
+                                     Wire::data("homew"), Close};
+    FileClient client;
+    Recorder recorder(client);
+    connect(&client, &FileClient::delayed, &client, &FileClient::cancel);
+    QString error;
+    QVERIFY(
+        client.download(Host, teacher.port(), QStringLiteral("T1"),
+                        Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), 13),
+                        target, false, error));
+    QTRY_COMPARE(recorder.finishedCount, 1);
+    QCOMPARE(recorder.events.last(), QStringLiteral("finished 0 已取消当前任务。"));
+    QVERIFY(!client.isActive() && !client.isWaiting());
+    QTest::qWait(1500);
+    QCOMPARE(teacher.connections, 1);
+    QCOMPARE(recorder.finishedCount, 1);
+    QVERIFY(!QFile::exists(target));
+}
+
+// After "end" nothing is sent twice: the hand-in may be stored, and the student is told so.
+// Until then the student waits for the receipt as long as the connection lives, however long
+// past the no-progress limit the teacher takes to save.
+void FileClientTest::receiptOutlastsIdleLimit_data()
+{
+    QTest::addColumn<Frames>("late");
+    QTest::addColumn<QString>("text");
+    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
+                              {Wire::Key::task, QStringLiteral("T1")},
+                              {Wire::Key::student, QStringLiteral("S001")},
+                              {Wire::Key::name, QStringLiteral("张三")},
+                              {Wire::Key::file, QStringLiteral("homework.txt")},
+                              {Wire::Key::size, 13},
+                              {Wire::Key::sha256, sha256("homework body")},
+                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    QTest::newRow("receipt after three limits")
+        << Frames{Wire::json(Wire::Message::saved(receipt))}
+        << QStringLiteral("finished 1 教师已校验并保存。提交回执：r-1");
+    QTest::newRow("closed after three limits")
+        << Frames{Close} << QStringLiteral("finished 0 连接已关闭。") + Suffix;
+}
+
+void FileClientTest::receiptOutlastsIdleLimit()
+{
+    QFETCH(Frames, late);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("homework.txt"));
+    QVERIFY(writeFile(path, "homework body"));
+    FakeTeacher teacher;
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = late;
+    teacher.delayMs[Wire::Op::end] = 700;
+    FileClient client;
+    client.setIdleTimeoutMs(200);
+    Recorder recorder(client);
+    QString error;
+    QVERIFY(client.upload(Host, teacher.port(), QStringLiteral("T1"), QStringLiteral("S001"),
+                          QStringLiteral("张三"), path, error));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finishedCount, 1, 10000);
+    QCOMPARE(recorder.events.last(), text);
+    const QRegularExpression patient(
+        QStringLiteral("^status 作业已全部发出，教师端仍在保存，已等待\\d+秒；与教师端的连接正常，"
+                       "会一直等待回执，也可以取消。$"));
+    QVERIFY(std::any_of(recorder.events.cbegin(), recorder.events.cend(),
+                        [&](const QString& event) { return patient.match(event).hasMatch(); }));
+    QCOMPARE(teacher.connections, 1);
+    QCOMPARE(teacher.controls.size(), 2); // put and end, once each
+}
+
+// A teacher that closes every connection unanswered: the student gives up only when a bound was
+// set and reached, with a sentence that says so, and the body was never sent.
 void FileClientTest::refusedBeyondPatience()
 {
     const QByteArray content = "homework body";
@@ -1206,7 +1377,7 @@ void FileClientTest::refusedBeyondPatience()
     FakeTeacher teacher;
     teacher.script[Wire::Op::put] = {Close};
     FileClient client;
-    client.setBackoff({20, 100, 400});
+    client.setBackoff({100, 20, 1000, 400});
     Recorder recorder(client);
 
     QString error;
@@ -1214,7 +1385,8 @@ void FileClientTest::refusedBeyondPatience()
                           QStringLiteral("张三"), path, error));
     QTRY_COMPARE_WITH_TIMEOUT(recorder.finishedCount, 1, 10000);
     const QRegularExpression full(
-        QStringLiteral("^finished 0 教师端连接已满，已排队等待\\d+秒仍未轮到，请稍后再试。$"));
+        QStringLiteral("^finished 0 教师端一直忙，已等待\\d+秒，到了设定的等待上限。作业没有送达，"
+                       "不算已交，请稍后重新提交。$"));
     QVERIFY2(full.match(recorder.events.last()).hasMatch(), qPrintable(recorder.events.last()));
     QVERIFY(teacher.connections >= 2);
     for (const QJsonObject& control : qAsConst(teacher.controls))
@@ -1222,6 +1394,170 @@ void FileClientTest::refusedBeyondPatience()
     QCOMPARE(teacher.body, QByteArray());
     QVERIFY(recorder.receipt.isEmpty());
     QVERIFY(!client.isActive());
+}
+
+// Without a bound the student keeps waiting while the teacher keeps answering, and tries more
+// often the longer it has waited.
+void FileClientTest::longerWaitTriesMoreOften()
+{
+    FakeTeacher teacher;
+    teacher.refuse = 1000;
+    FileClient client;
+    client.setBackoff({400, 20, 300, -1});
+    QVector<qint64> attempts;
+    QElapsedTimer clock;
+    clock.start();
+    connect(&client, &FileClient::delayed, this, [&] { attempts << clock.elapsed(); });
+    QString error;
+    QVERIFY(client.fetch(Host, teacher.port(), error));
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() > 2500, 5000);
+    QVERIFY(client.isActive() && client.isWaiting());
+    QVERIFY2(attempts.size() >= 10, qPrintable(QString::number(attempts.size())));
+    const qint64 firstGap = attempts.at(1) - attempts.at(0);
+    const qint64 lastGaps = (attempts.last() - attempts.at(attempts.size() - 6)) / 5;
+    QVERIFY2(firstGap >= 200 && lastGaps < firstGap / 2,
+             qPrintable(QStringLiteral("%1 %2").arg(firstGap).arg(lastGaps)));
+    client.cancel();
+    QVERIFY(!client.isActive());
+}
+
+// Every way a task can fail, as the student reads it: what happened, whether the hand-in
+// counts, and the next step.
+void FileClientTest::failureTexts_data()
+{
+    using StudentText::Failure;
+    using StudentText::Stage;
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, Failure failure, Stage stage, const QString& detail,
+                        int count, const QString& text) {
+        QTest::newRow(name) << int(failure) << int(stage) << detail << count << text;
+    };
+    const QString refused =
+        QStringLiteral("教师端拒绝连接：教师端可能尚未启动，或端口与教师端显示的"
+                       "不一致，请核对后重试。");
+    row("stopped, list", Failure::TeacherStopped, Stage::List, QString(), 0,
+        QStringLiteral(
+            "教师端已停止服务。没有取到任务与文件列表，请等教师重新开始服务后重新刷新。"));
+    row("stopped, download", Failure::TeacherStopped, Stage::Download, QString(), 0,
+        QStringLiteral("教师端已停止服务。下载没有完成，已有的文件未被改动，请等教师重新开始服务后"
+                       "重新下载。"));
+    row("stopped, hand-in", Failure::TeacherStopped, Stage::UploadBeforeEnd, QString(), 0,
+        QStringLiteral(
+            "教师端已停止服务。作业没有送达，不算已交，请等教师重新开始服务后重新提交。"));
+    row("stopped after end", Failure::TeacherStopped, Stage::UploadAfterEnd, QString(), 0,
+        QStringLiteral("教师端已停止服务。") + Suffix);
+    row("not running, list", Failure::TeacherGone, Stage::List, refused, 0, refused);
+    row("not running, hand-in", Failure::TeacherGone, Stage::UploadBeforeEnd, refused, 0,
+        refused + QStringLiteral("作业没有送达，不算已交，请确认教师端仍在运行后重新提交。"));
+    row("broken, download", Failure::Broken, Stage::Download, QStringLiteral("连接已关闭。"), 3,
+        QStringLiteral("与教师端的连接中断（连接已关闭），已从头重试3次仍未完成。下载没有完成，"
+                       "已有的文件未被改动，请稍后重新下载。"));
+    row("broken, hand-in", Failure::Broken, Stage::UploadBeforeEnd,
+        QStringLiteral("连接长时间没有收发进展，已结束。"), 3,
+        QStringLiteral(
+            "与教师端的连接中断（连接长时间没有收发进展，已结束），已从头重试3次仍未完成。"
+            "作业没有送达，不算已交，请稍后重新提交。"));
+    row("broken after end", Failure::Other, Stage::UploadAfterEnd, QStringLiteral("连接已关闭。"),
+        0, QStringLiteral("连接已关闭。") + Suffix);
+    row("task changed, hand-in", Failure::TaskChanged, Stage::UploadBeforeEnd, Wire::Refusal::task,
+        0,
+        Wire::Refusal::task +
+            QStringLiteral("作业没有送达，不算已交，请刷新任务与文件后重新提交。"));
+    row("file changed, download", Failure::FileChanged, Stage::Download, Wire::Refusal::fileChanged,
+        0, Wire::Refusal::fileChanged + DownloadAfterRefresh);
+    row("disk full, download", Failure::LocalWrite, Stage::Download,
+        QStringLiteral("无法写入文件：磁盘空间不足。"), 0,
+        QStringLiteral("无法写入文件：磁盘空间不足。下载没有完成，已有的文件未被改动，请腾出磁盘"
+                       "空间或换一个下载目录后重新下载。"));
+    row("full, hand-in", Failure::TeacherFull, Stage::UploadBeforeEnd, QString(), 30,
+        QStringLiteral("教师端一直忙，已等待30秒，到了设定的等待上限。作业没有送达，不算已交，请"
+                       "稍后重新提交。"));
+    row("full, list", Failure::TeacherFull, Stage::List, QString(), 5,
+        QStringLiteral("教师端一直忙，已等待5秒，到了设定的等待上限。没有取到任务与文件列表，请稍后"
+                       "重新刷新。"));
+    row("other refusal, hand-in", Failure::Other, Stage::UploadBeforeEnd,
+        QStringLiteral("协议版本不匹配。"), 0, QStringLiteral("协议版本不匹配。"));
+}
+
+void FileClientTest::failureTexts()
+{
+    QFETCH(int, failure);
+    QFETCH(int, stage);
+    QFETCH(QString, detail);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QCOMPARE(StudentText::failure(StudentText::Failure(failure), StudentText::Stage(stage), detail,
+                                  count),
+             text);
+}
+
+// The way a task ended is told apart as it happens: a teacher that stopped during a download, a
+// port nobody listens on, a connection that breaks each time, and the teacher's refusals.
+void FileClientTest::failureScenarios_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("teacher stopped during download")
+        << "stopped"
+        << QStringLiteral(
+               "教师端已停止服务。下载没有完成，已有的文件未被改动，请等教师重新开始服务后"
+               "重新下载。");
+    QTest::newRow("teacher not running")
+        << "closed port"
+        << QStringLiteral(
+               "教师端拒绝连接：教师端可能尚未启动，或端口与教师端显示的不一致，请核对后"
+               "重试。下载没有完成，已有的文件未被改动，请确认教师端仍在运行后重新下载。");
+    QTest::newRow("connection breaks every time")
+        << "broken"
+        << QStringLiteral("与教师端的连接中断（连接已关闭），已从头重试3次仍未完成。下载没有完成，"
+                          "已有的文件未被改动，请稍后重新下载。");
+    QTest::newRow("file changed") << "file changed"
+                                  << Wire::Refusal::fileChanged + DownloadAfterRefresh;
+    QTest::newRow("task changed") << "task changed" << Wire::Refusal::task + DownloadAfterRefresh;
+}
+
+void FileClientTest::failureScenarios()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("a.txt"));
+    QVERIFY(writeFile(target, "old copy"));
+    const QJsonObject entry =
+        Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), 13);
+    const Frames cut = {Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), 13)),
+                        Wire::data("homew"), Close};
+    quint16 port = 0;
+    FakeTeacher teacher;
+    port = teacher.port();
+    if (scenario == QLatin1String("stopped")) {
+        teacher.stopAfterFirst = true;
+        teacher.script[Wire::Op::get] = cut;
+    } else if (scenario == QLatin1String("closed port")) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    } else if (scenario == QLatin1String("broken")) {
+        teacher.script[Wire::Op::get] = cut;
+    } else {
+        const QString refusal = scenario == QLatin1String("task changed")
+                                    ? Wire::Refusal::task
+                                    : Wire::Refusal::fileChanged;
+        teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::error(refusal))};
+    }
+    FileClient client;
+    Recorder recorder(client);
+    QString error;
+    QVERIFY(client.download(Host, port, QStringLiteral("T1"), entry, target, true, error));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.finishedCount, 1, 10000);
+    QCOMPARE(recorder.events.last(), QStringLiteral("finished 0 ") + text);
+    QCOMPARE(readFile(target), QByteArray("old copy"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("a.txt")});
 }
 
 QTEST_GUILESS_MAIN(FileClientTest)

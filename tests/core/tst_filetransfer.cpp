@@ -91,6 +91,8 @@ class TestFileTransfer : public QObject
     Q_OBJECT
 
 private slots:
+    void receiverGathersSmallPieces_data();
+    void receiverGathersSmallPieces();
     void sendsFileInBlocks_data();
     void sendsFileInBlocks();
     void open_data();
@@ -506,6 +508,53 @@ void TestFileTransfer::receiverRefusesDigest()
     QCOMPARE(message, digestError);
     receiver.cancel();
     QCOMPARE(entries(dir.path()), QStringList());
+}
+
+// Small pieces are gathered before they are written: whatever their mix, the file holds the
+// body in order, the digest is the body's, and a cancelled transfer leaves nothing gathered for
+// the next one.
+void TestFileTransfer::receiverGathersSmallPieces_data()
+{
+    QTest::addColumn<QVector<int>>("pieces"); // cycled until the body is fed
+    QTest::addColumn<bool>("cancelFirst");
+    QTest::newRow("1-byte pieces") << QVector<int>{1} << false;
+    QTest::newRow("small, full, small") << QVector<int>{7, 65536, 3, 16383, 16384, 1} << false;
+    QTest::newRow("just below and at the gathering size")
+        << QVector<int>{16383, 16383, 16383, 16383, 16384} << false;
+    QTest::newRow("cancelled, then again") << QVector<int>{5, 1000} << true;
+}
+
+void TestFileTransfer::receiverGathersSmallPieces()
+{
+    QFETCH(QVector<int>, pieces);
+    QFETCH(bool, cancelFirst);
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.bin"));
+    const QByteArray body = pattern(pieces == QVector<int>{1} ? 20000 : 300000);
+    FileReceiver receiver;
+    QString message;
+    const auto feed = [&](qint64 upTo) {
+        int next = 0;
+        for (qint64 offset = 0; offset < upTo; ++next) {
+            const int size = int(qMin<qint64>(pieces.at(next % pieces.size()), upTo - offset));
+            if (!receiver.append(body.mid(int(offset), size), message))
+                return false;
+            offset += size;
+        }
+        return true;
+    };
+    if (cancelFirst) {
+        QVERIFY2(receiver.begin(target, body.size(), false, message), qPrintable(message));
+        QVERIFY(feed(body.size() / 2));
+        receiver.cancel();
+    }
+    QVERIFY2(receiver.begin(target, body.size(), false, message), qPrintable(message));
+    QVERIFY2(feed(body.size()), qPrintable(message));
+    QCOMPARE(receiver.received(), qint64(body.size()));
+    QVERIFY2(receiver.commit(sha256(body), message), qPrintable(message));
+    QVERIFY(!receiver.failedLocally());
+    QCOMPARE(readFile(target), body);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("target.bin")});
 }
 
 void TestFileTransfer::receiverRefusesBlock_data()

@@ -24,11 +24,10 @@ namespace {
 const QString Host = QStringLiteral("127.0.0.1");
 const QString Task = QStringLiteral("T1");
 const QString Full = QStringLiteral("连接数已达16，拒绝新连接。");
-const QString WaitingLead = QStringLiteral("教师端正忙，连接已满；正在排队等待空位");
-const QString LostWhileWaiting = QStringLiteral("排队等待期间教师端停止了服务或变得无法连接。");
+const QString WaitingLead = QStringLiteral("教师端忙，已等待");
 constexpr int Slots = 16;
 // Short steps, so that a test waits milliseconds where a class waits seconds.
-const FileClient::Backoff Quick{20, 200, 60000};
+const FileClient::Backoff Quick{200, 20, 60000, -1};
 
 // Connections that take the teacher's slots and say nothing.
 struct Squatters
@@ -242,7 +241,7 @@ void FullClassTest::cancelWhileWaiting()
 
     const int knocks = strings(log).count(Full);
     const int signalsSoFar = status.count();
-    QTest::qWait(3 * Quick.longestMs);
+    QTest::qWait(3 * Quick.slowestMs);
     QCOMPARE(strings(log).count(Full), knocks);
     QCOMPARE(status.count(), signalsSoFar);
     QCOMPARE(finished.count(), 1);
@@ -250,7 +249,7 @@ void FullClassTest::cancelWhileWaiting()
 }
 
 // The teacher stops while a student waits: the next attempt finds nobody, and the student is
-// told so at once instead of waiting out its patience.
+// told so at once, in the words for a stopped teacher.
 void FullClassTest::teacherStopsWhileWaiting()
 {
     QVERIFY(startServer());
@@ -272,11 +271,11 @@ void FullClassTest::teacherStopsWhileWaiting()
 
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     // One back-off step at most, with room for a slow machine.
-    QVERIFY2(clock.elapsed() < Quick.longestMs + 2000,
+    QVERIFY2(clock.elapsed() < Quick.slowestMs + 2000,
              qPrintable(QString::number(clock.elapsed())));
-    const QString text = finished.first().at(1).toString();
-    QVERIFY2(text.startsWith(LostWhileWaiting) && text.size() > LostWhileWaiting.size(),
-             qPrintable(text));
+    QCOMPARE(finished.first().at(1).toString(),
+             QStringLiteral("教师端已停止服务。下载没有完成，已有的文件未被改动，请等教师重新开始"
+                            "服务后重新下载。"));
     QCOMPARE(finished.first().at(0).toBool(), false);
     QCOMPARE(tree(work), QStringList());
 }

@@ -341,7 +341,10 @@ void SharedFoldersTest::rewriteInPlaceFailsDownload_data()
     QTest::addColumn<bool>("duringDownload");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("after the scan") << false << Wire::Refusal::fileChanged;
+    QTest::newRow("after the scan")
+        << false
+        << Wire::Refusal::fileChanged +
+               QStringLiteral("下载没有完成，已有的文件未被改动，请刷新任务与文件后重新下载。");
     QTest::newRow("while it is sent") << true << QStringLiteral("发送期间源文件被修改，请重试。");
 }
 

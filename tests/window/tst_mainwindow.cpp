@@ -295,6 +295,7 @@ private slots:
     void cancelUnlocks();
     void unreachedTeacherNamed_data();
     void unreachedTeacherNamed();
+    void refreshWithoutTeacher();
     void destructionReachesNoHandler();
     void tablesAreOneTabStop_data();
     void tablesAreOneTabStop();
@@ -1965,6 +1966,26 @@ void MainWindowTest::unreachedTeacherNamed()
     const QString status = form.label("clientStatusLabel")->text();
     QCOMPARE(status.endsWith(advice), !listening);
     QCOMPARE(lines(form.log("clientLog")).last().endsWith(advice), !listening);
+}
+
+// A refresh that finds no teacher says so and what to check, and claims no changed address.
+void MainWindowTest::refreshWithoutTeacher()
+{
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+        port = closed.serverPort();
+    }
+    MainWindow window;
+    const Form form{window};
+    form.spin("clientPortSpin")->setValue(port);
+    form.button("listButton")->click();
+    QTRY_VERIFY(!form.client()->isActive());
+    QCOMPARE(form.label("taskLabel")->text(), QStringLiteral("尚未取得任务与文件列表。"));
+    // The connection failure's own sentence, whatever its wording, and nothing about a change.
+    QVERIFY(form.label("clientStatusLabel")->text().contains(QStringLiteral("教师端")));
+    QVERIFY(!form.label("clientStatusLabel")->text().contains(QStringLiteral("已改变")));
 }
 
 void MainWindowTest::cancelUnlocks()
