@@ -13,6 +13,7 @@
 #include "signalwatcher.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QCoreApplication>
@@ -377,12 +378,13 @@ int records(const Invocation& invocation)
         err(error);
         return 1;
     }
-    const SubmissionStore::Listing listing = store.listing(invocation.task.trimmed());
+    const RecordReader::Listing listing =
+        RecordReader(store.root).listing(invocation.task.trimmed());
     for (const QJsonObject& record :
-         SubmissionStore::receipts(listing.records, SubmissionStore::MaxRecords))
+         RecordReader::receipts(listing.records, RecordReader::MaxRecords))
         outJson(record);
-    if (listing.records.size() > SubmissionStore::MaxRecords)
-        err(SubmissionStore::cutText(listing.records.size()));
+    if (listing.records.size() > RecordReader::MaxRecords)
+        err(RecordReader::cutText(listing.records.size()));
     return 0;
 }
 
@@ -430,8 +432,9 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses = Roster::statuses(roster.students, rostered,
-                                SubmissionStore::receipts(store.listing(task).records), deadline);
+    statuses = Roster::statuses(
+        roster.students, rostered,
+        RecordReader::receipts(RecordReader(store.root).listing(task).records), deadline);
     return true;
 }
 

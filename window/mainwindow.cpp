@@ -10,6 +10,7 @@
 #include "markingpanel.h"
 #include "narrowfold.h"
 #include "protocol/wire.h"
+#include "teacher/recordreader.h"
 #include "teacherfinder.h"
 #include "ui_mainwindow.h"
 #include "util/background.h"
@@ -422,7 +423,7 @@ void MainWindow::startServer()
     if (ui->hostEdit->text() == QLatin1String("127.0.0.1") && !client.isActive())
         ui->clientPortSpin->setValue(server.serverPort());
     ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
-    lister = std::make_shared<const SubmissionStore>(server.submissionStore());
+    lister = std::make_shared<RecordReader>(server.submissionStore().root);
     loadRecords();
     refresh();
 }
@@ -629,13 +630,13 @@ void MainWindow::startListing()
         }));
 }
 
-MainWindow::Listing MainWindow::list(const SubmissionStore& store, const QString& task,
+MainWindow::Listing MainWindow::list(RecordReader& store, const QString& task,
                                      const MarkingPanel::Basis& basis)
 {
     Listing listing;
-    const SubmissionStore::Listing found = store.listing(task);
-    listing.every = SubmissionStore::receipts(found.records);
-    listing.records = SubmissionStore::receipts(found.records, SubmissionStore::MaxRecords);
+    const RecordReader::Listing found = store.listing(task);
+    listing.every = RecordReader::receipts(found.records);
+    listing.records = RecordReader::receipts(found.records, RecordReader::MaxRecords);
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
     for (int i = 0; i < listing.records.size(); ++i)
@@ -661,8 +662,8 @@ void MainWindow::loadRecords()
     // than what this one finds.
     listing.waitForFinished();
     listingFrom.reset();
-    const SubmissionStore& store = lister ? *lister : server.submissionStore();
-    showRecords(list(store, server.currentTaskId(), ui->markingPanel->basis()));
+    RecordReader once(server.submissionStore().root);
+    showRecords(list(lister ? *lister : once, server.currentTaskId(), ui->markingPanel->basis()));
 }
 
 void MainWindow::showRecords(const Listing& fresh)
@@ -681,8 +682,8 @@ void MainWindow::showRecords(const Listing& fresh)
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())
-            .arg(SubmissionStore::MaxRecords) +
-        (fresh.every.size() > records.size() ? SubmissionStore::cutText(fresh.every.size())
+            .arg(RecordReader::MaxRecords) +
+        (fresh.every.size() > records.size() ? RecordReader::cutText(fresh.every.size())
                                              : QString()));
     refresh();
 }

@@ -8,6 +8,7 @@
 #include "markingpanel.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacherlog.h"
 
 #include <QElapsedTimer>
@@ -83,15 +84,14 @@ private:
     {
         QVector<QJsonObject> records;
         // Every record of every student folder, which the marking counts; `records` holds at
-        // most SubmissionStore::MaxRecords of them.
+        // most RecordReader::MaxRecords of them.
         QVector<QJsonObject> every;
         // Each record's place in `records`, by its id.
         QHash<QString, int> place;
         MarkingPanel::Basis basis;
         QVector<Roster::Status> states;
     };
-    static Listing list(const SubmissionStore& store, const QString& task,
-                        const MarkingPanel::Basis& basis);
+    static Listing list(RecordReader& store, const QString& task, const MarkingPanel::Basis& basis);
     void loadRecords();
     void showRecords(const Listing& fresh);
     void fillSubmissions(bool refill, const QHash<QString, int>& place);
@@ -151,10 +151,10 @@ private:
     qint64 shownBytes = -1;
     qint64 shownTotal = -1;
     // Saved submissions list the inbox again beside the event loop, one listing at a time: a
-    // full inbox takes tens of milliseconds to look at. The listing has a store of its own,
+    // full inbox takes tens of milliseconds to look at. The listing has a reader of its own,
     // whose memory of the receipts it has read serves the next listing.
-    std::shared_ptr<const SubmissionStore> lister;
-    std::shared_ptr<const SubmissionStore> listingFrom;
+    std::shared_ptr<RecordReader> lister;
+    std::shared_ptr<RecordReader> listingFrom;
     QFutureWatcher<Listing> listing;
     bool listAgain = false;
 };

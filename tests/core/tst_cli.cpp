@@ -4,8 +4,10 @@
 #include "marking/classsettings.h"
 #include "marking/roster.h"
 #include "protocol/wire.h"
+#include "storeutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
@@ -751,7 +753,7 @@ void CliTest::putWaitsWhileTeacherIsFull()
             .match(outcome.err)
             .hasMatch(),
         qPrintable(outcome.err));
-    QCOMPARE(server.submissionStore().records(task).size(), 1);
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task).size(), 1);
 }
 
 void CliTest::peerTextIsEscapedOnTerminal_data()
@@ -872,7 +874,7 @@ void CliTest::windowServerTeachesCli()
     QCOMPARE(submitted.err, QString());
     QCOMPARE(saved.count(), 1);
     QCOMPARE(parseObject(submitted.out), saved.at(0).at(0).toJsonObject());
-    QCOMPARE(server.submissionStore().records(task),
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task),
              QVector<QJsonObject>{saved.at(0).at(0).toJsonObject()});
     QVERIFY(!log.join('\n').contains(QStringLiteral("传输未完成")));
 }
@@ -882,14 +884,11 @@ QJsonObject CliTest::store(const QString& student, const QString& name, const QS
                            const QByteArray& bytes)
 {
     SubmissionStore inboxStore;
-    PendingSubmission pending;
     QJsonObject receipt;
     QString error;
     if (!inboxStore.setRoot(inbox, error) ||
-        !inboxStore.begin(Wire::Message::put(task, student, name, file, bytes.size()), pending,
-                          error) ||
-        !writeFile(pending.path, bytes) ||
-        !inboxStore.publish(pending, sha256(bytes), receipt, error))
+        !storeSubmission(inboxStore, Wire::Message::put(task, student, name, file, bytes.size()),
+                         QString(), bytes, receipt, error))
         qWarning("not stored: %s", qPrintable(error));
     QTest::qSleep(3);
     return receipt;

@@ -9,6 +9,7 @@
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 #include "util/background.h"
@@ -391,7 +392,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
     QCOMPARE(student.exitStatus(), QProcess::CrashExit);
 
     QTRY_COMPARE_WITH_TIMEOUT(server.peerCount(), 0, 10000);
-    const QVector<QJsonObject> records = server.submissionStore().records(task);
+    const QVector<QJsonObject> records = RecordReader(server.submissionStore().root).records(task);
     if (complete) {
         QCOMPARE(log.count(), 1);
         QVERIFY(
@@ -447,7 +448,7 @@ void FaultsTest::teacherKilledDuringUpload()
     SubmissionStore store;
     QString error;
     QVERIFY(store.setRoot(inbox, error));
-    const QVector<QJsonObject> records = store.records(task);
+    const QVector<QJsonObject> records = RecordReader(store.root).records(task);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().value(QStringLiteral("file")).toString(), QStringLiteral("small.bin"));
     QCOMPARE(records.first().value(QStringLiteral("sha256")).toString(), sha256(small));
@@ -496,7 +497,7 @@ void FaultsTest::receiptedHandInSurvivesPowerCut()
 
     SubmissionStore store;
     QVERIFY2(store.setRoot(after + QStringLiteral("/inbox"), error), qPrintable(error));
-    const SubmissionStore::Listing kept = store.listing(task);
+    const RecordReader::Listing kept = RecordReader(store.root).listing(task);
     QCOMPARE(kept.records.size(), 1);
     QCOMPARE(kept.records.first().receipt, receipt);
     QCOMPARE(kept.records.first().peer, host);
@@ -568,7 +569,7 @@ void FaultsTest::stopOrKillAnswersTruly()
         QString error;
         QVERIFY(store.setRoot(inbox, error));
         QHash<QString, QJsonObject> stored;
-        for (const QJsonObject& record : store.records(task))
+        for (const QJsonObject& record : RecordReader(store.root).records(task))
             stored.insert(record.value(Wire::Key::student).toString(), record);
         for (int i = 0; i < Students; ++i) {
             const QString student = QStringLiteral("R%1S%2").arg(round).arg(i);
@@ -659,8 +660,8 @@ void FaultsTest::floodHidesNobody()
     QCOMPARE(QDir(marked).entryList(QDir::Files).size(), 31);
 
     QCOMPARE(cli({"records", "--inbox", inbox, "--task", task}, out, err), 0);
-    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), SubmissionStore::MaxRecords);
-    QCOMPARE(err.trimmed(), SubmissionStore::cutText(5030));
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), RecordReader::MaxRecords);
+    QCOMPARE(err.trimmed(), RecordReader::cutText(5030));
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
@@ -699,8 +700,10 @@ void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
     SubmissionStore store;
     QString error;
     QVERIFY(store.setRoot(inbox, error));
-    QCOMPARE(store.records(task).size(), 1);
-    QCOMPARE(store.records(task).first().value(QStringLiteral("sha256")).toString(), sha256(small));
+    QCOMPARE(RecordReader(store.root).records(task).size(), 1);
+    QCOMPARE(
+        RecordReader(store.root).records(task).first().value(QStringLiteral("sha256")).toString(),
+        sha256(small));
     QVERIFY(QDir(inbox + QStringLiteral("/.incoming")).isEmpty());
 }
 
@@ -823,7 +826,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     QCOMPARE(tree(inbox + QStringLiteral("/.incoming")), QStringList());
     const Result fine = upload(client, port, work + QStringLiteral("/hw.bin"));
     QVERIFY2(fine.success, qPrintable(fine.text));
-    QCOMPARE(server.submissionStore().records(task).size(), 2);
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task).size(), 2);
 }
 
 void FaultsTest::namesThatLeaveTheirFolderAreRefused_data()

@@ -3,6 +3,7 @@
 
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "testutil.h"
 #include "util/background.h"
 
@@ -582,12 +583,13 @@ void TestFileServer::submission()
                           record + "/receipt.json", record + "/作业.txt"}));
     // Where it came from, beside the receipt and not in it.
     QCOMPARE(readFile(t.inbox + "/" + record + "/peer:address"), QByteArray("127.0.0.1\n"));
-    QCOMPARE(t.server.submissionStore().listing(task).records.first().peer,
+    QCOMPARE(RecordReader(t.server.submissionStore().root).listing(task).records.first().peer,
              QStringLiteral("127.0.0.1"));
     QFile stored(t.inbox + "/" + record + "/作业.txt");
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), content);
-    QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task),
+             QVector<QJsonObject>{receipt});
     QTRY_COMPARE(t.server.peerCount(), 0);
 }
 
@@ -626,7 +628,8 @@ void TestFileServer::goneWhileSaving()
     QTest::qWait(100);
 
     QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
-    const QVector<QJsonObject> records = t.server.submissionStore().records(task);
+    const QVector<QJsonObject> records =
+        RecordReader(t.server.submissionStore().root).records(task);
     QCOMPARE(records.size(), t.saved.count());
     if (records.isEmpty()) {
         QVERIFY(noSubmission(t.inbox));
@@ -766,7 +769,8 @@ void TestFileServer::answeredAfterChannelEnds()
     QTRY_VERIFY(c.closed());
     QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
     const QJsonObject receipt = c.controls.last().value("receipt").toObject();
-    QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task),
+             QVector<QJsonObject>{receipt});
     QCOMPARE(receipt.value("sha256"), QJsonValue(sha256(content)));
     QTRY_COMPARE(t.server.peerCount(), 0);
     QCOMPARE(strings(t.logs).filter("传输未完成"), QStringList());
@@ -811,7 +815,7 @@ void TestFileServer::stopFinishesWholeSubmissions()
     QVERIFY(!t.server.isStopping());
     QCOMPARE(a.trace, (QStringList{"ready", "saved"}));
     QCOMPARE(b.trace, (QStringList{"ready", "saved"}));
-    QCOMPARE(t.server.submissionStore().records(task).size(), 2);
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task).size(), 2);
     QCOMPARE(strings(t.logs).last(),
              "教师端已停止：2份已收齐的提交已保存并回执，1个未完成的传输已中断。");
     QTRY_COMPARE(t.server.peerCount(), 0);
@@ -846,7 +850,7 @@ void TestFileServer::stopWaitsAtMostItsGrace()
     disk.release();
     QTRY_COMPARE(t.saved.count(), 1);
     QTRY_COMPARE(t.server.peerCount(), 0);
-    QCOMPARE(t.server.submissionStore().records(task).size(), 1);
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task).size(), 1);
 }
 
 // Nobody holds a connection by trickling: a request or a transfer that moves too little in the
@@ -888,7 +892,7 @@ void TestFileServer::slowTransferIsEnded()
     if (ended) {
         QCOMPARE(c.controls.last(), refusal(slow));
         QVERIFY(strings(t.logs).contains(slow));
-        QVERIFY(t.server.submissionStore().records(task).isEmpty());
+        QVERIFY(RecordReader(t.server.submissionStore().root).records(task).isEmpty());
     } else {
         QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
     }
@@ -926,7 +930,7 @@ void TestFileServer::submissionRefused()
     QCOMPARE(strings(t.logs), QStringList{message});
     QCOMPARE(t.saved.count(), 0);
     QCOMPARE(tree(t.inbox), QStringList{".incoming"});
-    QVERIFY(t.server.submissionStore().records(task).isEmpty());
+    QVERIFY(RecordReader(t.server.submissionStore().root).records(task).isEmpty());
 }
 
 void TestFileServer::connectionLimit()

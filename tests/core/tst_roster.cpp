@@ -4,6 +4,7 @@
 #include "marking/classsettings.h"
 #include "marking/roster.h"
 #include "protocol/wire.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "storeutil.h"
 #include "testutil.h"
 
 namespace {
@@ -430,7 +432,7 @@ void RosterTest::keptFileStaysOutOfSubmissions()
     saved.students = {{"S1", "张三", 1}};
     QVERIFY(ClassSettings::save(store.root, "Lab-3", saved, error));
     const QByteArray kept = readFile(dir.filePath("Lab-3/.class.json"));
-    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>());
+    QCOMPARE(RecordReader(store.root).records("Lab-3"), QVector<QJsonObject>());
 
     // 学号 that would name the file, or climb to it, are refused before anything is made.
     for (const char* student : {".class.json", ".CLASS.JSON", "../.class.json", "..", "."}) {
@@ -445,8 +447,8 @@ void RosterTest::keptFileStaysOutOfSubmissions()
     QVERIFY(
         store.begin(Wire::Message::put("Lab-3", "S1", "张三", ".class.json", 2), pending, error));
     QVERIFY(writeFile(pending.path, "{}"));
-    QVERIFY2(store.publish(pending, sha256("{}"), receipt, error), qPrintable(error));
-    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>{receipt});
+    QVERIFY2(storeReceived(store, pending, sha256("{}"), receipt, error), qPrintable(error));
+    QCOMPARE(RecordReader(store.root).records("Lab-3"), QVector<QJsonObject>{receipt});
     const QString id = receipt.value(Wire::Key::id).toString();
     QCOMPARE(tree(dir.filePath("Lab-3")),
              (QStringList{".class.json", "S1", "S1/" + id, "S1/" + id + "/.class.json",

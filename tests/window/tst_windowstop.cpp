@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 #include "util/background.h"
@@ -122,7 +123,7 @@ void WindowStopTest::cutListingIsTold()
     QVERIFY(QDir().mkpath(share));
     MainWindow window;
     const QString task = named<QLineEdit>(window, "taskIdEdit")->text();
-    const int total = SubmissionStore::MaxRecords + 1;
+    const int total = RecordReader::MaxRecords + 1;
     for (int i = 0; i < total; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 100, 3, 10, QLatin1Char('0'));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -144,9 +145,8 @@ void WindowStopTest::cutListingIsTold()
     named<QLineEdit>(window, "inboxEdit")->setText(inbox);
     named<QSpinBox>(window, "serverPortSpin")->setValue(0);
     named<QPushButton>(window, "startServerButton")->click();
-    QTRY_VERIFY(named<QLabel>(window, "submissionsLabel")
-                    ->text()
-                    .endsWith(SubmissionStore::cutText(total)));
+    QTRY_VERIFY(
+        named<QLabel>(window, "submissionsLabel")->text().endsWith(RecordReader::cutText(total)));
     QVERIFY(named<QLabel>(window, "submissionsLabel")
                 ->text()
                 .startsWith(QStringLiteral("当前任务已完成提交 5000 份")));
