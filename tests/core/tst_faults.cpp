@@ -73,21 +73,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-// A frame with any kind byte; the length field counts it, as on the wire.
-QByteArray frame(char kind, const QByteArray& payload)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), bytes.data());
-    return bytes + kind + payload;
-}
-
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-        .size();
-}
-
 qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -737,18 +722,18 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
         Wire::json({{"op", "received"}, {"version", 1}, {"task", task}}),
         Wire::json({{"op", "end"}, {"sha256", QString(64, 'a')}}),
         Wire::data("not expected"),
-        frame('J', "[1]"),
-        frame('J', "\"text\""),
-        frame('J', "{{{"),
-        frame('J', deep),
-        frame('X', "abc"),
-        frame('J', QByteArray(16385, ' ')),
+        rawFrame('J', "[1]"),
+        rawFrame('J', "\"text\""),
+        rawFrame('J', "{{{"),
+        rawFrame('J', deep),
+        rawFrame('X', "abc"),
+        rawFrame('J', QByteArray(16385, ' ')),
         QByteArray::fromHex("7fffffff"),
         QByteArray::fromHex("00000001") + 'J',
         QByteArray::fromHex("00000000"),
         // Half frames: the server waits for the rest until its idle limit.
         QByteArray::fromHex("000004"),
-        frame('J', "{\"op\":\"list\",\"version\":1}").left(12),
+        rawFrame('J', "{\"op\":\"list\",\"version\":1}").left(12),
     };
     // Kinds cycle; every 25th connection is an idle one that the server must end itself, and
     // every third of the others vanishes right after sending.
@@ -796,10 +781,10 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The count is taken at rest: a connection's thread may close its socket just after the
     // server has counted the connection out, as the count after the attacks below may wait.
-    int descriptors = openDescriptors();
+    int descriptors = openFiles().size();
     for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries) {
         QTest::qWait(50);
-        const int now = openDescriptors();
+        const int now = openFiles().size();
         settled = now == descriptors ? settled + 1 : 0;
         descriptors = now;
     }
@@ -810,7 +795,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     for (int i = 0; i < 1000; ++i)
         QVERIFY2(attack(), qPrintable(QStringLiteral("connection %1 was not ended").arg(i)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE(openDescriptors(), descriptors);
+    QTRY_COMPARE(openFiles().size(), descriptors);
     QCOMPARE(server.peerCount(), 0);
     // A leak of a few kilobytes per connection would show as several megabytes. (Under
     // AddressSanitizer freed memory is held back on purpose; LeakSanitizer watches there.)
@@ -949,8 +934,8 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
         QTcpSocket* socket = hostile.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
             socket->readAll();
-            socket->write(frame('J', repeatedName(R"({"op":"list","version":1,"task":"T1")",
-                                                  "files", objectFirst, sent++)));
+            socket->write(rawFrame('J', repeatedName(R"({"op":"list","version":1,"task":"T1")",
+                                                     "files", objectFirst, sent++)));
             socket->disconnectFromHost();
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -970,7 +955,7 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
         RawStudent raw;
         if (!raw.open(server.serverPort()))
             return false;
-        raw.socket.write(frame('J', repeatedName(R"({"op":"list")", "version", objectFirst, n)));
+        raw.socket.write(rawFrame('J', repeatedName(R"({"op":"list")", "version", objectFirst, n)));
         // Admitted and removed, with no answer: the channel ends on malformed text.
         return waitUntil([&] { return changes.count() == 2; }, 5000) && raw.answers.isEmpty();
     };

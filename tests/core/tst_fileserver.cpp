@@ -198,24 +198,7 @@ struct HeldDisk
 // its receipt's descriptors, so two files in the pending area are open twice each.
 int flushesWaiting(const QString& inbox)
 {
-    const QString area = QDir(inbox + "/.incoming").canonicalPath();
-    if (area.isEmpty())
-        return 0;
-    const QString pending = area + "/";
-    QStringList open;
-    for (const QString& fd :
-         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        char target[4096];
-        const ssize_t size =
-            ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
-        const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
-        if (path.startsWith(pending))
-            open << path;
-    }
-    int copies = 0;
-    for (const QString& path : qAsConst(open))
-        copies += open.count(path) == 2;
-    return copies / 4;
+    return openTwiceBelow(inbox + "/.incoming") / 4;
 }
 
 } // namespace
@@ -692,22 +675,7 @@ void TestFileServer::flushKeepsItsRunsInbox()
     // descriptors: two files in the pending area open twice each. Once seen, the submission waits
     // for the disk (the stop below runs on the peer's thread after the step that made them).
     const auto copiesForFlush = [&] {
-        const QString pending = QDir(t.inbox + "/.incoming").canonicalPath() + "/";
-        QStringList open;
-        for (const QString& fd :
-             QDir("/proc/self/fd")
-                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-            char target[4096];
-            const ssize_t size = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(),
-                                            target, sizeof target);
-            const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
-            if (path.startsWith(pending))
-                open << path;
-        }
-        int copies = 0;
-        for (const QString& path : qAsConst(open))
-            copies += open.count(path) == 2;
-        return copies / 2;
+        return openTwiceBelow(t.inbox + "/.incoming") / 2;
     };
     QElapsedTimer waited;
     waited.start();

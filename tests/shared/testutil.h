@@ -19,6 +19,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
 // the caller hands them to their owners (a Channel reparents its socket).
@@ -100,6 +101,40 @@ inline QStringList entries(const QString& directory)
 {
     return QDir(directory).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A frame with any kind byte and any payload, well-formed or not; the length field counts the
+// kind byte, as on the wire.
+inline QByteArray rawFrame(char kind, const QByteArray& payload)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size() + 1), bytes.data());
+    return bytes + kind + payload;
+}
+
+// What this process's descriptors are open on, one entry per descriptor.
+inline QStringList openFiles()
+{
+    QStringList open;
+    const QDir table(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         table.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        open << QFile::symLinkTarget(table.filePath(fd));
+    return open;
+}
+
+// The descriptors open on a file below `folder` that is open exactly twice, as a flush's copies
+// of a file's descriptor leave it.
+inline int openTwiceBelow(const QString& folder)
+{
+    const QString below = QDir(folder).canonicalPath();
+    if (below.isEmpty())
+        return 0;
+    const QStringList open = openFiles();
+    int twice = 0;
+    for (const QString& path : open)
+        twice += path.startsWith(below + QLatin1Char('/')) && open.count(path) == 2;
+    return twice;
 }
 
 // The first argument of every emission, as text: log lines, statuses.

@@ -74,19 +74,7 @@ void WindowStopTest::stopSaysWhatItFinishes()
     // Read and handed to the disk threads: the flush holds copies of the file's and the
     // receipt's descriptors, so two files in the pending area are open twice each.
     const auto flushWaits = [&] {
-        const QString pending =
-            QDir(dir.filePath(QStringLiteral("inbox/.incoming"))).canonicalPath();
-        if (pending.isEmpty())
-            return false;
-        QStringList open;
-        for (const QString& fd :
-             QDir(QStringLiteral("/proc/self/fd"))
-                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-            open << QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
-        int twice = 0;
-        for (const QString& path : qAsConst(open))
-            twice += path.startsWith(pending + QLatin1Char('/')) && open.count(path) == 2;
-        return twice == 4;
+        return openTwiceBelow(dir.filePath(QStringLiteral("inbox/.incoming"))) == 4;
     };
     QTRY_VERIFY(flushWaits());
 
