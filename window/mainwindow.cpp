@@ -33,6 +33,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
+#include <QThread>
 #include <QTime>
 #include <QUrl>
 
@@ -620,6 +621,8 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
 
 void MainWindow::startListing()
 {
+    // The listing's reader changes hands only here and in listed(), on the window's thread.
+    Q_ASSERT(QThread::currentThread() == thread());
     listAgain = false;
     listingFrom = lister;
     if (!listingFrom)
@@ -648,6 +651,7 @@ MainWindow::Listing MainWindow::list(RecordReader& store, const QString& task,
 
 void MainWindow::listed()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     // A listing of an inbox or task that the server no longer serves is dropped.
     if (listingFrom == lister && listing.future().resultCount() > 0)
         showRecords(listing.result());

@@ -231,23 +231,6 @@ struct ScriptedTeacher
     QJsonObject reply;
 };
 
-// Turns the event loop until `done` holds, without the fixed naps of QTest::qWaitFor, so that
-// a thousand connections in a row take seconds rather than minutes.
-template <typename Done> bool waitUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(1);
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
 struct Result
 {
     bool success = false;

@@ -189,11 +189,8 @@ void PeerLimitsTest::handInsPerMinute()
             return QJsonObject();
         }
         s.handIn(student);
-        QElapsedTimer clock;
-        clock.start();
-        while (s.lastOp() != Wire::Op::saved && s.lastOp() != Wire::Op::error &&
-               !clock.hasExpired(10000))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntil([&s] { return s.lastOp() == Wire::Op::saved || s.lastOp() == Wire::Op::error; },
+                  10000);
         return s.answers.isEmpty() ? QJsonObject() : s.answers.last();
     };
     for (int i = 0; i < FileServer::MaxHandInsPerMinute; ++i) {

@@ -7,9 +7,11 @@
 // Nothing here needs widgets; the window tests add windowutil.h.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtEndian>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
@@ -135,6 +138,23 @@ inline int openTwiceBelow(const QString& folder)
     for (const QString& path : open)
         twice += path.startsWith(below + QLatin1Char('/')) && open.count(path) == 2;
     return twice;
+}
+
+// Turns the event loop until `done` holds, without the fixed naps of QTest::qWaitFor, so that
+// a thousand connections in a row take seconds rather than minutes.
+template <typename Done> inline bool waitUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(1);
+    while (!done()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // The first argument of every emission, as text: log lines, statuses.
