@@ -15,6 +15,7 @@
 #include "marking/collector.h"
 #include "marking/roster.h"
 #include "procutil.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "transfer/sha256.h"
 
@@ -195,7 +196,7 @@ int main(int argc, char** argv)
     QString error;
     if (!store.setRoot(inbox, error))
         Bench::die(error);
-    const QVector<QJsonObject> records = store.records(Task);
+    const QVector<QJsonObject> records = RecordReader(store.root).records(Task);
     if (records.size() != students)
         Bench::die(QStringLiteral("the store lists %1 of %2").arg(records.size()).arg(students));
     const QVector<Roster::Status> statuses = Roster::statuses({}, false, records, QDateTime());

@@ -12,6 +12,7 @@
 #include "marking/classsettings.h"
 #include "marking/roster.h"
 #include "markingpanel.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QApplication>
@@ -151,8 +152,9 @@ int main(int argc, char* argv[])
         SubmissionStore store;
         QString error;
         store.setRoot(inbox, error);
+        RecordReader reader(store.root);
         QVector<QJsonObject> records;
-        syncList.append(Bench::medianSeconds(1, [&] { records = store.records(Task); }) * 1e3);
+        syncList.append(Bench::medianSeconds(1, [&] { records = reader.records(Task); }) * 1e3);
         const MarkingPanel::Basis basis = panel->basis();
         syncStates.append(Bench::medianSeconds(1, [&] { MarkingPanel::statesOf(basis, records); }) *
                           1e3);

@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// SubmissionStore::records over an inbox holding 500 and 5,000 submissions (ten per student),
+// RecordReader::records over an inbox holding 500 and 5,000 submissions (ten per student),
 // built directly on disk in the store's layout. The window calls it after every saved
 // submission. Baseline: a plain walk of the same folders that opens and reads every receipt.
 // The first call after the store was set up reads every receipt; the figure is the median of
 // the calls after it, which read only what changed (here nothing).
 #include "benchutil.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "transfer/sha256.h"
 
@@ -89,12 +90,13 @@ int main(int argc, char** argv)
         // An inbox in use: its receipts were written a while ago. The first listing reads them
         // all; later ones read only what changed.
         QThread::sleep(3);
+        RecordReader reader(store.root);
         QElapsedTimer firstClock;
         firstClock.start();
-        listed = store.records(Task).size();
+        listed = reader.records(Task).size();
         const double first = double(firstClock.nsecsElapsed()) / 1e9;
         const double records =
-            Bench::medianSeconds(runs, [&] { listed = store.records(Task).size(); });
+            Bench::medianSeconds(runs, [&] { listed = reader.records(Task).size(); });
         const double baseline = Bench::medianSeconds(runs, [&] { walked = walk(dir.path()); });
         if (listed != submissions || walked != submissions) {
             std::fprintf(stderr, "listed %d and walked %d of %d\n", listed, walked, submissions);
@@ -111,6 +113,6 @@ int main(int argc, char** argv)
                                    {QStringLiteral("walkSeconds"), baseline},
                                    {QStringLiteral("ratio"), records / baseline}});
     }
-    Bench::table(QStringLiteral("Records: SubmissionStore::records per call (median)"), rows);
+    Bench::table(QStringLiteral("Records: RecordReader::records per call (median)"), rows);
     return Bench::record(QStringLiteral("records"), figures) ? 0 : 1;
 }

@@ -63,7 +63,7 @@ def records(r):
         x = r[n]
         rows.append([f"{int(n):,} submissions", x["recordsSeconds"] * 1000,
                      x["walkSeconds"] * 1000, x["ratio"], x["firstCallSeconds"] * 1000])
-    return ("`SubmissionStore::records` per call after the first; baseline a bare walk of the "
+    return ("`RecordReader::records` per call after the first; baseline a bare walk of the "
             "same folders reading every receipt.\n\n" +
             table(["inbox", "ms", "bare walk ms", "ratio", "first call ms"], rows))
 

@@ -14,6 +14,7 @@
 #include "signalwatcher.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QCoreApplication>
@@ -384,12 +385,13 @@ int records(const Invocation& invocation)
         err(error);
         return 1;
     }
-    const SubmissionStore::Listing listing = store.listing(invocation.task.trimmed());
+    const RecordReader::Listing listing =
+        RecordReader(store.root).listing(invocation.task.trimmed());
     for (const QJsonObject& record :
-         SubmissionStore::receipts(listing.records, SubmissionStore::MaxRecords))
+         RecordReader::receipts(listing.records, RecordReader::MaxRecords))
         outJson(record);
-    if (listing.records.size() > SubmissionStore::MaxRecords)
-        err(SubmissionStore::cutText(listing.records.size()));
+    if (listing.records.size() > RecordReader::MaxRecords)
+        err(RecordReader::cutText(listing.records.size()));
     return 0;
 }
 
@@ -437,8 +439,8 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         err(QStringLiteral("使用任务%1保存的截止时间：%2。")
                 .arg(task, Roster::deadlineText(deadline)));
     }
-    statuses =
-        Roster::statuses(roster.students, rostered, Listed::records(store, task, -1), deadline);
+    RecordReader reader(store.root);
+    statuses = Roster::statuses(roster.students, rostered, Listed::records(reader, task), deadline);
     return true;
 }
 

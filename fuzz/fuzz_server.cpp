@@ -11,6 +11,7 @@
 // becomes the digest of the data frames sent so far.
 #include "fuzzutil.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "util/background.h"
 
 #include <QCryptographicHash>
@@ -296,7 +297,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 QDir(QDir(setup->inbox).filePath(path)).filePath(SubmissionStore::PeerFile)));
         }
     }
-    FUZZ_CHECK(setup->server.submissionStore().records(QStringLiteral("T1")).size() == published);
+    FUZZ_CHECK(
+        RecordReader(setup->server.submissionStore().root).records(QStringLiteral("T1")).size() ==
+        published);
     QDir(QDir(setup->inbox).filePath(QStringLiteral("T1"))).removeRecursively();
     // The pending area, once made, stays between inputs.
     if (inbox.contains(QStringLiteral(".incoming")))

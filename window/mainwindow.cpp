@@ -12,6 +12,7 @@
 #include "markingpanel.h"
 #include "narrowfold.h"
 #include "protocol/wire.h"
+#include "teacher/recordreader.h"
 #include "teacherfinder.h"
 #include "ui_mainwindow.h"
 #include "util/background.h"
@@ -36,6 +37,7 @@
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTextDocument>
+#include <QThread>
 #include <QTime>
 #include <QUrl>
 
@@ -484,7 +486,7 @@ void MainWindow::startServer()
     ui->markingPanel->keepWithTask(server.submissionStore().root, server.currentTaskId());
     rememberLesson(true);
     placeRecords(inboxDir, server.currentTaskId(),
-                 std::make_shared<SubmissionStore>(server.submissionStore()));
+                 std::make_shared<RecordReader>(server.submissionStore().root));
     refresh();
 }
 
@@ -679,11 +681,19 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
 }
 
 void MainWindow::placeRecords(const QString& inbox, const QString& task,
-                              std::shared_ptr<SubmissionStore> store)
+                              std::shared_ptr<RecordReader> reader)
 {
-    if (!store && lister && inbox == listerInbox && task == listerTask)
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!reader && lister && inbox == listerInbox && task == listerTask)
         return;
-    lister = store ? std::move(store) : std::make_shared<SubmissionStore>();
+    if (!reader) {
+        // An inbox named but not served is read where it is; one that does not exist yet has
+        // nothing to read until a server makes it.
+        const QFileInfo folder(inbox);
+        reader = std::make_shared<RecordReader>(
+            QDir::isAbsolutePath(inbox) && folder.isDir() ? folder.canonicalFilePath() : QString());
+    }
+    lister = std::move(reader);
     listerInbox = inbox;
     listerTask = task;
     restate = true;
@@ -726,6 +736,8 @@ void MainWindow::restateSubmissions()
 
 void MainWindow::startListing()
 {
+    // The listing's reader changes hands only here and in listed(), on the window's thread.
+    Q_ASSERT(QThread::currentThread() == thread());
     listAgain = false;
     listingFrom = lister;
     if (!listingFrom)
@@ -735,23 +747,18 @@ void MainWindow::startListing()
          basis = ui->markingPanel->basis()] { return list(*store, inbox, task, basis); }));
 }
 
-// Runs beside the event loop, the only user of `store` while it runs. An inbox that does not
-// exist yet is not made here: there is nothing to read in it.
-MainWindow::Listing MainWindow::list(SubmissionStore& store, const QString& inbox,
+// Runs beside the event loop, the only user of `reader` while it runs.
+MainWindow::Listing MainWindow::list(RecordReader& reader, const QString& inbox,
                                      const QString& task, const MarkingPanel::Basis& basis)
 {
     Listing listing;
     listing.inbox = inbox;
     listing.task = task;
-    if (store.root.isEmpty() && QDir::isAbsolutePath(inbox) && QFileInfo(inbox).isDir()) {
-        QString ignored;
-        store.setRoot(inbox, ignored);
-    }
-    listing.root = store.root;
-    if (!store.root.isEmpty() && Wire::identifier(task)) {
+    listing.root = reader.root;
+    if (!reader.root.isEmpty() && Wire::identifier(task)) {
         // The marking counts every student folder; the table lists at most MaxRecords.
-        listing.every = Listed::records(store, task, SubmissionStore::Unlimited);
-        listing.records = listing.every.mid(0, SubmissionStore::MaxRecords);
+        listing.every = Listed::records(reader, task);
+        listing.records = listing.every.mid(0, RecordReader::MaxRecords);
     }
     sortByStudentThenTime(listing.records);
     listing.place.reserve(listing.records.size());
@@ -764,6 +771,7 @@ MainWindow::Listing MainWindow::list(SubmissionStore& store, const QString& inbo
 
 void MainWindow::listed()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     // A listing of another inbox or task, or on a roster or deadline changed since, is dropped:
     // the next listing, already asked for, shows the present.
     if (listingFrom == lister && listing.future().resultCount() > 0 &&
@@ -791,8 +799,8 @@ void MainWindow::showRecords(const Listing& fresh)
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())
-            .arg(SubmissionStore::MaxRecords) +
-        (fresh.every.size() > records.size() ? SubmissionStore::cutText(fresh.every.size())
+            .arg(RecordReader::MaxRecords) +
+        (fresh.every.size() > records.size() ? RecordReader::cutText(fresh.every.size())
                                              : QString()));
     refresh();
 }

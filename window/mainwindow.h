@@ -8,6 +8,7 @@
 #include "markingpanel.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacherlog.h"
 
 #include <QElapsedTimer>
@@ -88,18 +89,18 @@ private:
         QString task;
         QVector<QJsonObject> records;
         // Every record of every student folder, which the marking counts; `records` holds at
-        // most SubmissionStore::MaxRecords of them.
+        // most RecordReader::MaxRecords of them.
         QVector<QJsonObject> every;
         // Each record's place in `records`, by its id.
         QHash<QString, int> place;
         MarkingPanel::Basis basis;
         QVector<Roster::Status> states;
     };
-    static Listing list(SubmissionStore& store, const QString& inbox, const QString& task,
+    static Listing list(RecordReader& reader, const QString& inbox, const QString& task,
                         const MarkingPanel::Basis& basis);
     // The inbox and task named in the form, or served: their records are read from then on.
     void placeRecords(const QString& inbox, const QString& task,
-                      std::shared_ptr<SubmissionStore> store = nullptr);
+                      std::shared_ptr<RecordReader> reader = nullptr);
     // Lists again with the states worked out anew (the roster or the deadline changed).
     void restateRecords();
     void showRecords(const Listing& fresh);
@@ -168,10 +169,10 @@ private:
     qint64 shownBytes = -1;
     qint64 shownTotal = -1;
     // Saved submissions list the inbox again beside the event loop, one listing at a time: a
-    // full inbox takes tens of milliseconds to look at. The listing has a store of its own,
+    // full inbox takes tens of milliseconds to look at. The listing has a reader of its own,
     // whose memory of the receipts it has read serves the next listing.
-    std::shared_ptr<SubmissionStore> lister;
-    std::shared_ptr<SubmissionStore> listingFrom;
+    std::shared_ptr<RecordReader> lister;
+    std::shared_ptr<RecordReader> listingFrom;
     QString listerInbox;
     QString listerTask;
     QFutureWatcher<Listing> listing;

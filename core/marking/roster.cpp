@@ -3,6 +3,8 @@
 
 #include "marking/roster.h"
 
+#include "teacher/recordreader.h"
+
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 
@@ -419,7 +421,7 @@ QString Roster::stateText(State state)
 
 QString Roster::unknownPeer()
 {
-    return QStringLiteral("未知");
+    return RecordReader::UnknownPeer;
 }
 
 QString Roster::Status::peer() const

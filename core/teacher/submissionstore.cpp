@@ -5,6 +5,7 @@
 
 #include "fs/folders.h"
 #include "protocol/wire.h"
+#include "util/descriptor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,17 +14,12 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonValue>
-#include <QMutex>
 #include <QUuid>
-
-#include <algorithm>
 
 #include <cerrno>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -34,81 +30,9 @@ const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
 const QString invalidChild = QStringLiteral("收件子目录无效。");
 // Followed by the system's reason, such as a full disk.
 const QString CannotSaveReceipt = QStringLiteral("无法保存提交回执。");
-constexpr qint64 MaxReceipt = 16 * Wire::KiB;
-
-// Only a single path component may become a subdirectory; anything else
-// could climb out of the parent before the checks run.
-bool bareName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-// A receipt's text checked against the place where it lies: the requested task, its student
-// directory and its submission directory. Gives the stored file's name and expected size.
-bool validReceipt(const QString& task, const QString& student, const QString& id,
-                  const QByteArray& text, QJsonObject& record, QString& file, qint64& size)
-{
-    if (text.size() > MaxReceipt)
-        return false;
-    // What Qt's parser would keep of a repeated member name is never freed.
-    const QJsonDocument document =
-        Wire::distinctMembers(text) ? QJsonDocument::fromJson(text) : QJsonDocument();
-    if (!document.isObject())
-        return false;
-    const QJsonObject object = document.object();
-    file = object.value(Wire::Key::file).toString();
-    if (object.value(Wire::Key::task) != QJsonValue(task) ||
-        object.value(Wire::Key::student).toString().compare(student, Qt::CaseInsensitive) != 0 ||
-        object.value(Wire::Key::id) != QJsonValue(id) || !Wire::fileName(file) ||
-        !Wire::digest(object.value(Wire::Key::sha256).toString()) ||
-        !Wire::number(object, Wire::Key::size, size))
-        return false;
-    record = object;
-    return true;
-}
-
-qint64 nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-// Closes a descriptor when it goes out of scope.
-struct Descriptor
-{
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // An address in text, as a submission's folder keeps it.
 constexpr int MaxPeerText = 64;
-
-// The address kept at `path` relative to the folder `folder`; empty when there is none or it is
-// not an address.
-QString peerAt(int folder, const QByteArray& path)
-{
-    Descriptor file{
-        ::openat(folder, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-    struct stat info;
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size > MaxPeerText)
-        return QString();
-    char text[MaxPeerText];
-    const ssize_t count = ::read(file.fd, text, sizeof text);
-    if (count <= 0)
-        return QString();
-    const QString peer = QString::fromLatin1(text, int(count)).trimmed();
-    return QHostAddress(peer).isNull() ? QString() : peer;
-}
-
-QByteArray peerPath(const QString& id)
-{
-    return QFile::encodeName(id + QLatin1Char('/') + SubmissionStore::PeerFile);
-}
 
 template <typename Call> int retried(const Call& call)
 {
@@ -119,61 +43,23 @@ template <typename Call> int retried(const Call& call)
     return result;
 }
 
-// The directories in a directory, by name as the toolkit sorts them, without links and without
-// the hidden ones (a leading dot), as a listing with Dirs | NoSymLinks | NoDotAndDotDot gives.
-QStringList subdirectories(int directory)
-{
-    QStringList names;
-    const int copy = ::fcntl(directory, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return names;
-    DIR* listing = ::fdopendir(copy);
-    if (!listing) {
-        ::close(copy);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        bool isDirectory = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat info;
-            isDirectory = ::fstatat(directory, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISDIR(info.st_mode);
-        }
-        if (isDirectory)
-            names.append(QFile::decodeName(entry->d_name));
-    }
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// A receipt read less than this after its last change may have changed again within the file
-// system's time resolution without a visible change of its stamp, so it is read again.
-constexpr qint64 SettledNs = qint64(2) * 1000000000;
 } // namespace
 
-SubmissionStore::Stamp SubmissionStore::stampOf(const struct stat& info, qint64 now)
+QString SubmissionStore::keptPeer(int studentFolder, const QByteArray& id)
 {
-    SubmissionStore::Stamp stamp;
-    stamp.device = quint64(info.st_dev);
-    stamp.inode = quint64(info.st_ino);
-    stamp.size = info.st_size;
-    stamp.modifiedNs = nanoseconds(info.st_mtim);
-    stamp.changedNs = nanoseconds(info.st_ctim);
-    stamp.readNs = now;
-    return stamp;
-}
-
-// The same file or folder, unchanged since it was looked at, and looked at long enough after
-// its last change that a change within the file system's time resolution would show.
-bool SubmissionStore::unchanged(const Stamp& stamp, const struct stat& info)
-{
-    return stamp.device == quint64(info.st_dev) && stamp.inode == quint64(info.st_ino) &&
-           stamp.size == info.st_size && stamp.modifiedNs == nanoseconds(info.st_mtim) &&
-           stamp.changedNs == nanoseconds(info.st_ctim) &&
-           stamp.readNs - stamp.changedNs > SettledNs;
+    const QByteArray path = id + '/' + QFile::encodeName(PeerFile);
+    Descriptor file{
+        ::openat(studentFolder, path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info;
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size > MaxPeerText)
+        return QString();
+    char text[MaxPeerText];
+    const ssize_t count = ::read(file.fd, text, sizeof text);
+    if (count <= 0)
+        return QString();
+    const QString peer = QString::fromLatin1(text, int(count)).trimmed();
+    return QHostAddress(peer).isNull() ? QString() : peer;
 }
 
 bool SubmissionStore::setRoot(const QString& path, QString& error)
@@ -258,7 +144,7 @@ bool SubmissionStore::full(const QString& task, const QString& student, const QS
             !taskFolder.openFolder(name, false, studentFolder, ignored))
             continue;
         for (const QByteArray& id : studentFolder.entries()) {
-            if (peerAt(studentFolder.fd(), id + '/' + QFile::encodeName(PeerFile)) == peer)
+            if (keptPeer(studentFolder.fd(), id) == peer)
                 ++held;
         }
     }
@@ -288,37 +174,17 @@ bool SubmissionStore::placed(const QJsonObject& receipt, const FileIdentity& rec
 
 bool SubmissionStore::inside(const QString& path) const
 {
+    return inside(root, path);
+}
+
+bool SubmissionStore::inside(const QString& root, const QString& path)
+{
     if (root.isEmpty())
         return false;
     const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty())
         return false;
     return canonical == root || canonical.startsWith(root + QLatin1Char('/'), Qt::CaseInsensitive);
-}
-
-bool SubmissionStore::child(const QString& parent, const QString& name, QString& path,
-                            QString& error) const
-{
-    if (!inside(parent) || QFileInfo(parent).isSymLink()) {
-        error = outOfBounds;
-        return false;
-    }
-    path = QDir(parent).filePath(name);
-    if (!bareName(name)) {
-        error = invalidChild;
-        return false;
-    }
-    const QFileInfo existing(path);
-    if (!existing.exists() && !existing.isSymLink() && !QDir(parent).mkdir(name)) {
-        error = cannotCreate;
-        return false;
-    }
-    const QFileInfo entry(path);
-    if (!entry.isDir() || entry.isSymLink() || !inside(path)) {
-        error = invalidChild;
-        return false;
-    }
-    return true;
 }
 
 bool SubmissionStore::begin(const QJsonObject& request, const QString& peer,
@@ -386,27 +252,6 @@ void SubmissionStore::discard(PendingSubmission& pending) const
         incoming.removeFolder(pending.id);
     }
     pending = PendingSubmission();
-}
-
-bool SubmissionStore::publish(PendingSubmission& pending, const QString& sha256,
-                              QJsonObject& receipt, QString& error) const
-{
-    AtomicFile file;
-    return writeReceipt(pending, sha256, receipt, file, error) &&
-           publish(pending, receipt, file, error);
-}
-
-bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& receipt,
-                              AtomicFile& file, QString& error) const
-{
-    PlacedSubmission placed;
-    if (!publish(pending, receipt, file, placed, error))
-        return false;
-    if (const int failed = flush(placed)) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), failed);
-        return false;
-    }
-    return true;
 }
 
 int SubmissionStore::flush(const PlacedSubmission& placed)
@@ -491,10 +336,7 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
 
     const QString task = receipt.value(Wire::Key::task).toString();
     const QString student = receipt.value(Wire::Key::student).toString();
-    // The teacher serves its connections on several threads: counting a student's submissions
-    // and adding one to them is one step.
-    static QMutex publishing;
-    const QMutexLocker locked(&publishing);
+    const QMutexLocker locked(placing.get());
     DirHandle taskFolder;
     DirHandle studentFolder;
     if (full(task, student, pending.peer, error) || !folder(rootFolder, task, taskFolder, error) ||
@@ -518,122 +360,4 @@ bool SubmissionStore::publish(PendingSubmission& pending, const QJsonObject& rec
     where.peerFile = !pending.peer.isEmpty() && pending.folder.kind(PeerFile) == EntryKind::File;
     pending = PendingSubmission();
     return true;
-}
-
-QVector<QJsonObject> SubmissionStore::records(const QString& task) const
-{
-    return receipts(listing(task, MaxRecords).records);
-}
-
-QVector<QJsonObject> SubmissionStore::receipts(const QVector<Record>& records, int count)
-{
-    const int size = count < 0 ? records.size() : qMin(count, records.size());
-    QVector<QJsonObject> list;
-    list.reserve(size);
-    for (int i = 0; i < size; ++i)
-        list.append(records.at(i).receipt);
-    return list;
-}
-
-QString SubmissionStore::cutText(int total)
-{
-    return QStringLiteral("本任务共有%1份提交，列表只显示前%2份；名单、统计与整理包括全部学生。")
-        .arg(total)
-        .arg(MaxRecords);
-}
-
-SubmissionStore::Listing SubmissionStore::listing(const QString& task, int limit) const
-{
-    Listing listed;
-    QVector<Record>& list = listed.records;
-    if (!Wire::identifier(task))
-        return listed;
-    const QString taskPath = QDir(root).filePath(task);
-    if (!inside(taskPath) || QFileInfo(taskPath).isSymLink())
-        return listed;
-    Descriptor taskDirectory{::open(QFile::encodeName(taskPath).constData(),
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (taskDirectory.fd < 0)
-        return listed;
-    // The directories below are entered only as real directories, never through a link, so
-    // they stay inside the task directory.
-    QHash<QString, ReadFolder> previous;
-    if (readTaskPath == taskPath)
-        previous.swap(readFolders);
-    readFolders.clear();
-    readTaskPath = taskPath;
-    timespec clock{};
-    ::clock_gettime(CLOCK_REALTIME, &clock);
-    const qint64 now = nanoseconds(clock);
-
-    const QStringList students = subdirectories(taskDirectory.fd);
-    for (const QString& student : students) {
-        if (!Wire::identifier(student))
-            continue;
-        Descriptor studentDirectory{::openat(taskDirectory.fd,
-                                             QFile::encodeName(student).constData(),
-                                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        struct stat info;
-        if (studentDirectory.fd < 0 || ::fstat(studentDirectory.fd, &info) != 0)
-            continue;
-        // A folder whose entries were added, removed or renamed has a new stamp.
-        ReadFolder folder = previous.take(student);
-        if (!unchanged(folder.stamp, info)) {
-            QHash<QString, ReadReceipt> known;
-            for (const ReadReceipt& read : qAsConst(folder.receipts))
-                known.insert(read.id, read);
-            folder.receipts.clear();
-            for (const QString& id : subdirectories(studentDirectory.fd)) {
-                ReadReceipt read = known.value(id);
-                if (read.id.isEmpty()) {
-                    read.id = id;
-                    read.receiptPath = QFile::encodeName(id + QLatin1Char('/') + Wire::ReceiptFile);
-                }
-                folder.receipts.append(read);
-            }
-            folder.stamp = stampOf(info, now);
-        }
-        for (ReadReceipt& read : folder.receipts) {
-            // Only a regular file: opening a pipe planted under that name would block.
-            if (::fstatat(studentDirectory.fd, read.receiptPath.constData(), &info,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(info.st_mode) || info.st_size > MaxReceipt)
-                continue;
-            if (!unchanged(read.stamp, info)) {
-                Descriptor receipt{::openat(studentDirectory.fd, read.receiptPath.constData(),
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
-                read.valid = false;
-                read.stamp = Stamp();
-                if (receipt.fd < 0 || ::fstat(receipt.fd, &info) != 0 || !S_ISREG(info.st_mode))
-                    continue;
-                QFile file;
-                if (!file.open(receipt.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-                    continue;
-                const QByteArray text = file.read(MaxReceipt + 1);
-                read.stamp = stampOf(info, now);
-                QString fileName;
-                read.valid = validReceipt(task, student, read.id, text, read.record, fileName,
-                                          read.fileSize);
-                read.storedPath = QFile::encodeName(read.id + QLatin1Char('/') + fileName);
-                read.peer = peerAt(studentDirectory.fd, peerPath(read.id));
-            }
-            if (!read.valid)
-                continue;
-            // The stored file is looked at every time; its content is not read.
-            if (::fstatat(studentDirectory.fd, read.storedPath.constData(), &info,
-                          AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(info.st_mode) || info.st_size != read.fileSize)
-                continue;
-            // One more than the limit is looked for, so that a cut is told.
-            if (list.size() == limit) {
-                listed.cut = true;
-                break;
-            }
-            list.append({read.record, read.peer.isEmpty() ? UnknownPeer : read.peer});
-        }
-        readFolders.insert(student, folder);
-        if (listed.cut)
-            break;
-    }
-    return listed;
 }

@@ -6,12 +6,12 @@
 #include "fs/dirhandle.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 #include <QVector>
 
-struct stat;
+#include <memory>
 
 // One submission being received into the pending area. An empty `directory`
 // means there is none; the record owns nothing on disk by itself.
@@ -40,6 +40,11 @@ struct PlacedSubmission
 // The teacher's inbox: `.incoming/{id}` while a submission is received,
 // `{task}/{student}/{id}` holding the file and its receipt.json once published.
 // Every directory it creates, moves or reads lies inside `root` and is no link.
+//
+// One store is shared by every connection of a server run, on the threads that serve them: its
+// methods read nothing but `root` and the opened inbox, fixed by setRoot before the run serves,
+// and the one step that must not interleave is taken under `placing`. Listing what it stored is
+// RecordReader's job.
 class SubmissionStore
 {
 public:
@@ -47,36 +52,18 @@ public:
     // the others out of the listed records.
     static constexpr int MaxPerStudent = 100;
 
-    // records() returns at most this many, so that a flooded inbox cannot stall the window.
-    static constexpr int MaxRecords = 5000;
-    // listing() without a limit.
-    static constexpr int Unlimited = -1;
-
     // Beside `receipt.json` in every submission's folder: the address it came from, one line.
     // No submitted file can take the name (':' is not allowed in one).
     static inline const QString PeerFile = QStringLiteral("peer:address");
-    // The address of a submission stored without one.
-    static inline const QString UnknownPeer = QStringLiteral("未知");
 
-    // One stored submission as listed: its receipt as written, and the address it came from.
-    struct Record
-    {
-        QJsonObject receipt;
-        QString peer; // UnknownPeer when none was kept
-    };
-    struct Listing
-    {
-        QVector<Record> records;
-        // The limit left submissions out.
-        bool cut = false;
-    };
-
+    // Sets the inbox, before the store is shared.
     bool setRoot(const QString& path, QString& error);
     // Removes the private directories that earlier runs left in the pending area (never one
     // that a running server still holds) and gives their count.
     int removeLeftovers() const;
     bool inside(const QString& path) const;
-    bool child(const QString& parent, const QString& name, QString& path, QString& error) const;
+    // Whether `path` lies, links resolved, inside the canonical folder `root`.
+    static bool inside(const QString& root, const QString& path);
     // A submission from `peer` (an address; empty when not known). The per-student limit counts
     // the student's stored submissions from that same address, 学号 compared without letter
     // case, so that one machine cannot use up a classmate's quota.
@@ -92,69 +79,21 @@ public:
     bool writeReceipt(const PendingSubmission& pending, const QString& sha256, QJsonObject& receipt,
                       AtomicFile& file, QString& error) const;
     // Names the receipt and moves the submission to its place; `where` then tells what flush()
-    // must bring to the disk before the submission may be reported saved.
+    // must bring to the disk before the submission may be reported saved. Takes `placing`.
     bool publish(PendingSubmission& pending, const QJsonObject& receipt, AtomicFile& file,
                  PlacedSubmission& where, QString& error) const;
     // Flushes what publish() placed; 0 or the error number of the first failure. May wait for a
     // busy disk: the server runs it beside its event loop.
     static int flush(const PlacedSubmission& placed);
-    // publish() and flush() at once.
-    bool publish(PendingSubmission& pending, const QJsonObject& receipt, AtomicFile& file,
-                 QString& error) const;
-    // All steps at once.
-    bool publish(PendingSubmission& pending, const QString& sha256, QJsonObject& receipt,
-                 QString& error) const;
-    // Reads again only the receipts whose file changed since the last call (by its identity,
-    // size and times); the stored files are looked at on every call.
-    QVector<QJsonObject> records(const QString& task) const;
-    // The same walk with the addresses, up to `limit` submissions (Unlimited: every student
-    // folder of the task, which the roster, the collect and the marking need whatever a flood
-    // added).
-    Listing listing(const QString& task, int limit = Unlimited) const;
-    // The receipts of the first `count` records (all of them for a negative count).
-    static QVector<QJsonObject> receipts(const QVector<Record>& records, int count = -1);
-    // What the window and `records` say when MaxRecords leaves some of `total` out.
-    static QString cutText(int total);
+    // The address kept beside the submission `id` of the student folder open at `studentFolder`;
+    // empty when there is none or it is not an address.
+    static QString keptPeer(int studentFolder, const QByteArray& id);
 
     // Canonical path of the inbox; empty until the first successful setRoot.
     // Read by others, written only by setRoot.
     QString root;
 
 private:
-    // A file or folder as records() last looked at it.
-    struct Stamp
-    {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
-        qint64 readNs = 0;
-    };
-    // One submission of a student folder: its receipt as last read, and where its files lie
-    // relative to the student folder.
-    struct ReadReceipt
-    {
-        QString id;
-        QByteArray receiptPath;
-        QByteArray storedPath;
-        Stamp stamp;
-        bool valid = false;
-        QJsonObject record;
-        QString peer;
-        qint64 fileSize = 0;
-    };
-    // A student folder as last listed; its listing is taken again only when the folder changed.
-    struct ReadFolder
-    {
-        Stamp stamp;
-        QVector<ReadReceipt> receipts;
-    };
-    mutable QString readTaskPath;
-    mutable QHash<QString, ReadFolder> readFolders;
-    static Stamp stampOf(const struct stat& info, qint64 now);
-    static bool unchanged(const Stamp& stamp, const struct stat& info);
-
     bool folder(const DirHandle& parent, const QString& name, DirHandle& found,
                 QString& error) const;
     bool full(const QString& task, const QString& student, const QString& peer,
@@ -164,4 +103,9 @@ private:
 
     // The inbox, opened once by setRoot; every write goes through it.
     DirHandle rootFolder;
+    // Guards counting a student's stored submissions and placing one among them, which must be
+    // one step across the threads that serve the connections, so that the per-student limit
+    // holds. A copy of the store (the next run of a server on the same inbox, while the last
+    // one still finishes) shares it.
+    std::shared_ptr<QMutex> placing = std::make_shared<QMutex>();
 };

@@ -3,17 +3,28 @@
 
 #include "util/background.h"
 
+#include <QGlobalStatic>
+
+namespace {
+
+class Pool : public QThreadPool
+{
+public:
+    Pool() { setMaxThreadCount(4); }
+};
+
+// Destroyed with the program's other statics, after main() returns; QThreadPool's destructor
+// waits for the work still running, so that no worker outlives what it uses.
+Q_GLOBAL_STATIC(Pool, threads)
+
+} // namespace
+
 namespace Background {
 
-// Never destroyed: work still running when the program ends has nobody left to report to.
 QThreadPool* pool()
 {
-    static QThreadPool* const threads = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(4);
-        return made;
-    }();
-    return threads;
+    Q_ASSERT_X(!threads.isDestroyed(), "Background::pool", "used after the program's end");
+    return threads();
 }
 
 } // namespace Background

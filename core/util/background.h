@@ -9,11 +9,14 @@
 
 #include <utility>
 
-// Work that waits for the disk or walks a large folder, run beside the event loop. The work gets
-// copies of what it needs and hands back its result through the future.
+// The one way to run work that waits for the disk or walks a large folder beside the event loop.
+// The work gets copies of what it needs (or shared ownership of it) and hands back its result
+// through the future, which its owner watches on its own thread.
 namespace Background {
 
-// A few threads, so that flushes of several students' files overlap on the disk.
+// A few threads, so that flushes of several students' files overlap on the disk. Made on first
+// use and owned by the program: it ends after main() returns, waiting for work still running
+// (a submission's flush finishes before the program does).
 QThreadPool* pool();
 
 // Runs `work` on the pool; the future holds what it returned.

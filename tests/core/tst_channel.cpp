@@ -182,9 +182,7 @@ void TestChannel::badControlPayload()
     Channel channel(pair.server, 20000, nullptr);
     QSignalSpy controls(&channel, &Channel::control);
     QSignalSpy closed(&channel, &Channel::closed);
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), frame.data());
-    pair.client->write(frame + 'J' + payload + Wire::json(QJsonObject{{"op", "after"}}));
+    pair.client->write(rawFrame('J', payload) + Wire::json(QJsonObject{{"op", "after"}}));
 
     QTRY_COMPARE(closed.count(), 1);
     QCOMPARE(closed[0][0].toString(), QString("控制消息不是JSON对象。"));

@@ -5,8 +5,10 @@
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "storeutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
@@ -760,7 +762,7 @@ void CliTest::putWaitsWhileTeacherIsFull()
                  .match(outcome.err)
                  .hasMatch(),
              qPrintable(outcome.err));
-    QCOMPARE(server.submissionStore().records(task).size(), 1);
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task).size(), 1);
 }
 
 // With --wait a script gets its bound: a teacher that stays full ends the command with the
@@ -790,7 +792,7 @@ void CliTest::waitBoundEndsTheWait()
                  .match(outcome.err)
                  .hasMatch(),
              qPrintable(outcome.err));
-    QCOMPARE(server.submissionStore().records(task).size(), 0);
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task).size(), 0);
 }
 
 void CliTest::peerTextIsEscapedOnTerminal_data()
@@ -911,7 +913,7 @@ void CliTest::windowServerTeachesCli()
     QCOMPARE(submitted.err, QString());
     QCOMPARE(saved.count(), 1);
     QCOMPARE(parseObject(submitted.out), saved.at(0).at(0).toJsonObject());
-    QCOMPARE(server.submissionStore().records(task),
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task),
              QVector<QJsonObject>{saved.at(0).at(0).toJsonObject()});
     QVERIFY(!log.join('\n').contains(QStringLiteral("传输未完成")));
 }
@@ -921,14 +923,11 @@ QJsonObject CliTest::store(const QString& student, const QString& name, const QS
                            const QByteArray& bytes)
 {
     SubmissionStore inboxStore;
-    PendingSubmission pending;
     QJsonObject receipt;
     QString error;
     if (!inboxStore.setRoot(inbox, error) ||
-        !inboxStore.begin(Wire::Message::put(task, student, name, file, bytes.size()), pending,
-                          error) ||
-        !writeFile(pending.path, bytes) ||
-        !inboxStore.publish(pending, sha256(bytes), receipt, error))
+        !storeSubmission(inboxStore, Wire::Message::put(task, student, name, file, bytes.size()),
+                         QString(), bytes, receipt, error))
         qWarning("not stored: %s", qPrintable(error));
     QTest::qSleep(3);
     return receipt;

@@ -6,6 +6,7 @@
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "storeutil.h"
 #include "testutil.h"
 
 namespace {
@@ -116,12 +118,10 @@ void CollectorTest::cleanup()
 QJsonObject CollectorTest::submit(const QString& student, const QString& name, const QString& file,
                                   const QByteArray& bytes)
 {
-    PendingSubmission pending;
     QString error;
     QJsonObject receipt;
     const QJsonObject request = Wire::Message::put(task, student, name, file, qint64(bytes.size()));
-    if (!store.begin(request, pending, error) || !writeFile(pending.path, bytes) ||
-        !store.publish(pending, sha256(bytes), receipt, error))
+    if (!storeSubmission(store, request, QString(), bytes, receipt, error))
         qWarning("submission failed: %s", qPrintable(error));
     // Receipts carry milliseconds; keep two submissions of one student apart.
     QTest::qSleep(3);
@@ -134,7 +134,8 @@ QVector<Roster::Status> CollectorTest::statuses(const QString& roster)
     QString error;
     if (!roster.isEmpty() && !Roster::parse(roster.toUtf8(), list, error))
         qWarning("roster refused: %s", qPrintable(error));
-    return Roster::statuses(list.students, !roster.isEmpty(), store.records(task), QDateTime());
+    return Roster::statuses(list.students, !roster.isEmpty(),
+                            RecordReader(store.root).records(task), QDateTime());
 }
 
 Run CollectorTest::collect(const QVector<Roster::Status>& statuses)
@@ -229,7 +230,7 @@ void CollectorTest::collectsLatestWithSummary()
     const QJsonObject latest = submit("S1", "张三", "a.txt", "second, longer");
     const QJsonObject other = submit("S2", "=王/五", "c.txt", "");
     Q_UNUSED(first);
-    QCOMPARE(store.records(task).size(), 3);
+    QCOMPARE(RecordReader(store.root).records(task).size(), 3);
     const QStringList inboxBefore = snapshot(inbox);
 
     // A roster with one missing student; S9 handed in without being on it and is collected into
@@ -483,7 +484,7 @@ void CollectorTest::classEndToEnd()
     QVERIFY(Roster::parse(
         QStringLiteral("学号,姓名\nS1,张三\nS2,李四\nS3,王五\nS4,赵六\n").toUtf8(), roster, error));
     const QVector<Roster::Status> list =
-        Roster::statuses(roster.students, true, store.records(task), deadline);
+        Roster::statuses(roster.students, true, RecordReader(store.root).records(task), deadline);
     QStringList lines;
     for (const Roster::Status& status : list) {
         lines << QStringList{status.student, status.name, Roster::stateText(status.state),

@@ -9,6 +9,7 @@
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 #include "util/background.h"
@@ -70,21 +71,6 @@ QStringList sorted(QStringList list)
 {
     list.sort();
     return list;
-}
-
-// A frame with any kind byte; the length field counts it, as on the wire.
-QByteArray frame(char kind, const QByteArray& payload)
-{
-    QByteArray bytes(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), bytes.data());
-    return bytes + kind + payload;
-}
-
-int openDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd"))
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
-        .size();
 }
 
 qint64 residentKiB()
@@ -245,23 +231,6 @@ struct ScriptedTeacher
     QJsonObject reply;
 };
 
-// Turns the event loop until `done` holds, without the fixed naps of QTest::qWaitFor, so that
-// a thousand connections in a row take seconds rather than minutes.
-template <typename Done> bool waitUntil(Done done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;
-    tick.start(1);
-    while (!done()) {
-        if (clock.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
 struct Result
 {
     bool success = false;
@@ -391,7 +360,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
     QCOMPARE(student.exitStatus(), QProcess::CrashExit);
 
     QTRY_COMPARE_WITH_TIMEOUT(server.peerCount(), 0, 10000);
-    const QVector<QJsonObject> records = server.submissionStore().records(task);
+    const QVector<QJsonObject> records = RecordReader(server.submissionStore().root).records(task);
     if (complete) {
         QCOMPARE(log.count(), 1);
         QVERIFY(
@@ -444,7 +413,7 @@ void FaultsTest::teacherKilledDuringUpload()
     SubmissionStore store;
     QString error;
     QVERIFY(store.setRoot(inbox, error));
-    const QVector<QJsonObject> records = store.records(task);
+    const QVector<QJsonObject> records = RecordReader(store.root).records(task);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().value(QStringLiteral("file")).toString(), QStringLiteral("small.bin"));
     QCOMPARE(records.first().value(QStringLiteral("sha256")).toString(), sha256(small));
@@ -493,7 +462,7 @@ void FaultsTest::receiptedHandInSurvivesPowerCut()
 
     SubmissionStore store;
     QVERIFY2(store.setRoot(after + QStringLiteral("/inbox"), error), qPrintable(error));
-    const SubmissionStore::Listing kept = store.listing(task);
+    const RecordReader::Listing kept = RecordReader(store.root).listing(task);
     QCOMPARE(kept.records.size(), 1);
     QCOMPARE(kept.records.first().receipt, receipt);
     QCOMPARE(kept.records.first().peer, host);
@@ -565,7 +534,7 @@ void FaultsTest::stopOrKillAnswersTruly()
         QString error;
         QVERIFY(store.setRoot(inbox, error));
         QHash<QString, QJsonObject> stored;
-        for (const QJsonObject& record : store.records(task))
+        for (const QJsonObject& record : RecordReader(store.root).records(task))
             stored.insert(record.value(Wire::Key::student).toString(), record);
         for (int i = 0; i < Students; ++i) {
             const QString student = QStringLiteral("R%1S%2").arg(round).arg(i);
@@ -661,8 +630,8 @@ void FaultsTest::floodHidesNobody()
     QCOMPARE(QDir(run.filePath(QStringLiteral("名单外"))).entryList(QDir::Files).size(), 50);
 
     QCOMPARE(cli({"records", "--inbox", inbox, "--task", task}, out, err), 0);
-    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), SubmissionStore::MaxRecords);
-    QCOMPARE(err.trimmed(), SubmissionStore::cutText(5030));
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts).size(), RecordReader::MaxRecords);
+    QCOMPARE(err.trimmed(), RecordReader::cutText(5030));
 }
 
 void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
@@ -701,8 +670,10 @@ void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
     SubmissionStore store;
     QString error;
     QVERIFY(store.setRoot(inbox, error));
-    QCOMPARE(store.records(task).size(), 1);
-    QCOMPARE(store.records(task).first().value(QStringLiteral("sha256")).toString(), sha256(small));
+    QCOMPARE(RecordReader(store.root).records(task).size(), 1);
+    QCOMPARE(
+        RecordReader(store.root).records(task).first().value(QStringLiteral("sha256")).toString(),
+        sha256(small));
     QVERIFY(QDir(inbox + QStringLiteral("/.incoming")).isEmpty());
 }
 
@@ -736,18 +707,18 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
         Wire::json({{"op", "received"}, {"version", 1}, {"task", task}}),
         Wire::json({{"op", "end"}, {"sha256", QString(64, 'a')}}),
         Wire::data("not expected"),
-        frame('J', "[1]"),
-        frame('J', "\"text\""),
-        frame('J', "{{{"),
-        frame('J', deep),
-        frame('X', "abc"),
-        frame('J', QByteArray(16385, ' ')),
+        rawFrame('J', "[1]"),
+        rawFrame('J', "\"text\""),
+        rawFrame('J', "{{{"),
+        rawFrame('J', deep),
+        rawFrame('X', "abc"),
+        rawFrame('J', QByteArray(16385, ' ')),
         QByteArray::fromHex("7fffffff"),
         QByteArray::fromHex("00000001") + 'J',
         QByteArray::fromHex("00000000"),
         // Half frames: the server waits for the rest until its idle limit.
         QByteArray::fromHex("000004"),
-        frame('J', "{\"op\":\"list\",\"version\":1}").left(12),
+        rawFrame('J', "{\"op\":\"list\",\"version\":1}").left(12),
     };
     // Kinds cycle; every 25th connection is an idle one that the server must end itself, and
     // every third of the others vanishes right after sending.
@@ -795,10 +766,10 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The count is taken at rest: a connection's thread may close its socket just after the
     // server has counted the connection out, as the count after the attacks below may wait.
-    int descriptors = openDescriptors();
+    int descriptors = openFiles().size();
     for (int settled = 0, tries = 0; settled < 3 && tries < 100; ++tries) {
         QTest::qWait(50);
-        const int now = openDescriptors();
+        const int now = openFiles().size();
         settled = now == descriptors ? settled + 1 : 0;
         descriptors = now;
     }
@@ -809,7 +780,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     for (int i = 0; i < 1000; ++i)
         QVERIFY2(attack(), qPrintable(QStringLiteral("connection %1 was not ended").arg(i)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE(openDescriptors(), descriptors);
+    QTRY_COMPARE(openFiles().size(), descriptors);
     QCOMPARE(server.peerCount(), 0);
     // A leak of a few kilobytes per connection would show as several megabytes. (Under
     // AddressSanitizer freed memory is held back on purpose; LeakSanitizer watches there.)
@@ -825,7 +796,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     QCOMPARE(tree(inbox + QStringLiteral("/.incoming")), QStringList());
     const Result fine = upload(client, port, work + QStringLiteral("/hw.bin"));
     QVERIFY2(fine.success, qPrintable(fine.text));
-    QCOMPARE(server.submissionStore().records(task).size(), 2);
+    QCOMPARE(RecordReader(server.submissionStore().root).records(task).size(), 2);
 }
 
 void FaultsTest::namesThatLeaveTheirFolderAreRefused_data()
@@ -949,8 +920,8 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
         QTcpSocket* socket = hostile.nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
             socket->readAll();
-            socket->write(frame('J', repeatedName(R"({"op":"list","version":1,"task":"T1")",
-                                                  "files", objectFirst, sent++)));
+            socket->write(rawFrame('J', repeatedName(R"({"op":"list","version":1,"task":"T1")",
+                                                     "files", objectFirst, sent++)));
             socket->disconnectFromHost();
         });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -970,7 +941,7 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
         RawStudent raw;
         if (!raw.open(server.serverPort()))
             return false;
-        raw.socket.write(frame('J', repeatedName(R"({"op":"list")", "version", objectFirst, n)));
+        raw.socket.write(rawFrame('J', repeatedName(R"({"op":"list")", "version", objectFirst, n)));
         // Admitted and removed, with no answer: the channel ends on malformed text.
         return waitUntil([&] { return changes.count() == 2; }, 5000) && raw.answers.isEmpty();
     };

@@ -5,6 +5,7 @@
 #include "student/fileclient.h"
 #include "student/studenttext.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>
@@ -1037,7 +1038,7 @@ void FileClientTest::endToEnd()
     QCOMPARE(recorder.events, expected);
 
     const QVector<QJsonObject> records =
-        room.server.submissionStore().records(QStringLiteral("T1"));
+        RecordReader(room.server.submissionStore().root).records(QStringLiteral("T1"));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0), recorder.receipt);
     QCOMPARE(readFile(QDir(room.inbox).filePath(QStringLiteral("T1/S001/%1/作业.txt").arg(id))),
@@ -1074,7 +1075,7 @@ void FileClientTest::emptyFileBothWays()
              Recorder::start() + steps +
                  Recorder::end(true, QStringLiteral("教师已校验并保存。提交回执：") + id));
     const QVector<QJsonObject> records =
-        room.server.submissionStore().records(QStringLiteral("T1"));
+        RecordReader(room.server.submissionStore().root).records(QStringLiteral("T1"));
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.at(0).value(Wire::Key::size), QJsonValue(0));
     QCOMPARE(records.at(0).value(Wire::Key::sha256).toString(), sha256({}));

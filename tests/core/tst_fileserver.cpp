@@ -3,6 +3,7 @@
 
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "testutil.h"
 #include "util/background.h"
 
@@ -197,24 +198,7 @@ struct HeldDisk
 // its receipt's descriptors, so two files in the pending area are open twice each.
 int flushesWaiting(const QString& inbox)
 {
-    const QString area = QDir(inbox + "/.incoming").canonicalPath();
-    if (area.isEmpty())
-        return 0;
-    const QString pending = area + "/";
-    QStringList open;
-    for (const QString& fd :
-         QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-        char target[4096];
-        const ssize_t size =
-            ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(), target, sizeof target);
-        const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
-        if (path.startsWith(pending))
-            open << path;
-    }
-    int copies = 0;
-    for (const QString& path : qAsConst(open))
-        copies += open.count(path) == 2;
-    return copies / 4;
+    return openTwiceBelow(inbox + "/.incoming") / 4;
 }
 
 } // namespace
@@ -582,12 +566,13 @@ void TestFileServer::submission()
                           record + "/receipt.json", record + "/作业.txt"}));
     // Where it came from, beside the receipt and not in it.
     QCOMPARE(readFile(t.inbox + "/" + record + "/peer:address"), QByteArray("127.0.0.1\n"));
-    QCOMPARE(t.server.submissionStore().listing(task).records.first().peer,
+    QCOMPARE(RecordReader(t.server.submissionStore().root).listing(task).records.first().peer,
              QStringLiteral("127.0.0.1"));
     QFile stored(t.inbox + "/" + record + "/作业.txt");
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), content);
-    QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task),
+             QVector<QJsonObject>{receipt});
     QTRY_COMPARE(t.server.peerCount(), 0);
 }
 
@@ -626,7 +611,8 @@ void TestFileServer::goneWhileSaving()
     QTest::qWait(100);
 
     QCOMPARE(tree(t.inbox + "/.incoming"), QStringList());
-    const QVector<QJsonObject> records = t.server.submissionStore().records(task);
+    const QVector<QJsonObject> records =
+        RecordReader(t.server.submissionStore().root).records(task);
     QCOMPARE(records.size(), t.saved.count());
     if (records.isEmpty()) {
         QVERIFY(noSubmission(t.inbox));
@@ -689,22 +675,7 @@ void TestFileServer::flushKeepsItsRunsInbox()
     // descriptors: two files in the pending area open twice each. Once seen, the submission waits
     // for the disk (the stop below runs on the peer's thread after the step that made them).
     const auto copiesForFlush = [&] {
-        const QString pending = QDir(t.inbox + "/.incoming").canonicalPath() + "/";
-        QStringList open;
-        for (const QString& fd :
-             QDir("/proc/self/fd")
-                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
-            char target[4096];
-            const ssize_t size = ::readlink(QFile::encodeName("/proc/self/fd/" + fd).constData(),
-                                            target, sizeof target);
-            const QString path = QFile::decodeName(QByteArray(target, int(qMax<ssize_t>(size, 0))));
-            if (path.startsWith(pending))
-                open << path;
-        }
-        int copies = 0;
-        for (const QString& path : qAsConst(open))
-            copies += open.count(path) == 2;
-        return copies / 2;
+        return openTwiceBelow(t.inbox + "/.incoming") / 2;
     };
     QElapsedTimer waited;
     waited.start();
@@ -766,7 +737,8 @@ void TestFileServer::answeredAfterChannelEnds()
     QTRY_VERIFY(c.closed());
     QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
     const QJsonObject receipt = c.controls.last().value("receipt").toObject();
-    QCOMPARE(t.server.submissionStore().records(task), QVector<QJsonObject>{receipt});
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task),
+             QVector<QJsonObject>{receipt});
     QCOMPARE(receipt.value("sha256"), QJsonValue(sha256(content)));
     QTRY_COMPARE(t.server.peerCount(), 0);
     QCOMPARE(strings(t.logs).filter("传输未完成"), QStringList());
@@ -811,7 +783,7 @@ void TestFileServer::stopFinishesWholeSubmissions()
     QVERIFY(!t.server.isStopping());
     QCOMPARE(a.trace, (QStringList{"ready", "saved"}));
     QCOMPARE(b.trace, (QStringList{"ready", "saved"}));
-    QCOMPARE(t.server.submissionStore().records(task).size(), 2);
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task).size(), 2);
     QCOMPARE(strings(t.logs).last(),
              "教师端已停止：2份已收齐的提交已保存并回执，1个未完成的传输已中断。");
     QTRY_COMPARE(t.server.peerCount(), 0);
@@ -846,7 +818,7 @@ void TestFileServer::stopWaitsAtMostItsGrace()
     disk.release();
     QTRY_COMPARE(t.saved.count(), 1);
     QTRY_COMPARE(t.server.peerCount(), 0);
-    QCOMPARE(t.server.submissionStore().records(task).size(), 1);
+    QCOMPARE(RecordReader(t.server.submissionStore().root).records(task).size(), 1);
 }
 
 // Nobody holds a connection by trickling: a request or a transfer that moves too little in the
@@ -888,7 +860,7 @@ void TestFileServer::slowTransferIsEnded()
     if (ended) {
         QCOMPARE(c.controls.last(), refusal(slow));
         QVERIFY(strings(t.logs).contains(slow));
-        QVERIFY(t.server.submissionStore().records(task).isEmpty());
+        QVERIFY(RecordReader(t.server.submissionStore().root).records(task).isEmpty());
     } else {
         QCOMPARE(c.trace, (QStringList{"ready", "saved"}));
     }
@@ -926,7 +898,7 @@ void TestFileServer::submissionRefused()
     QCOMPARE(strings(t.logs), QStringList{message});
     QCOMPARE(t.saved.count(), 0);
     QCOMPARE(tree(t.inbox), QStringList{".incoming"});
-    QVERIFY(t.server.submissionStore().records(task).isEmpty());
+    QVERIFY(RecordReader(t.server.submissionStore().root).records(task).isEmpty());
 }
 
 void TestFileServer::connectionLimit()

@@ -7,6 +7,7 @@
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -157,7 +158,7 @@ void FullClassTest::sixtyStudentsAllFinish()
     QVERIFY(strings(log).contains(Full));
     QVERIFY(waited > 0);
 
-    const QVector<QJsonObject> records = server->submissionStore().records(Task);
+    const QVector<QJsonObject> records = RecordReader(server->submissionStore().root).records(Task);
     QStringList students;
     for (const QJsonObject& record : records)
         students << record.value(Wire::Key::student).toString();
@@ -205,7 +206,7 @@ void FullClassTest::refusedHandInIsStoredOnce()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 10000);
     QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
     QCOMPARE(receipts.count(), 1);
-    const QVector<QJsonObject> records = server->submissionStore().records(Task);
+    const QVector<QJsonObject> records = RecordReader(server->submissionStore().root).records(Task);
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first(), receipts.first().at(0).toJsonObject());
     QCOMPARE(records.first().value(Wire::Key::sha256).toString(), sha256(body));

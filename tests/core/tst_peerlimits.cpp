@@ -7,6 +7,7 @@
 // 198.18.0.0/15, and the namespace's own loopback. Nothing of it reaches the machine's network.
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
@@ -188,11 +189,8 @@ void PeerLimitsTest::handInsPerMinute()
             return QJsonObject();
         }
         s.handIn(student);
-        QElapsedTimer clock;
-        clock.start();
-        while (s.lastOp() != Wire::Op::saved && s.lastOp() != Wire::Op::error &&
-               !clock.hasExpired(10000))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        waitUntil([&s] { return s.lastOp() == Wire::Op::saved || s.lastOp() == Wire::Op::error; },
+                  10000);
         return s.answers.isEmpty() ? QJsonObject() : s.answers.last();
     };
     for (int i = 0; i < FileServer::MaxHandInsPerMinute; ++i) {
@@ -208,12 +206,13 @@ void PeerLimitsTest::handInsPerMinute()
                  Wire::Op::saved);
 
     QMap<QString, int> byAddress;
-    for (const SubmissionStore::Record& record : server->submissionStore().listing(task).records)
+    for (const RecordReader::Record& record :
+         RecordReader(server->submissionStore().root).listing(task).records)
         ++byAddress[record.peer];
     QCOMPARE(byAddress, (QMap<QString, int>{{"198.18.0.2", FileServer::MaxHandInsPerMinute},
                                             {"198.18.0.3", 1},
                                             {"127.0.0.1", FileServer::MaxHandInsPerMinute + 2}}));
-    QVERIFY(server->submissionStore().listing(task).records.size() ==
+    QVERIFY(RecordReader(server->submissionStore().root).listing(task).records.size() ==
             2 * FileServer::MaxHandInsPerMinute + 3);
 }
 

@@ -6,6 +6,7 @@
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 
 #include <QJsonArray>
@@ -15,8 +16,11 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
+#include "storeutil.h"
 #include "testutil.h"
 
 namespace {
@@ -460,46 +464,35 @@ void RosterTest::sources()
                                  "X9|10.0.0.3|来源冲突：同一地址还提交了S3"}));
 }
 
-namespace {
-
-// A store that lists the address beside each receipt, as the teacher's keeps it.
-struct StoreWithPeers
-{
-    struct Record
-    {
-        QJsonObject receipt;
-        QString peer;
-    };
-    struct Listing
-    {
-        QVector<Record> records;
-    };
-    Listing listing(const QString&, int limit = -1) const
-    {
-        lastLimit = limit;
-        return {{{QJsonObject{{"id", "r1"}}, "10.0.0.7"}, {QJsonObject{{"id", "r2"}}, "未知"}}};
-    }
-    mutable int lastLimit = 0;
-};
-
-struct StoreWithoutPeers
-{
-    QVector<QJsonObject> records(const QString&) const { return {QJsonObject{{"id", "r1"}}}; }
-};
-
-} // namespace
-
 // Records read with the address the store keeps beside each receipt; 未知 stays out of the
 // record, and a store that keeps none gives its receipts as they are.
 void RosterTest::addressesFromTheStore()
 {
-    const StoreWithPeers with;
-    QCOMPARE(Listed::records(with, "Lab-3", 5000),
-             (QVector<QJsonObject>{QJsonObject{{"id", "r1"}, {Roster::PeerKey, "10.0.0.7"}},
-                                   QJsonObject{{"id", "r2"}}}));
-    QCOMPARE(with.lastLimit, 5000);
-    const QVector<QJsonObject> plain{QJsonObject{{"id", "r1"}}};
-    QCOMPARE(Listed::records(StoreWithoutPeers(), "Lab-3", -1), plain);
+    QTemporaryDir dir;
+    SubmissionStore store;
+    QString error;
+    QVERIFY2(store.setRoot(dir.path(), error), qPrintable(error));
+    const auto request = [](const QString& student) {
+        return QJsonObject{{"op", "put"},        {"version", 1},   {"task", "Lab-3"},
+                           {"student", student}, {"name", "某人"}, {"file", "a.txt"},
+                           {"size", 1}};
+    };
+    QJsonObject fromPeer;
+    QJsonObject fromNowhere;
+    QVERIFY2(storeSubmission(store, request("S1"), "198.18.0.7", "a", fromPeer, error),
+             qPrintable(error));
+    QVERIFY2(storeSubmission(store, request("S2"), QString(), "a", fromNowhere, error),
+             qPrintable(error));
+
+    RecordReader reader(store.root);
+    QVector<QJsonObject> listed = Listed::records(reader, "Lab-3");
+    QCOMPARE(listed.size(), 2);
+    std::sort(listed.begin(), listed.end(), [](const QJsonObject& a, const QJsonObject& b) {
+        return a.value("student").toString() < b.value("student").toString();
+    });
+    QCOMPARE(listed.at(0).value(Roster::PeerKey).toString(), QStringLiteral("198.18.0.7"));
+    QVERIFY(!listed.at(1).contains(Roster::PeerKey));
+    QCOMPARE(Listed::records(reader, "Lab-3", 1).size(), 1);
 }
 
 // The catalogue's deadline: written with the teacher's offset, read back to the same instant;
@@ -631,7 +624,7 @@ void RosterTest::keptFileStaysOutOfSubmissions()
     saved.students = {{"S1", "张三", 1}};
     QVERIFY(ClassSettings::save(store.root, "Lab-3", saved, error));
     const QByteArray kept = readFile(dir.filePath("Lab-3/.class.json"));
-    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>());
+    QCOMPARE(RecordReader(store.root).records("Lab-3"), QVector<QJsonObject>());
 
     // 学号 that would name the file, or climb to it, are refused before anything is made.
     for (const char* student : {".class.json", ".CLASS.JSON", "../.class.json", "..", "."}) {
@@ -646,8 +639,8 @@ void RosterTest::keptFileStaysOutOfSubmissions()
     QVERIFY(
         store.begin(Wire::Message::put("Lab-3", "S1", "张三", ".class.json", 2), pending, error));
     QVERIFY(writeFile(pending.path, "{}"));
-    QVERIFY2(store.publish(pending, sha256("{}"), receipt, error), qPrintable(error));
-    QCOMPARE(store.records("Lab-3"), QVector<QJsonObject>{receipt});
+    QVERIFY2(storeReceived(store, pending, sha256("{}"), receipt, error), qPrintable(error));
+    QCOMPARE(RecordReader(store.root).records("Lab-3"), QVector<QJsonObject>{receipt});
     const QString id = receipt.value(Wire::Key::id).toString();
     QCOMPARE(tree(dir.filePath("Lab-3")),
              (QStringList{".class.json", "S1", "S1/" + id, "S1/" + id + "/.class.json",

@@ -7,8 +7,10 @@
 
 #include "fs/dirhandle.h"
 #include "protocol/wire.h"
+#include "storeutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
@@ -101,12 +103,10 @@ bool storeEarlier(const QString& inbox, const QString& student, int count)
     QString error;
     bool stored = store.setRoot(inbox, error);
     for (int i = 0; stored && i < count; ++i) {
-        PendingSubmission pending;
         QJsonObject receipt;
         // From the address the test's students hand in from: the limit counts per address.
-        stored = store.begin(request(student), QStringLiteral("127.0.0.1"), pending, error) &&
-                 writeFile(pending.path, "hello") &&
-                 store.publish(pending, sha256("hello"), receipt, error);
+        stored = storeSubmission(store, request(student), QStringLiteral("127.0.0.1"), "hello",
+                                 receipt, error);
     }
     if (!stored)
         qWarning() << error;
@@ -242,7 +242,7 @@ void SharedFoldersTest::publishNeverLeavesInbox()
             PendingSubmission pending;
             QJsonObject receipt;
             if (store.begin(request(), pending, error) && writeFile(pending.path, "hello") &&
-                store.publish(pending, sha256("hello"), receipt, error))
+                storeReceived(store, pending, sha256("hello"), receipt, error))
                 saved << receipt.value(Wire::Key::id).toString();
             else
                 store.discard(pending);
@@ -255,7 +255,7 @@ void SharedFoldersTest::publishNeverLeavesInbox()
     QVERIFY(!saved.isEmpty());
     QCOMPARE(files(room.outside), QStringList());
     QStringList listed;
-    for (const QJsonObject& record : store.records(QStringLiteral("T1")))
+    for (const QJsonObject& record : RecordReader(store.root).records(QStringLiteral("T1")))
         listed << record.value(Wire::Key::id).toString();
     saved.sort();
     listed.sort();

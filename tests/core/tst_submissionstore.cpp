@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "protocol/wire.h"
+#include "storeutil.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
@@ -19,6 +21,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -30,7 +34,6 @@ const QString invalidRequest =
     QStringLiteral("任务编号、学号、姓名、文件名或长度无效；receipt.json为保留名。");
 const QString outOfBounds = QStringLiteral("收件路径越界。");
 const QString invalidChild = QStringLiteral("收件子目录无效。");
-const QString cannotCreate = QStringLiteral("无法创建收件子目录。");
 const QString invalidPending = QStringLiteral("待提交目录或文件无效。");
 const QString cannotSave = QStringLiteral("无法保存提交回执。");
 const QString cannotMove = QStringLiteral("无法将提交目录移入正式记录区。");
@@ -61,6 +64,8 @@ struct Inbox
 {
     QTemporaryDir temp;
     SubmissionStore store;
+    // Opened with the store; its memory of the receipts serves the next listing, as the window's.
+    std::unique_ptr<RecordReader> reader;
     QString root;
     QString outside;
 
@@ -72,6 +77,7 @@ struct Inbox
             !store.setRoot(temp.path() + QStringLiteral("/inbox"), error))
             return false;
         root = store.root;
+        reader = std::make_unique<RecordReader>(root);
         return true;
     }
 
@@ -121,8 +127,6 @@ private slots:
     void setRoot();
     void inside_data();
     void inside();
-    void child_data();
-    void child();
     void beginRefuses_data();
     void beginRefuses();
     void publishStores_data();
@@ -239,68 +243,6 @@ void TestSubmissionStore::inside()
     QVERIFY(!inbox.store.inside(QString()));
 }
 
-void TestSubmissionStore::child_data()
-{
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<bool>("pathSet");
-
-    QTest::newRow("created") << "inbox"
-                             << "T1" << QString() << true;
-    QTest::newRow("existing reused") << "inbox"
-                                     << "a" << QString() << true;
-    QTest::newRow("parent outside") << "outside"
-                                    << "T1" << outOfBounds << false;
-    QTest::newRow("parent is a link") << "inbox/in-link"
-                                      << "T1" << outOfBounds << false;
-    QTest::newRow("parent missing") << "inbox/missing"
-                                    << "T1" << outOfBounds << false;
-    QTest::newRow("entry is a file") << "inbox"
-                                     << "file" << invalidChild << true;
-    QTest::newRow("entry links outside") << "inbox"
-                                         << "out-link" << invalidChild << true;
-    QTest::newRow("entry links inside") << "inbox"
-                                        << "in-link" << invalidChild << true;
-    QTest::newRow("entry is a dangling link") << "inbox"
-                                              << "dangling" << invalidChild << true;
-    QTest::newRow("name climbs out") << "inbox"
-                                     << "../escape" << invalidChild << true;
-    QTest::newRow("name is a path") << "inbox"
-                                    << "a/b" << invalidChild << true;
-    QTest::newRow("name too long") << "inbox" << QString(300, 'n') << cannotCreate << true;
-}
-
-void TestSubmissionStore::child()
-{
-    QFETCH(QString, parent);
-    QFETCH(QString, name);
-    QFETCH(QString, message);
-    QFETCH(bool, pathSet);
-
-    Inbox inbox;
-    QVERIFY(inbox.open());
-    const QString base = QFileInfo(inbox.temp.path()).canonicalFilePath() + QLatin1Char('/');
-    QVERIFY(QDir().mkpath(inbox.at("a")));
-    QVERIFY(writeFile(inbox.at("a/keep"), "k"));
-    QVERIFY(writeFile(inbox.at("file"), "f"));
-    QVERIFY(makeLink(inbox.at("a"), inbox.at("in-link")));
-    QVERIFY(makeLink(inbox.outside, inbox.at("out-link")));
-    QVERIFY(makeLink(base + "nowhere", inbox.at("dangling")));
-    QStringList expected = tree(base);
-
-    QString path = QStringLiteral("unchanged");
-    QString error;
-    QCOMPARE(inbox.store.child(base + parent, name, path, error), message.isEmpty());
-    QCOMPARE(error, message);
-    QCOMPARE(path, pathSet ? base + parent + QLatin1Char('/') + name : QStringLiteral("unchanged"));
-    if (message.isEmpty() && !expected.contains("inbox/" + name)) {
-        expected << "inbox/" + name;
-        expected.sort();
-    }
-    QCOMPARE(tree(base), expected);
-}
-
 void TestSubmissionStore::beginRefuses_data()
 {
     QTest::addColumn<QString>("member");
@@ -382,7 +324,7 @@ void TestSubmissionStore::publishStores()
 
     const QDateTime before = QDateTime::currentDateTimeUtc();
     QJsonObject receipt;
-    QVERIFY(inbox.store.publish(pending, digestUpper, receipt, error));
+    QVERIFY(storeReceived(inbox.store, pending, digestUpper, receipt, error));
     const QDateTime after = QDateTime::currentDateTimeUtc();
     QVERIFY(isDefault(pending));
 
@@ -414,7 +356,7 @@ void TestSubmissionStore::publishStores()
     QCOMPARE(text, QJsonDocument(receipt).toJson(QJsonDocument::Indented));
     QVERIFY(text.startsWith("{\n    \"file\": \""));
 
-    QCOMPARE(inbox.store.records("T1"), QVector<QJsonObject>({receipt}));
+    QCOMPARE(inbox.reader->records("T1"), QVector<QJsonObject>({receipt}));
 
     // The emptied record no longer names anything.
     inbox.store.discard(pending);
@@ -434,8 +376,8 @@ void TestSubmissionStore::resubmissionsStaySeparate()
 
     QString error;
     QJsonObject receipts[2];
-    QVERIFY(inbox.store.publish(second, digestUpper, receipts[1], error));
-    QVERIFY(inbox.store.publish(first, digestUpper, receipts[0], error));
+    QVERIFY(storeReceived(inbox.store, second, digestUpper, receipts[1], error));
+    QVERIFY(storeReceived(inbox.store, first, digestUpper, receipts[0], error));
 
     QStringList ids = {receipts[0].value("id").toString(), receipts[1].value("id").toString()};
     ids.sort();
@@ -447,7 +389,7 @@ void TestSubmissionStore::resubmissionsStaySeparate()
     QFile stored(inbox.at("T1/S1/" + receipts[0].value("id").toString() + "/作业.txt"));
     QVERIFY(stored.open(QIODevice::ReadOnly));
     QCOMPARE(stored.readAll(), QByteArray("first"));
-    QCOMPARE(inbox.store.records("T1").size(), 2);
+    QCOMPARE(inbox.reader->records("T1").size(), 2);
 }
 
 void TestSubmissionStore::publishRefusesPending_data()
@@ -494,7 +436,7 @@ void TestSubmissionStore::publishRefusesPending()
     const QStringList before = tree(inbox.temp.path());
 
     QJsonObject receipt;
-    QVERIFY(!inbox.store.publish(pending, digest, receipt, error));
+    QVERIFY(!storeReceived(inbox.store, pending, digest, receipt, error));
     QCOMPARE(error, invalidPending);
     QCOMPARE(tree(inbox.temp.path()), before);
     QCOMPARE(pending.id, kept.id);
@@ -529,7 +471,7 @@ void TestSubmissionStore::publishRefusesSubdirectory()
 
     QJsonObject receipt;
     QString error;
-    QVERIFY(!inbox.store.publish(pending, digestUpper, receipt, error));
+    QVERIFY(!storeReceived(inbox.store, pending, digestUpper, receipt, error));
     QCOMPARE(error, invalidChild);
     QCOMPARE(pending.id, id);
     QCOMPARE(entries(pending.directory), QStringList({"receipt.json", "作业.txt"}));
@@ -573,7 +515,7 @@ void TestSubmissionStore::publishRefusesTakenTarget()
 
     QJsonObject receipt;
     QString error;
-    QVERIFY(!inbox.store.publish(pending, digestUpper, receipt, error));
+    QVERIFY(!storeReceived(inbox.store, pending, digestUpper, receipt, error));
     QCOMPARE(error, cannotMove);
     QCOMPARE(entries(pending.directory), QStringList({"receipt.json", "作业.txt"}));
     QCOMPARE(entries(inbox.at("T1/S1")), QStringList({pending.id}));
@@ -604,7 +546,7 @@ void TestSubmissionStore::publishRefusesReceipt()
 
     QJsonObject receipt;
     QString error;
-    QVERIFY(!inbox.store.publish(pending, digestUpper, receipt, error));
+    QVERIFY(!storeReceived(inbox.store, pending, digestUpper, receipt, error));
     // The reason follows.
     QVERIFY2(error.startsWith(cannotSave) && error.size() > cannotSave.size(), qPrintable(error));
     QCOMPARE(entries(pending.directory), QStringList({"receipt.json", "作业.txt"}));
@@ -647,7 +589,7 @@ void TestSubmissionStore::discardDeletesOnlyPending()
         PendingSubmission published;
         QJsonObject receipt;
         QVERIFY(inbox.receive(request(), published));
-        QVERIFY(inbox.store.publish(published, digestUpper, receipt, error));
+        QVERIFY(storeReceived(inbox.store, published, digestUpper, receipt, error));
         const QString directory = inbox.at("T1/S1/" + receipt.value("id").toString());
         pending.id = receipt.value("id").toString();
         pending.directory = directory;
@@ -688,16 +630,11 @@ void TestSubmissionStore::noRoot()
     PendingSubmission pending;
     QString error;
     const bool begun = store.begin(request(), pending, error);
-    QString path;
-    QString childError;
-    const bool made = store.child(temp.path(), "T1", path, childError);
-    const QVector<QJsonObject> listed = store.records("T1");
+    const QVector<QJsonObject> listed = RecordReader(store.root).records("T1");
     QVERIFY(QDir::setCurrent(previous));
 
     QVERIFY(!begun);
     QCOMPARE(error, outOfBounds);
-    QVERIFY(!made);
-    QCOMPARE(childError, outOfBounds);
     QVERIFY(listed.isEmpty());
     QVERIFY(!store.inside(temp.path()));
     QCOMPARE(tree(temp.path()), QStringList());
@@ -826,7 +763,7 @@ void TestSubmissionStore::records()
     }
     const QStringList before = tree(inbox.temp.path());
 
-    const QVector<QJsonObject> records = inbox.store.records("T1");
+    const QVector<QJsonObject> records = inbox.reader->records("T1");
     QCOMPARE(records, listed ? QVector<QJsonObject>({receipt}) : QVector<QJsonObject>());
     QCOMPARE(tree(inbox.temp.path()), before);
 }
@@ -855,9 +792,9 @@ void TestSubmissionStore::recordsRefusesTask()
     const QByteArray text = QJsonDocument(storedReceipt()).toJson(QJsonDocument::Indented);
     QVERIFY(writeSubmission(inbox.at("T1/S1/" + recordId), text, "作业.txt", "hello"));
     QVERIFY(writeSubmission(inbox.at(".incoming/S1/" + recordId), text, "作业.txt", "hello"));
-    QCOMPARE(inbox.store.records("T1").size(), 1);
+    QCOMPARE(inbox.reader->records("T1").size(), 1);
 
-    QCOMPARE(inbox.store.records(task), QVector<QJsonObject>());
+    QCOMPARE(inbox.reader->records(task), QVector<QJsonObject>());
 }
 
 void TestSubmissionStore::recordsStopAtLimit()
@@ -886,7 +823,7 @@ void TestSubmissionStore::recordsStopAtLimit()
     ids["C"].removeAll(broken);
 
     const QStringList expected = ids["C"] + ids["a"] + ids["b"].mid(0, 5000 - 2499 - 1000);
-    const QVector<QJsonObject> records = inbox.store.records("T1");
+    const QVector<QJsonObject> records = inbox.reader->records("T1");
     QCOMPARE(records.size(), 5000);
     QStringList listed;
     for (const QJsonObject& record : records)
@@ -897,19 +834,19 @@ void TestSubmissionStore::recordsStopAtLimit()
 
     // The cut is told, and the listing without a limit sees every student folder, in the same
     // order: the capped list is its beginning.
-    const SubmissionStore::Listing capped = inbox.store.listing("T1", SubmissionStore::MaxRecords);
+    const RecordReader::Listing capped = inbox.reader->listing("T1", RecordReader::MaxRecords);
     QVERIFY(capped.cut);
-    QCOMPARE(SubmissionStore::receipts(capped.records), records);
-    const SubmissionStore::Listing every = inbox.store.listing("T1");
+    QCOMPARE(RecordReader::receipts(capped.records), records);
+    const RecordReader::Listing every = inbox.reader->listing("T1");
     QVERIFY(!every.cut);
     QCOMPARE(every.records.size(), 5499);
-    QCOMPARE(SubmissionStore::receipts(every.records, SubmissionStore::MaxRecords), records);
+    QCOMPARE(RecordReader::receipts(every.records, RecordReader::MaxRecords), records);
     QCOMPARE(every.records.last().receipt.value("student"), QJsonValue("b"));
-    QCOMPARE(every.records.last().peer, SubmissionStore::UnknownPeer);
-    QVERIFY(SubmissionStore::cutText(5499).contains("5499"));
+    QCOMPARE(every.records.last().peer, RecordReader::UnknownPeer);
+    QVERIFY(RecordReader::cutText(5499).contains("5499"));
     // Exactly at the limit nothing is cut.
-    QVERIFY(!inbox.store.listing("T1", 5499).cut);
-    QVERIFY(inbox.store.listing("T1", 5498).cut);
+    QVERIFY(!inbox.reader->listing("T1", 5499).cut);
+    QVERIFY(inbox.reader->listing("T1", 5498).cut);
 }
 
 // The limit of one student's submissions counts those from the asking address, 学号 in any
@@ -986,7 +923,7 @@ void TestSubmissionStore::addressKeptBeside()
     QVERIFY2(inbox.store.begin(request(), "198.18.0.2", pending, error), qPrintable(error));
     QVERIFY(writeFile(pending.path, "hello"));
     QJsonObject receipt;
-    QVERIFY2(inbox.store.publish(pending, digestUpper, receipt, error), qPrintable(error));
+    QVERIFY2(storeReceived(inbox.store, pending, digestUpper, receipt, error), qPrintable(error));
     const QString id = receipt.value("id").toString();
     QCOMPARE(entries(inbox.at("T1/S1/" + id)),
              QStringList({"peer:address", "receipt.json", "作业.txt"}));
@@ -996,7 +933,7 @@ void TestSubmissionStore::addressKeptBeside()
             .object()
             .keys(),
         (QStringList{"file", "id", "name", "receivedAt", "sha256", "size", "student", "task"}));
-    const SubmissionStore::Listing listed = inbox.store.listing("T1");
+    const RecordReader::Listing listed = inbox.reader->listing("T1");
     QCOMPARE(listed.records.size(), 1);
     QCOMPARE(listed.records.first().receipt, receipt);
     QCOMPARE(listed.records.first().peer, QStringLiteral("198.18.0.2"));
@@ -1004,9 +941,8 @@ void TestSubmissionStore::addressKeptBeside()
 
     // What is not an address reads as unknown.
     QVERIFY(writeFile(inbox.at("T1/S1/" + id + "/peer:address"), "<script>\n"));
-    SubmissionStore fresh;
-    QVERIFY(fresh.setRoot(inbox.root, error));
-    QCOMPARE(fresh.listing("T1").records.first().peer, SubmissionStore::UnknownPeer);
+    RecordReader fresh(inbox.root);
+    QCOMPARE(fresh.listing("T1").records.first().peer, RecordReader::UnknownPeer);
 }
 
 // A second listing after the inbox changed: every kind of change shows exactly as a first
@@ -1039,9 +975,12 @@ void TestSubmissionStore::recordsSeeChangesSinceLastCall()
             QJsonDocument(storedReceipt(recordId, student)).toJson(QJsonDocument::Indented),
             "作业.txt", "hello"));
     }
-    // Stamps older than the file system's time resolution, as in an inbox in use for a while.
-    QTest::qWait(2100);
-    QCOMPARE(inbox.store.records("T1").size(), changes.size());
+    // Stamps older than the reader's settle time, as in an inbox in use for a while; a short
+    // one keeps the wait short, and is still far longer than the file system's time resolution.
+    constexpr std::chrono::milliseconds settle{100};
+    RecordReader reader(inbox.root, settle);
+    QTest::qWait(int(2 * settle.count()));
+    QCOMPARE(reader.records("T1").size(), changes.size());
 
     const auto receiptOf = [&](const QString& change) {
         return directories.value(change) + "/receipt.json";
@@ -1086,7 +1025,7 @@ void TestSubmissionStore::recordsSeeChangesSinceLastCall()
 
     QStringList listed;
     QStringList names;
-    for (const QJsonObject& record : inbox.store.records("T1")) {
+    for (const QJsonObject& record : reader.records("T1")) {
         listed << record.value("student").toString();
         names << record.value("name").toString();
     }

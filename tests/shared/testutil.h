@@ -7,9 +7,11 @@
 // Nothing here needs widgets; the window tests add windowutil.h.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -20,7 +22,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVector>
+#include <QtEndian>
 
 // A connected loopback socket pair on port 0. Both sockets are parentless;
 // the caller hands them to their owners (a Channel reparents its socket).
@@ -172,6 +176,57 @@ inline QStringList entries(const QString& directory)
 {
     return QDir(directory).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A frame with any kind byte and any payload, well-formed or not; the length field counts the
+// kind byte, as on the wire.
+inline QByteArray rawFrame(char kind, const QByteArray& payload)
+{
+    QByteArray bytes(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(payload.size() + 1), bytes.data());
+    return bytes + kind + payload;
+}
+
+// What this process's descriptors are open on, one entry per descriptor.
+inline QStringList openFiles()
+{
+    QStringList open;
+    const QDir table(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         table.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        open << QFile::symLinkTarget(table.filePath(fd));
+    return open;
+}
+
+// The descriptors open on a file below `folder` that is open exactly twice, as a flush's copies
+// of a file's descriptor leave it.
+inline int openTwiceBelow(const QString& folder)
+{
+    const QString below = QDir(folder).canonicalPath();
+    if (below.isEmpty())
+        return 0;
+    const QStringList open = openFiles();
+    int twice = 0;
+    for (const QString& path : open)
+        twice += path.startsWith(below + QLatin1Char('/')) && open.count(path) == 2;
+    return twice;
+}
+
+// Turns the event loop until `done` holds, without the fixed naps of QTest::qWaitFor, so that
+// a thousand connections in a row take seconds rather than minutes.
+template <typename Done> inline bool waitUntil(Done done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(1);
+    while (!done()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
 }
 
 // The first argument of every emission, as text: log lines, statuses.

@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
+#include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 #include "util/background.h"
@@ -76,19 +77,7 @@ void WindowStopTest::stopSaysWhatItFinishes()
     // Read and handed to the disk threads: the flush holds copies of the file's and the
     // receipt's descriptors, so two files in the pending area are open twice each.
     const auto flushWaits = [&] {
-        const QString pending =
-            QDir(dir.filePath(QStringLiteral("inbox/.incoming"))).canonicalPath();
-        if (pending.isEmpty())
-            return false;
-        QStringList open;
-        for (const QString& fd :
-             QDir(QStringLiteral("/proc/self/fd"))
-                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
-            open << QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
-        int twice = 0;
-        for (const QString& path : qAsConst(open))
-            twice += path.startsWith(pending + QLatin1Char('/')) && open.count(path) == 2;
-        return twice == 4;
+        return openTwiceBelow(dir.filePath(QStringLiteral("inbox/.incoming"))) == 4;
     };
     QTRY_VERIFY(flushWaits());
 
@@ -128,7 +117,7 @@ void WindowStopTest::cutListingIsTold()
     const QString task = QStringLiteral("lab-1");
     named<QLineEdit>(window, "taskIdEdit")->setText(task);
     named<QLineEdit>(window, "taskTitleEdit")->setText(QStringLiteral("实验"));
-    const int total = SubmissionStore::MaxRecords + 1;
+    const int total = RecordReader::MaxRecords + 1;
     for (int i = 0; i < total; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 100, 3, 10, QLatin1Char('0'));
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -150,9 +139,8 @@ void WindowStopTest::cutListingIsTold()
     named<QLineEdit>(window, "inboxEdit")->setText(inbox);
     named<QSpinBox>(window, "serverPortSpin")->setValue(0);
     named<QPushButton>(window, "startServerButton")->click();
-    QTRY_VERIFY(named<QLabel>(window, "submissionsLabel")
-                    ->text()
-                    .endsWith(SubmissionStore::cutText(total)));
+    QTRY_VERIFY(
+        named<QLabel>(window, "submissionsLabel")->text().endsWith(RecordReader::cutText(total)));
     QVERIFY(named<QLabel>(window, "submissionsLabel")
                 ->text()
                 .startsWith(QStringLiteral("当前任务已完成提交 5000 份")));

@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 Corvanti
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#pragma once
+
+// Stored submissions made through the teacher's store itself, as a server makes them over its
+// steps, for the tests that need records in an inbox.
+
+#include "fs/dirhandle.h"
+#include "teacher/submissionstore.h"
+#include "testutil.h"
+
+#include <QJsonObject>
+#include <QString>
+
+// Stores a received submission in one go: its receipt, its place and the flush.
+inline bool storeReceived(const SubmissionStore& store, PendingSubmission& pending,
+                          const QString& sha256, QJsonObject& receipt, QString& error)
+{
+    AtomicFile file;
+    PlacedSubmission placed;
+    if (!store.writeReceipt(pending, sha256, receipt, file, error) ||
+        !store.publish(pending, receipt, file, placed, error))
+        return false;
+    if (const int failed = SubmissionStore::flush(placed)) {
+        error = Fs::failure(QStringLiteral("写入磁盘"), failed);
+        return false;
+    }
+    return true;
+}
+
+// Begins the upload `request` from `peer`, receives `bytes` and stores it; a refused step is
+// discarded.
+inline bool storeSubmission(const SubmissionStore& store, const QJsonObject& request,
+                            const QString& peer, const QByteArray& bytes, QJsonObject& receipt,
+                            QString& error)
+{
+    PendingSubmission pending;
+    if (store.begin(request, peer, pending, error) && writeFile(pending.path, bytes) &&
+        storeReceived(store, pending, sha256(bytes), receipt, error))
+        return true;
+    store.discard(pending);
+    return false;
+}
