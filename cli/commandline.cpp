@@ -53,8 +53,7 @@ Syntax syntaxOf(const QString& command)
     const QCommandLineOption port =
         valued(QStringLiteral("port"), QStringLiteral("教师端口，默认%1。").arg(Wire::DefaultPort),
                QStringLiteral("端口"));
-    const QString identifier =
-        QStringLiteral("1～%1位字母、数字、下划线或短横线。").arg(Wire::MaxIdentifier);
+    const QString identifier = Wire::identifierRule() + QStringLiteral("。");
     const QCommandLineOption task = valued(
         QStringLiteral("task"), QStringLiteral("任务编号：") + identifier, QStringLiteral("编号"));
     const QCommandLineOption wait =
@@ -109,7 +108,8 @@ Syntax syntaxOf(const QString& command)
                  QStringLiteral("改为每位教师输出一个JSON对象，各占一行。")),
         };
     } else if (command == QLatin1String("list")) {
-        syntax.usage = QStringLiteral("list [--host <地址>] [--port <端口>] [--json]");
+        syntax.usage =
+            QStringLiteral("list [--host <地址>] [--port <端口>] [--wait <秒>] [--json]");
         syntax.summary = QStringLiteral("取得教师的任务和文件列表：先输出任务一行，"
                                         "再每个文件一行（文件名、制表符、字节数）。");
         syntax.options = {
@@ -121,7 +121,8 @@ Syntax syntaxOf(const QString& command)
         };
     } else if (command == QLatin1String("get")) {
         syntax.usage = QStringLiteral(
-            "get [--host <地址>] [--port <端口>] --file <文件名> [--to <目录>] [--force]");
+            "get [--host <地址>] [--port <端口>] [--wait <秒>] --file <文件名> [--to <目录>] "
+            "[--force]");
         syntax.summary = QStringLiteral("下载教师发布的一个文件：长度和SHA256校验通过后才保存，"
                                         "成功后在标准输出写出保存位置。");
         syntax.options = {
@@ -139,7 +140,8 @@ Syntax syntaxOf(const QString& command)
         syntax.required = QStringList{QStringLiteral("file")};
     } else if (command == QLatin1String("put")) {
         syntax.usage = QStringLiteral(
-            "put [--host <地址>] [--port <端口>] --student <学号> --name <姓名> <文件>");
+            "put [--host <地址>] [--port <端口>] [--wait <秒>] --student <学号> --name <姓名> "
+            "<文件>");
         syntax.summary =
             QStringLiteral("向教师的当前任务提交一个文件；教师校验、保存并返回一致的回执后，"
                            "在标准输出写出回执（紧凑JSON，占一行）。");

@@ -402,7 +402,7 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
                 bool& rostered, SubmissionStore& store, QString& error)
 {
     if (!Wire::identifier(invocation.task.trimmed())) {
-        error = QStringLiteral("任务编号无效：应为1～32位字母、数字、下划线或短横线。");
+        error = QStringLiteral("任务编号无效：应为%1。").arg(Wire::identifierRule());
         return false;
     }
     if (!openInbox(invocation, store, error))

@@ -360,9 +360,8 @@ bool Roster::fromRows(const QVector<Row>& all, List& list, QString& error)
         const QString name =
             made.nameColumn < 0 ? QString() : rows.at(i).cells.value(made.nameColumn);
         if (!Wire::identifier(student)) {
-            made.rejected.append(
-                {number, QStringLiteral("学号“%1”无效：应为1～32位字母、数字、下划线或短横线。")
-                             .arg(shown(student))});
+            made.rejected.append({number, QStringLiteral("学号“%1”无效：应为%2。")
+                                              .arg(shown(student), Wire::identifierRule())});
         } else if (seen.contains(key(student))) {
             made.rejected.append({number, QStringLiteral("学号%1与第%2行重复。")
                                               .arg(student)

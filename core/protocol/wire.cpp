@@ -230,6 +230,11 @@ QByteArray data(const QByteArray& bytes)
     return frame('B', bytes);
 }
 
+QString identifierRule()
+{
+    return QStringLiteral("1～%1位英文字母、数字、下划线或短横线").arg(MaxIdentifier);
+}
+
 bool identifier(const QString& text)
 {
     if (text.isEmpty() || text.size() > MaxIdentifier)

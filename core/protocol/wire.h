@@ -94,6 +94,8 @@ bool deceptive(uint code);
 QString printable(const QString& text);
 
 bool identifier(const QString& text);
+// What identifier asks of a task or student identifier, as a clause for messages.
+QString identifierRule();
 bool personName(const QString& text);
 bool fileName(const QString& text);
 // What fileName asks of a name, as a clause for messages.

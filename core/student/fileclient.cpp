@@ -58,9 +58,8 @@ bool checkUpload(const QString& taskId, const QString& studentId, const QString&
     if (studentId.isEmpty())
         return refuse(QStringLiteral("请填写学号。"));
     if (!Wire::identifier(studentId))
-        return refuse(QStringLiteral("学号应为1～%1位英文字母、数字、下划线或短横线，不能含空格、"
-                                     "汉字或其他符号。")
-                          .arg(Wire::MaxIdentifier));
+        return refuse(
+            QStringLiteral("学号应为%1，不能含空格、汉字或其他符号。").arg(Wire::identifierRule()));
     if (name.isEmpty())
         return refuse(QStringLiteral("请填写姓名。"));
     if (name.size() > Wire::MaxPersonName)

@@ -210,10 +210,9 @@ bool FileServer::checkConfiguration(const QString& taskId, const QString& title,
         return false;
     }
     if (!Wire::identifier(taskId) || title.trimmed().isEmpty() || title.size() > MaxTitle) {
-        error =
-            QStringLiteral("任务编号应为1～%1位英文字母、数字、下划线或短横线；任务标题为1～%2字。")
-                .arg(Wire::MaxIdentifier)
-                .arg(MaxTitle);
+        error = QStringLiteral("任务编号应为%1；任务标题为1～%2字。")
+                    .arg(Wire::identifierRule())
+                    .arg(MaxTitle);
         return false;
     }
     return true;

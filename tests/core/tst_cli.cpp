@@ -275,7 +275,7 @@ void CliTest::helpIsChineseOnStandardOutput_data()
     // The defaults and limits the help states, word for word.
     QTest::addColumn<QStringList>("texts");
 
-    const QString taskText = QStringLiteral("任务编号：1～32位字母、数字、下划线或短横线。");
+    const QString taskText = QStringLiteral("任务编号：1～32位英文字母、数字、下划线或短横线。");
     const QStringList addressTexts{"教师地址，默认127.0.0.1。", "教师端口，默认45457。"};
     QTest::newRow("overview") << QStringList{"--help"} << "用法：marrowfield-cli <命令> [选项]"
                               << QStringList{"serve", "discover", "list",   "get",
@@ -293,16 +293,16 @@ void CliTest::helpIsChineseOnStandardOutput_data()
                               << QStringList{"--seconds <秒数>", "--json"}
                               << QStringList{"查找的秒数，1～60，默认3。"};
     QTest::newRow("list") << QStringList{"list", "-h"} << "用法：marrowfield-cli list "
-                          << QStringList{"--host <地址>", "--port <端口>", "--json"}
+                          << QStringList{"--host <地址>", "--port <端口>", "--wait <秒>", "--json"}
                           << addressTexts;
     QTest::newRow("get") << QStringList{"get", "--help"} << "用法：marrowfield-cli get "
-                         << QStringList{"--host <地址>", "--port <端口>", "--file <文件名>",
-                                        "--to <目录>", "--force"}
+                         << QStringList{"--host <地址>",   "--port <端口>", "--wait <秒>",
+                                        "--file <文件名>", "--to <目录>",   "--force"}
                          << addressTexts;
     QTest::newRow("put") << QStringList{"put", "--help"} << "用法：marrowfield-cli put "
-                         << QStringList{"--host <地址>", "--port <端口>", "--student <学号>",
-                                        "--name <姓名>", "<文件>"}
-                         << QStringList{"学号：1～32位字母、数字、下划线或短横线。",
+                         << QStringList{"--host <地址>",    "--port <端口>", "--wait <秒>",
+                                        "--student <学号>", "--name <姓名>", "<文件>"}
+                         << QStringList{"学号：1～32位英文字母、数字、下划线或短横线。",
                                         "要提交的文件：256 MiB以内的普通文件，不接受链接。"};
     QTest::newRow("records") << QStringList{"records", "--help"} << "用法：marrowfield-cli records "
                              << QStringList{"--inbox <目录>", "--task <编号>"}
@@ -952,7 +952,7 @@ void CliTest::rosterListsEveryStudent()
                                        "X9\t外人\t名单外\t1\t%2\tx.txt\t未知\t\n")
                             .arg(Roster::localTime(second), Roster::localTime(other)));
     QCOMPARE(plain.err,
-             QStringLiteral("第4行：学号“坏行”无效：应为1～32位字母、数字、下划线或短横线。\n"
+             QStringLiteral("第4行：学号“坏行”无效：应为1～32位英文字母、数字、下划线或短横线。\n"
                             "第5行：学号s1与第2行重复。\n"
                             "名单2人：已交1，迟交0，未交1；名单外1人\n"));
 
@@ -1010,7 +1010,7 @@ void CliTest::rosterAndCollectRefusals_data()
         << "任务Lab-3没有保存的名单，请用 --roster 指定名单文件。";
     QTest::newRow("roster: invalid task")
         << QStringList{"roster", "--inbox", "{inbox}", "--task", "a/b", "--roster", "r.csv"}
-        << "任务编号无效：应为1～32位字母、数字、下划线或短横线。";
+        << "任务编号无效：应为1～32位英文字母、数字、下划线或短横线。";
     QTest::newRow("collect: target is a link")
         << QStringList{"collect", "--inbox", "{inbox}", "--task", task, "--to", "linked"}
         << "整理目录不存在、不是目录，或本身是链接。";

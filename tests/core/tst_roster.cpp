@@ -167,11 +167,11 @@ void RosterTest::parse_data()
                .toUtf8()
         << QString() << "UTF-8" << QStringList{"S4|赵六|5"}
         << QStringList{
-               "第2行：学号“S 1”无效：应为1～32位字母、数字、下划线或短横线。",
-               "第3行：学号“学生2”无效：应为1～32位字母、数字、下划线或短横线。",
+               "第2行：学号“S 1”无效：应为1～32位英文字母、数字、下划线或短横线。",
+               "第3行：学号“学生2”无效：应为1～32位英文字母、数字、下划线或短横线。",
                "第4行：姓名“" + QString(20, QChar(0x738B)) +
                    "…”无效：应为1～40个字符，不含控制字符。",
-               "第6行：学号“xxxxxxxxxxxxxxxxxxxx…”无效：应为1～32位字母、数字、下划线或短横线。"};
+               "第6行：学号“xxxxxxxxxxxxxxxxxxxx…”无效：应为1～32位英文字母、数字、下划线或短横线。"};
     QTest::newRow("title row, 序号 and 班级 as a school exports them (GB18030)")
         << gb18030(QStringLiteral(
                "2024级计科1班名单,,,\r\n序号,学号,姓名,班级\r\n1,0821001,张三,计科1班"
@@ -192,7 +192,7 @@ void RosterTest::parse_data()
     QTest::newRow("without a header: a title line is skipped, not rejected")
         << QStringLiteral("计科1班名单\nS1,张三\nS 2,李四\n").toUtf8() << QString() << "UTF-8"
         << QStringList{"S1|张三|2"}
-        << QStringList{"第3行：学号“S 2”无效：应为1～32位字母、数字、下划线或短横线。"};
+        << QStringList{"第3行：学号“S 2”无效：应为1～32位英文字母、数字、下划线或短横线。"};
     QTest::newRow("Big5 read as GB18030: private-use characters")
         << QByteArray("S1,\xAA\xA1\n")
         << QStringLiteral("名单文件按GB18030读出后含有私用区或未分配的字符，可能是Big5或"
@@ -302,7 +302,7 @@ void RosterTest::readsWorkbooks()
     QCOMPARE(list.encoding, QStringLiteral("xlsx"));
     QCOMPARE(studentsOf(list), (QStringList{"0821001|张三|2", "2026002|李四|3"}));
     QCOMPARE(rejectedOf(list),
-             QStringList{"第4行：学号“S 3”无效：应为1～32位字母、数字、下划线或短横线。"});
+             QStringList{"第4行：学号“S 3”无效：应为1～32位英文字母、数字、下划线或短横线。"});
     QCOMPARE(Roster::columnsText(list), QStringLiteral("学号：第2列“学号”；姓名：第3列“姓名”"));
 
     // A zip that is no workbook, and a workbook cut short, are refused with one sentence.

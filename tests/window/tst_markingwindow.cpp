@@ -665,7 +665,7 @@ void MarkingWindowTest::importPreview()
     QCOMPARE(table->item(0, 1)->text(), QStringLiteral("S2"));
     QCOMPARE(table->item(0, 2)->text(), QStringLiteral("学生2"));
     QCOMPARE(named<QPlainTextEdit>(dialog, "rejectedText")->toPlainText(),
-             QStringLiteral("第3行：学号“S 1”无效：应为1～32位字母、数字、下划线或短横线。"));
+             QStringLiteral("第3行：学号“S 1”无效：应为1～32位英文字母、数字、下划线或短横线。"));
 
     // Cancelled: the roster shown stays as it was, and the cancel is logged.
     QVERIFY(writeFile(temp->filePath("one.csv"), "S1\n"));
