@@ -6,6 +6,7 @@
 #include "marking/csvfield.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "util/background.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -92,8 +93,7 @@ Collector::Collector(QObject* parent) : QObject(parent) {}
 Collector::~Collector()
 {
     stopping = true;
-    if (waiting.joinable())
-        waiting.join();
+    join();
     closeFiles();
 }
 
@@ -247,7 +247,7 @@ void Collector::step()
     while (active && turn.elapsed() < TurnBudgetMs && runStep()) {
     }
     // While the disk is waited for, its end resumes the steps.
-    if (active && !scheduled && !waiting.joinable()) {
+    if (active && !scheduled && !held) {
         scheduled = true;
         QTimer::singleShot(0, this, &Collector::step);
     }
@@ -493,18 +493,28 @@ void Collector::summaryWritten()
 void Collector::later(std::function<bool(QString&)> work)
 {
     laterEnded = false;
-    waiting = std::thread([this, work = std::move(work)] {
+    held = true;
+    waiting = Background::run<bool>([this, work = std::move(work)] {
         laterDone = work(laterReason);
         laterEnded.store(true, std::memory_order_release);
         QMetaObject::invokeMethod(this, &Collector::step, Qt::QueuedConnection);
+        return laterDone;
     });
+}
+
+void Collector::join()
+{
+    if (!held)
+        return;
+    waiting.waitForFinished();
+    held = false;
 }
 
 bool Collector::laterEndedNow()
 {
     if (!laterEnded.load(std::memory_order_acquire))
         return false;
-    waiting.join();
+    join();
     return true;
 }
 
@@ -549,8 +559,8 @@ void Collector::end(bool completed)
     // A copy stops at its next piece; one being named is let finish, and when it got its name
     // it is complete and verified.
     stopping = true;
-    if (waiting.joinable()) {
-        waiting.join();
+    if (held) {
+        join();
         if (phase == Phase::Collect && outcome == Outcome::Written) {
             ++tally.written;
             emit item(Outcome::Written, laterReason);

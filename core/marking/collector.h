@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@
 
 #include <atomic>
 #include <functional>
-#include <thread>
 
 // Copies the latest submission of each student into a new folder of its own under the folder
 // the teacher picks, for marking, with a summary table beside them (CSV and .xlsx) that lists
@@ -104,6 +104,8 @@ private:
     void summaryWritten();
     void later(std::function<bool(QString&)> work);
     bool laterEndedNow();
+    // Waits for the work handed to the pool, if any, and takes its end.
+    void join();
     void report(Outcome outcome, const QString& text);
     void closeFiles();
     void end(bool completed);
@@ -133,7 +135,9 @@ private:
     bool scheduled = false;
     // The work in progress beside the event loop, and what it gave. While it runs, it alone
     // touches the job, the open files and the hash.
-    std::thread waiting;
+    QFuture<bool> waiting;
+    // A piece of work was handed to the pool and its end not yet taken.
+    bool held = false;
     std::atomic<bool> laterEnded{false};
     std::atomic<bool> stopping{false};
     bool laterDone = false;
