@@ -130,6 +130,31 @@ def klass(r):
             ]))
 
 
+def netclass(r):
+    rows = []
+    for name, label in (("gigabit", "gigabit"), ("tenMbit", "10 Mbit")):
+        x = r.get(name)
+        if not x:
+            continue
+        rows.append([f"{label}: {x['students']} students, {x['handoutBytes'] // 2**20} MiB out, "
+                     f"{x['homeworkBytes'] // 1024} KiB in", f"{x['succeeded']} of {x['students']}",
+                     x["classSeconds"], x["linkSeconds"], x["classToLink"],
+                     x["longestWaitSeconds"], x["studentsThatRestarted"]])
+    return ("Each student and the teacher in a network namespace of its own behind a bridge; the "
+            "teacher's port shaped with tbf. Baseline: a plain `nc` copy of the class's bytes "
+            "through the same shaped port in the same run (the link's own time).\n\n" +
+            table(["class", "done", "class s", "link s", "class/link", "longest wait s",
+                   "restarted"], rows))
+
+
+def smallframes(r):
+    return (f"An {r['handInBytes'] // 2**20} MiB hand-in while {r['flooders']} connections send "
+            "1-byte data frames; baseline the same hand-in alone.\n\n" +
+            table(["figure", "s"], [["hand-in alone", r["aloneSeconds"]],
+                                    ["hand-in beside the tiny frames", r["floodedSeconds"]],
+                                    ["ratio", r["ratio"]]]))
+
+
 def generic(r):
     rows = [[k, v] for k, v in sorted(r.items())
             if k not in ("date", "machine") and not isinstance(v, (dict, list))]
@@ -137,7 +162,8 @@ def generic(r):
 
 
 KNOWN = {"transfer": transfer, "decoder": decoder, "records": records, "classroom": classroom,
-         "window": window, "collect": collect, "class": klass}
+         "window": window, "collect": collect, "class": klass, "netClass": netclass,
+         "smallFrames": smallframes}
 
 
 def main():

@@ -5,7 +5,7 @@
 # Builds the benchmarks in Release and runs them all; each prints its table and adds its figures
 # to bench/results/latest.json.
 #
-#   bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect|smallframes|netclass ...]
+#   bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect|smallframes|netclass|marking ...]
 #
 # --quick runs smaller and fewer cases (a check that everything works, not figures to quote).
 # The build folder is $MARROWFIELD_BENCH_BUILD (default: build-bench in the repository); the
@@ -25,16 +25,16 @@ names=()
 for argument in "$@"; do
     case "$argument" in
     --quick) quick=(--quick) ;;
-    decoder | records | transfer | classroom | window | class | collect | smallframes | netclass)
+    decoder | records | transfer | classroom | window | class | collect | smallframes | netclass | marking)
         names+=("$argument")
         ;;
     *)
-        echo "usage: bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect|smallframes|netclass ...]" >&2
+        echo "usage: bench/run.sh [--quick] [decoder|records|transfer|classroom|window|class|collect|smallframes|netclass|marking ...]" >&2
         exit 2
         ;;
     esac
 done
-[[ ${#names[@]} -eq 0 ]] && names=(decoder records transfer classroom window class collect smallframes netclass)
+[[ ${#names[@]} -eq 0 ]] && names=(decoder records transfer classroom window class collect smallframes netclass marking)
 
 command -v nc >/dev/null || { echo "nc is missing: apt-get install netcat-openbsd" >&2; exit 1; }
 command -v openssl >/dev/null || { echo "openssl is missing: apt-get install openssl" >&2; exit 1; }
@@ -48,3 +48,5 @@ mkdir -p "$here/results"
 for name in "${names[@]}"; do
     "$build/bench_$name" "${quick[@]}"
 done
+# The figures as a document, each beside its same-run baseline.
+python3 "$here/report.py"
