@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,20 +29,6 @@
 #include <functional>
 
 namespace {
-
-bool wait(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(20000))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
 
 bool put(const QString& inbox, const QString& task, const QString& student, const QString& name,
          const QString& id, const QString& file, const QDateTime& at)
@@ -129,7 +116,7 @@ int main(int argc, char* argv[])
         window.resize(size - QSize(0, 40));
         window.show();
         auto* panel = window.findChild<MarkingPanel*>(QStringLiteral("markingPanel"));
-        if (!wait([panel] { return panel->isRead() && !panel->states().isEmpty(); })) {
+        if (!waitFor([panel] { return panel->isRead() && !panel->states().isEmpty(); })) {
             err << "the class view was not read\n";
             return 1;
         }

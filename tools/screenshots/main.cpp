@@ -15,6 +15,7 @@
 
 #include "appearance.h"
 #include "mainwindow.h"
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -42,20 +43,6 @@ namespace {
 template <class T> T* widget(const MainWindow& window, const char* name)
 {
     return window.findChild<T*>(QLatin1String(name));
-}
-
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!done()) {
-        if (elapsed.hasExpired(20000))
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
 }
 
 bool click(const MainWindow& window, const char* name)
