@@ -410,8 +410,13 @@ void MainWindow::fitToScreen()
 {
     // A window manager adds its title bar above the client area.
     constexpr int TitleBarAllowance = 40;
+    // A laptop's screen, up to this wide, is used whole: the class view's columns need it.
+    constexpr int WholeWidthUpTo = 1440;
     const QRect available = screen()->availableGeometry();
-    resize(size().boundedTo(available.size() - QSize(0, TitleBarAllowance)));
+    QSize fitted = size().boundedTo(available.size() - QSize(0, TitleBarAllowance));
+    if (available.width() <= WholeWidthUpTo)
+        fitted.setWidth(qMax(fitted.width(), available.width()));
+    resize(fitted);
 }
 
 void MainWindow::setAddressSource(AddressSource source)
