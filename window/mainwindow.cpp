@@ -410,13 +410,12 @@ void MainWindow::fitToScreen()
 {
     // A window manager adds its title bar above the client area.
     constexpr int TitleBarAllowance = 40;
-    // A laptop's screen, up to this wide, is used whole: the class view's columns need it.
-    constexpr int WholeWidthUpTo = 1440;
+    // The class view's columns and the published files side by side need this much; a smaller
+    // screen is used whole.
+    constexpr int ClassViewWidth = 1366;
     const QRect available = screen()->availableGeometry();
-    QSize fitted = size().boundedTo(available.size() - QSize(0, TitleBarAllowance));
-    if (available.width() <= WholeWidthUpTo)
-        fitted.setWidth(qMax(fitted.width(), available.width()));
-    resize(fitted);
+    QSize fitted = size().expandedTo(QSize(ClassViewWidth, 0));
+    resize(fitted.boundedTo(available.size() - QSize(0, TitleBarAllowance)));
 }
 
 void MainWindow::setAddressSource(AddressSource source)

@@ -74,7 +74,8 @@ void WindowFitTest::opensWithinTheScreen()
     MainWindow window;
     const QRect available = window.screen()->availableGeometry();
     QVERIFY(window.width() <= available.width() && window.height() <= available.height());
-    QCOMPARE(window.width(), qMin(1150, available.width()));
+    // Wide enough for the class view where the screen allows.
+    QCOMPARE(window.width(), qMin(1366, available.width()));
     QVERIFY(window.minimumSizeHint().height() <= 700);
 }
 

@@ -127,18 +127,26 @@ bool focusFiles(MainWindow& window)
 QStringList sideways(const MainWindow& window)
 {
     QStringList found;
-    auto* tabs = widget<QTabWidget>(window, "roleTabs");
-    for (int page = 0; page < tabs->count(); ++page) {
-        tabs->setCurrentIndex(page);
+    const auto look = [&found](QWidget* page) {
         QApplication::processEvents();
-        const QList<QAbstractScrollArea*> areas =
-            tabs->widget(page)->findChildren<QAbstractScrollArea*>();
+        const QList<QAbstractScrollArea*> areas = page->findChildren<QAbstractScrollArea*>();
         for (const QAbstractScrollArea* area : areas) {
-            if (area->horizontalScrollBar()->maximum() > 0 &&
+            // A page not shown has no layout of its own size to judge.
+            if (area->isVisible() && area->horizontalScrollBar()->maximum() > 0 &&
                 (qobject_cast<const QScrollArea*>(area) || area->inherits("QTableView")))
                 found << area->objectName();
         }
+    };
+    auto* tabs = widget<QTabWidget>(window, "roleTabs");
+    for (int page = 0; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        look(tabs->widget(page));
     }
+    // The marking's second page, the per-submission list.
+    tabs->setCurrentIndex(0);
+    widget<QPushButton>(window, "submissionsViewButton")->click();
+    look(tabs->widget(0));
+    widget<QPushButton>(window, "classViewButton")->click();
     return found;
 }
 
