@@ -8,6 +8,7 @@
 #include "marking/csvfield.h"
 #include "marking/listedrecords.h"
 #include "marking/naturalorder.h"
+#include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "markingpanel.h"
 #include "narrowfold.h"
@@ -547,8 +548,7 @@ static void sortByStudentThenTime(QVector<QJsonObject>& list)
             found = studentIndex.insert(student, int(students.size()));
             students.emplace_back(Order::naturalKey(student), student);
         }
-        const QDateTime time = QDateTime::fromString(
-            list.at(i).value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+        const QDateTime time = Roster::receivedAt(list.at(i));
         keyed.push_back({found.value(), time.isValid() ? time.toMSecsSinceEpoch() : 0, i});
     }
     std::vector<int> byName(students.size());
@@ -637,15 +637,12 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
         const auto text = [&record](const QString& key) {
             return record.value(key).toString();
         };
-        const QDateTime time =
-            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
+        const QDateTime time = Roster::receivedAt(record);
         const qint64 size = Wire::size(record);
-        const QList<QStandardItem*> row = Tables::cells(
-            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-             QString::number(size),
-             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            : QString(),
-             ui->markingPanel->recordState(record)});
+        const QList<QStandardItem*> row =
+            Tables::cells({text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+                           QString::number(size), Roster::localTime(record),
+                           ui->markingPanel->recordState(record)});
         if (ui->markingPanel->isLate(record))
             row.last()->setForeground(QColor(Qt::red));
         // The name first, so that a long one can be read in full.

@@ -183,11 +183,6 @@ QString key(const QString& student)
     return student.toUpper();
 }
 
-QDateTime receivedAt(const QJsonObject& record)
-{
-    return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
-}
-
 // Later first; equal times by receipt id, so that the choice does not depend on order.
 bool later(const QJsonObject& a, const QDateTime& at, const QJsonObject& b, const QDateTime& bt)
 {
@@ -444,7 +439,7 @@ QString Roster::Status::conflictText() const
 
 QDateTime Roster::Status::latestAt() const
 {
-    return QDateTime::fromString(latest.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    return receivedAt(latest);
 }
 
 bool Roster::parseDeadline(const QString& text, QDateTime& deadline, QString& error)
@@ -466,8 +461,7 @@ QString Roster::deadlineText(const QDateTime& deadline)
 
 bool Roster::late(const QJsonObject& record, const QDateTime& deadline)
 {
-    const QDateTime received =
-        QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    const QDateTime received = receivedAt(record);
     return deadline.isValid() && received.isValid() && received > deadline;
 }
 
@@ -592,10 +586,14 @@ QStringList Roster::missingLines(const QVector<Status>& statuses)
     return lines;
 }
 
+QDateTime Roster::receivedAt(const QJsonObject& record)
+{
+    return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+}
+
 QString Roster::localTime(const QJsonObject& record)
 {
-    const QDateTime received =
-        QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    const QDateTime received = receivedAt(record);
     return received.isValid() ? received.toLocalTime().toString(LocalTimeFormat) : QString();
 }
 
