@@ -363,8 +363,8 @@ bool Roster::fromRows(const QVector<Row>& all, List& list, QString& error)
                                               .arg(seen.value(key(student)))});
         } else if (!name.isEmpty() && !Wire::personName(name)) {
             made.rejected.append(
-                {number,
-                 QStringLiteral("姓名“%1”无效：应为1～40个字符，不含控制字符。").arg(shown(name))});
+                {number, QStringLiteral("姓名“%1”无效：应为1～%2个字符，不含控制字符。")
+                             .arg(shown(name), QString::number(Wire::MaxPersonName))});
         } else {
             if (made.students.size() == MaxStudents) {
                 error = QStringLiteral("名单超过%1人，请分班导入。").arg(MaxStudents);
