@@ -154,10 +154,12 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     const ClassSettings::Loaded loaded = ClassSettings::load(placeInbox, placeTask, kept, error);
     if (loaded == ClassSettings::Loaded::Refused)
         emit log(error);
+    // Nothing of the previous task is given: what is kept with this one is all there is.
+    const ClassSettings::Settings shown = ClassSettings::withKept(ClassSettings::Settings(), kept);
     roster = Roster::List();
-    roster.students = kept.students;
-    rostered = kept.rostered;
-    deadline = kept.deadline;
+    roster.students = shown.students;
+    rostered = shown.rostered;
+    deadline = shown.deadline;
     if (rostered || offeredTask == placeTask) {
         offered.clear();
         offeredTask.clear();
