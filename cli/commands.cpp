@@ -79,7 +79,8 @@ public:
             return;
         if (bytes == 0)
             clock.start();
-        if (total <= 0 || (drawn && bytes < total && shown.isValid() && shown.elapsed() < 200))
+        if (total <= 0 || (drawn && bytes < total && shown.isValid() &&
+                           shown.elapsed() < FileClient::ProgressIntervalMs))
             return;
         const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
         const qint64 rate = elapsed > 0 ? bytes * 1000 / elapsed : 0;

@@ -167,9 +167,6 @@ private:
     QDateTimeEdit* edit;
 };
 
-// A person reads a few progress updates a second, no more.
-constexpr int ProgressIntervalMs = 200;
-
 } // namespace
 
 namespace Tables {
@@ -1000,12 +997,12 @@ void MainWindow::showProgress(qint64 bytes, qint64 total)
     // A new total (a new task or stage), a start and an end are shown at once; what comes
     // between waits for the interval, and the latest of it is shown when the interval is over.
     if (total != shownTotal || bytes == 0 || bytes >= total || !progressShown.isValid() ||
-        progressShown.elapsed() >= ProgressIntervalMs) {
+        progressShown.elapsed() >= FileClient::ProgressIntervalMs) {
         paintProgress(bytes, total);
         return;
     }
     if (!progressTimer.isActive())
-        progressTimer.start(int(ProgressIntervalMs - progressShown.elapsed()));
+        progressTimer.start(int(FileClient::ProgressIntervalMs - progressShown.elapsed()));
 }
 
 void MainWindow::paintProgress(qint64 bytes, qint64 total)
