@@ -5,6 +5,7 @@
 
 #include "protocol/wire.h"
 #include "rosterimportdialog.h"
+#include "tables.h"
 #include "ui_markingpanel.h"
 
 #include <QApplication>
@@ -57,17 +58,9 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
     classFilter.setSortCaseSensitivity(Qt::CaseInsensitive);
     QTableView* view = ui->classTable;
     view->setModel(&classFilter);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // One Tab stop like every table; the arrow keys move inside.
-    view->setTabKeyNavigation(false);
-    view->setAlternatingRowColors(true);
+    Tables::behave(view);
     view->setWordWrap(false);
-    view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setStretchLastSection(true);
     // Columns fit the first rows; a whole class measured cell by cell would hold the window up.
     view->horizontalHeader()->setResizeContentsPrecision(ClassMeasuredRows);
     view->setSortingEnabled(true);
