@@ -79,7 +79,8 @@ public:
             return;
         if (bytes == 0)
             clock.start();
-        if (total <= 0 || (drawn && bytes < total && shown.isValid() && shown.elapsed() < 200))
+        if (total <= 0 || (drawn && bytes < total && shown.isValid() &&
+                           shown.elapsed() < FileClient::ProgressIntervalMs))
             return;
         const qint64 elapsed = clock.isValid() ? clock.elapsed() : 0;
         const qint64 rate = elapsed > 0 ? bytes * 1000 / elapsed : 0;
@@ -416,31 +417,36 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         ClassSettings::load(store.root, task, kept, keptError) == ClassSettings::Loaded::Refused)
         err(keptError);
     Roster::List roster;
-    rostered = !invocation.roster.isEmpty();
-    if (rostered && !Roster::read(invocation.roster, roster, error))
+    ClassSettings::Settings given;
+    given.rostered = !invocation.roster.isEmpty();
+    if (given.rostered && !Roster::read(invocation.roster, roster, error))
         return false;
     for (const Roster::Rejection& rejection : qAsConst(roster.rejected))
         err(Roster::rejectionText(rejection));
-    if (!rostered && kept.rostered) {
-        roster.students = kept.students;
-        rostered = true;
-        err(QStringLiteral("使用任务%1保存的名单（%2人）。").arg(task).arg(kept.students.size()));
-    }
+    given.students = roster.students;
+    // Read now, refused only after what is said about the roster.
+    QString deadlineError;
+    const bool deadlineRead =
+        invocation.deadline.isEmpty() ||
+        Roster::parseDeadline(invocation.deadline, given.deadline, deadlineError);
+    const ClassSettings::Settings used = ClassSettings::withKept(given, kept);
+    rostered = used.rostered;
+    if (rostered && !given.rostered)
+        err(QStringLiteral("使用任务%1保存的名单（%2人）。").arg(task).arg(used.students.size()));
     if (needsRoster && !rostered) {
         error = QStringLiteral("任务%1没有保存的名单，请用 --roster 指定名单文件。").arg(task);
         return false;
     }
-    QDateTime deadline;
-    if (!invocation.deadline.isEmpty() &&
-        !Roster::parseDeadline(invocation.deadline, deadline, error))
+    if (!deadlineRead) {
+        error = deadlineError;
         return false;
-    if (invocation.deadline.isEmpty() && kept.deadline.isValid()) {
-        deadline = kept.deadline;
-        err(QStringLiteral("使用任务%1保存的截止时间：%2。")
-                .arg(task, Roster::deadlineText(deadline)));
     }
+    if (used.deadline.isValid() && !given.deadline.isValid())
+        err(QStringLiteral("使用任务%1保存的截止时间：%2。")
+                .arg(task, Roster::deadlineText(used.deadline)));
     RecordReader reader(store.root);
-    statuses = Roster::statuses(roster.students, rostered, Listed::records(reader, task), deadline);
+    statuses =
+        Roster::statuses(used.students, rostered, Listed::records(reader, task), used.deadline);
     return true;
 }
 

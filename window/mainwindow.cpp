@@ -8,10 +8,12 @@
 #include "marking/csvfield.h"
 #include "marking/listedrecords.h"
 #include "marking/naturalorder.h"
+#include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "markingpanel.h"
 #include "narrowfold.h"
 #include "protocol/wire.h"
+#include "tables.h"
 #include "teacher/recordreader.h"
 #include "teacherfinder.h"
 #include "ui_mainwindow.h"
@@ -118,23 +120,6 @@ QList<QStandardItem*> fileRow(const QJsonObject& entry)
     return row;
 }
 
-// A cell that sorts by the number stored under SortKeyRole when both cells have one (sizes, times)
-// and otherwise by its text in natural order.
-class Cell : public QStandardItem
-{
-public:
-    using QStandardItem::QStandardItem;
-
-    bool operator<(const QStandardItem& other) const override
-    {
-        const QVariant mine = data(Tables::SortKeyRole);
-        const QVariant theirs = other.data(Tables::SortKeyRole);
-        if (mine.isValid() && theirs.isValid())
-            return mine.toLongLong() < theirs.toLongLong();
-        return Order::naturalLess(text(), other.text());
-    }
-};
-
 // After every fill: the order the header shows, and every column as wide as its content.
 void fit(QTableView* view)
 {
@@ -166,61 +151,7 @@ private:
     QDateTimeEdit* edit;
 };
 
-// A person reads a few progress updates a second, no more.
-constexpr int ProgressIntervalMs = 200;
-
 } // namespace
-
-namespace Tables {
-
-void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
-{
-    model->setHorizontalHeaderLabels(headers);
-    view->setModel(model);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAlternatingRowColors(true);
-    // One stop for Tab; the arrow keys move inside, and Tab leaves the chosen row as it is.
-    view->setTabKeyNavigation(false);
-    view->verticalHeader()->hide();
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setStretchLastSection(true);
-    view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
-    view->setSortingEnabled(true);
-}
-
-QList<QStandardItem*> cells(const QStringList& texts)
-{
-    QList<QStandardItem*> items;
-    for (const QString& text : texts) {
-        auto* item = new Cell(text);
-        item->setToolTip(text);
-        items.append(item);
-    }
-    return items;
-}
-
-QString sizeText(qint64 bytes)
-{
-    // Cut, not rounded, to a tenth: a transfer one byte short never reads as complete.
-    const auto tenths = [bytes](qint64 unit) {
-        return std::floor(double(bytes) * 10 / double(unit)) / 10;
-    };
-    if (bytes < Wire::KiB)
-        return QStringLiteral("%1 B").arg(bytes);
-    if (bytes < Wire::MiB)
-        return QStringLiteral("%1 KiB").arg(tenths(Wire::KiB), 0, 'f', 1);
-    return QStringLiteral("%1 MiB").arg(tenths(Wire::MiB), 0, 'f', 1);
-}
-
-QString exactSize(qint64 bytes)
-{
-    // Grouped in thousands as a Chinese reader groups them, whatever the system's language.
-    return QLocale(QLocale::Chinese, QLocale::China).toString(bytes) + QStringLiteral(" 字节");
-}
-
-} // namespace Tables
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
@@ -546,8 +477,7 @@ static void sortByStudentThenTime(QVector<QJsonObject>& list)
             found = studentIndex.insert(student, int(students.size()));
             students.emplace_back(Order::naturalKey(student), student);
         }
-        const QDateTime time = QDateTime::fromString(
-            list.at(i).value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+        const QDateTime time = Roster::receivedAt(list.at(i));
         keyed.push_back({found.value(), time.isValid() ? time.toMSecsSinceEpoch() : 0, i});
     }
     std::vector<int> byName(students.size());
@@ -636,15 +566,12 @@ void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
         const auto text = [&record](const QString& key) {
             return record.value(key).toString();
         };
-        const QDateTime time =
-            QDateTime::fromString(text(Wire::Key::receivedAt), Qt::ISODateWithMs);
+        const QDateTime time = Roster::receivedAt(record);
         const qint64 size = Wire::size(record);
-        const QList<QStandardItem*> row = Tables::cells(
-            {text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-             QString::number(size),
-             time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                            : QString(),
-             ui->markingPanel->recordState(record)});
+        const QList<QStandardItem*> row =
+            Tables::cells({text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
+                           QString::number(size), Roster::localTime(record),
+                           ui->markingPanel->recordState(record)});
         if (ui->markingPanel->isLate(record))
             row.last()->setForeground(QColor(Qt::red));
         // The name first, so that a long one can be read in full.
@@ -1002,12 +929,12 @@ void MainWindow::showProgress(qint64 bytes, qint64 total)
     // A new total (a new task or stage), a start and an end are shown at once; what comes
     // between waits for the interval, and the latest of it is shown when the interval is over.
     if (total != shownTotal || bytes == 0 || bytes >= total || !progressShown.isValid() ||
-        progressShown.elapsed() >= ProgressIntervalMs) {
+        progressShown.elapsed() >= FileClient::ProgressIntervalMs) {
         paintProgress(bytes, total);
         return;
     }
     if (!progressTimer.isActive())
-        progressTimer.start(int(ProgressIntervalMs - progressShown.elapsed()));
+        progressTimer.start(int(FileClient::ProgressIntervalMs - progressShown.elapsed()));
 }
 
 void MainWindow::paintProgress(qint64 bytes, qint64 total)

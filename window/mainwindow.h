@@ -39,20 +39,6 @@ class MainWindow;
 }
 
 // The window's table conventions, shared by its three tables (and checked by its tests).
-namespace Tables {
-
-// Whole-row single selection, read-only, sized to contents.
-void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers);
-// The number a cell sorts by (a size, a time); cells without it sort by text in natural order.
-constexpr int SortKeyRole = Qt::UserRole + 1;
-// One item per text, each showing its full text again as tool tip.
-QList<QStandardItem*> cells(const QStringList& texts);
-// A size as people read it ("50.0 MiB"); the exact count, for a tool tip, in exactSize.
-QString sizeText(qint64 bytes);
-QString exactSize(qint64 bytes);
-
-} // namespace Tables
-
 class MainWindow : public QMainWindow
 {
     Q_OBJECT

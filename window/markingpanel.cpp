@@ -5,6 +5,7 @@
 
 #include "protocol/wire.h"
 #include "rosterimportdialog.h"
+#include "tables.h"
 #include "ui_markingpanel.h"
 
 #include <QApplication>
@@ -57,17 +58,9 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
     classFilter.setSortCaseSensitivity(Qt::CaseInsensitive);
     QTableView* view = ui->classTable;
     view->setModel(&classFilter);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // One Tab stop like every table; the arrow keys move inside.
-    view->setTabKeyNavigation(false);
-    view->setAlternatingRowColors(true);
+    Tables::behave(view);
     view->setWordWrap(false);
-    view->verticalHeader()->hide();
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setStretchLastSection(true);
     // Columns fit the first rows; a whole class measured cell by cell would hold the window up.
     view->horizontalHeader()->setResizeContentsPrecision(ClassMeasuredRows);
     view->setSortingEnabled(true);
@@ -154,10 +147,12 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     const ClassSettings::Loaded loaded = ClassSettings::load(placeInbox, placeTask, kept, error);
     if (loaded == ClassSettings::Loaded::Refused)
         emit log(error);
+    // Nothing of the previous task is given: what is kept with this one is all there is.
+    const ClassSettings::Settings shown = ClassSettings::withKept(ClassSettings::Settings(), kept);
     roster = Roster::List();
-    roster.students = kept.students;
-    rostered = kept.rostered;
-    deadline = kept.deadline;
+    roster.students = shown.students;
+    rostered = shown.rostered;
+    deadline = shown.deadline;
     if (rostered || offeredTask == placeTask) {
         offered.clear();
         offeredTask.clear();

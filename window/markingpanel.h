@@ -60,7 +60,6 @@ public:
     // The 状态 cell of one record: 已交 or 迟交, and 名单外 for a student not on the roster.
     QString recordState(const QJsonObject& record) const;
     bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
-    bool isCollecting() const { return collector.isActive(); }
     // The records of the present place and basis have been read.
     bool isRead() const { return read; }
     const QVector<Roster::Status>& states() const { return statuses; }

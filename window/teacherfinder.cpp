@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "teacherfinder.h"
 
-#include "mainwindow.h"
+#include "tables.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

@@ -103,6 +103,18 @@ bool ClassSettings::fromJson(const QByteArray& bytes, Settings& settings, QStrin
     return true;
 }
 
+ClassSettings::Settings ClassSettings::withKept(const Settings& given, const Settings& kept)
+{
+    Settings used = given;
+    if (!given.rostered) {
+        used.rostered = kept.rostered;
+        used.students = kept.students;
+    }
+    if (!given.deadline.isValid())
+        used.deadline = kept.deadline;
+    return used;
+}
+
 ClassSettings::Loaded ClassSettings::load(const QString& inbox, const QString& task,
                                           Settings& settings, QString& error)
 {

@@ -35,6 +35,10 @@ QByteArray toJson(const Settings& settings);
 // False with a short reason when the text is not such a file.
 bool fromJson(const QByteArray& bytes, Settings& settings, QString& reason);
 
+// What is kept with a task stands in for what is not given: the kept roster when `given` has
+// none, the kept deadline when it has none.
+Settings withKept(const Settings& given, const Settings& kept);
+
 enum class Loaded { None, Read, Refused };
 
 // Reads the task's file without following a link and no more than MaxBytes of it. Refused

@@ -183,11 +183,6 @@ QString key(const QString& student)
     return student.toUpper();
 }
 
-QDateTime receivedAt(const QJsonObject& record)
-{
-    return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
-}
-
 // Later first; equal times by receipt id, so that the choice does not depend on order.
 bool later(const QJsonObject& a, const QDateTime& at, const QJsonObject& b, const QDateTime& bt)
 {
@@ -368,8 +363,8 @@ bool Roster::fromRows(const QVector<Row>& all, List& list, QString& error)
                                               .arg(seen.value(key(student)))});
         } else if (!name.isEmpty() && !Wire::personName(name)) {
             made.rejected.append(
-                {number,
-                 QStringLiteral("姓名“%1”无效：应为1～40个字符，不含控制字符。").arg(shown(name))});
+                {number, QStringLiteral("姓名“%1”无效：应为1～%2个字符，不含控制字符。")
+                             .arg(shown(name), QString::number(Wire::MaxPersonName))});
         } else {
             if (made.students.size() == MaxStudents) {
                 error = QStringLiteral("名单超过%1人，请分班导入。").arg(MaxStudents);
@@ -444,7 +439,7 @@ QString Roster::Status::conflictText() const
 
 QDateTime Roster::Status::latestAt() const
 {
-    return QDateTime::fromString(latest.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    return receivedAt(latest);
 }
 
 bool Roster::parseDeadline(const QString& text, QDateTime& deadline, QString& error)
@@ -466,8 +461,7 @@ QString Roster::deadlineText(const QDateTime& deadline)
 
 bool Roster::late(const QJsonObject& record, const QDateTime& deadline)
 {
-    const QDateTime received =
-        QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    const QDateTime received = receivedAt(record);
     return deadline.isValid() && received.isValid() && received > deadline;
 }
 
@@ -592,10 +586,14 @@ QStringList Roster::missingLines(const QVector<Status>& statuses)
     return lines;
 }
 
+QDateTime Roster::receivedAt(const QJsonObject& record)
+{
+    return QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+}
+
 QString Roster::localTime(const QJsonObject& record)
 {
-    const QDateTime received =
-        QDateTime::fromString(record.value(Wire::Key::receivedAt).toString(), Qt::ISODateWithMs);
+    const QDateTime received = receivedAt(record);
     return received.isValid() ? received.toLocalTime().toString(LocalTimeFormat) : QString();
 }
 

@@ -141,6 +141,8 @@ QString summaryText(const Tally& tally);
 // The students on the roster who have not handed in, "学号 姓名" each.
 QStringList missingLines(const QVector<Status>& statuses);
 
+// A record's "receivedAt" as a time; invalid when missing or unreadable.
+QDateTime receivedAt(const QJsonObject& record);
 // A record's "receivedAt" in local time, "yyyy-MM-dd HH:mm:ss"; empty when unreadable.
 QString localTime(const QJsonObject& record);
 // The zone those times are in, for a table's header: "本地时间，Asia/Shanghai，UTC+08:00".

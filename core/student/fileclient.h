@@ -35,6 +35,9 @@ class FileClient : public QObject
 
 public:
     enum Mode { List = 0, Download = 1, Upload = 2 };
+    // A person reads a few `progress` updates a second, no more: the least time between two
+    // that are shown.
+    static constexpr int ProgressIntervalMs = 200;
     enum Step {
         Connecting = 0,
         Requested = 1,

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "markingpanel.h"
 #include "protocol/wire.h"
+#include "tables.h"
 #include "teacherlog.h"
 #include "ui_mainwindow.h"
 #include "windowutil.h"
