@@ -10,6 +10,9 @@
 
 #include <QtTest>
 
+// Rows of the data tables carry whole announcements.
+Q_DECLARE_METATYPE(Discovery::Announcement)
+
 namespace {
 
 const Discovery::Announcement Lesson{45457, QStringLiteral("lab-3"), QStringLiteral("第三课 指针"),
@@ -280,7 +283,6 @@ void DiscoveryTest::answerLimit()
     QCOMPARE(answered, AnswerLimit::PerSecond);
 }
 
-Q_DECLARE_METATYPE(Discovery::Announcement)
 
 QTEST_GUILESS_MAIN(DiscoveryTest)
 #include "tst_discovery.moc"
