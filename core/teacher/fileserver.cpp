@@ -4,6 +4,7 @@
 #include "teacher/fileserver.h"
 
 #include "fs/folders.h"
+#include "fs/fserrors.h"
 #include "marking/naturalorder.h"
 #include "protocol/socketerror.h"
 #include "protocol/wire.h"
