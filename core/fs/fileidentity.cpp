@@ -5,14 +5,10 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-qint64 nanoseconds(const timespec& time)
+qint64 Fs::nanoseconds(const struct timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
-
-} // namespace
 
 FileIdentity Fs::identityOf(const struct stat& status)
 {

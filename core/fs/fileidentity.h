@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 struct stat;
+struct timespec;
 
 // What identifies the content of one file at one moment. Reading never changes it; writing,
 // truncating and setting the times back all change `changed`.
@@ -30,6 +31,8 @@ struct FileIdentity
 };
 
 namespace Fs {
+// A system time as FileIdentity counts times: nanoseconds since the epoch.
+qint64 nanoseconds(const struct timespec& time);
 // The identity of what `status` describes.
 FileIdentity identityOf(const struct stat& status);
 // The identity of an open file, or an empty one when it cannot be read.
