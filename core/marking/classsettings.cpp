@@ -3,7 +3,7 @@
 
 #include "marking/classsettings.h"
 
-#include "fs/dirhandle.h"
+#include "fs/atomicfile.h"
 #include "protocol/wire.h"
 
 #include <QDir>

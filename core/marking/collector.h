@@ -3,7 +3,7 @@
 
 #pragma once
 
-#include "fs/dirhandle.h"
+#include "fs/atomicfile.h"
 #include "marking/roster.h"
 #include "transfer/sha256.h"
 

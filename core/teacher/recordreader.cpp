@@ -48,11 +48,6 @@ bool validReceipt(const QString& task, const QString& student, const QString& id
     return true;
 }
 
-qint64 nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 // The directories in a directory, by name as the toolkit sorts them, without links and without
 // the hidden ones (a leading dot), as a listing with Dirs | NoSymLinks | NoDotAndDotDot gives.
 QStringList subdirectories(int directory)
@@ -109,24 +104,15 @@ RecordReader::RecordReader(const QString& root, std::chrono::milliseconds settle
 
 RecordReader::Stamp RecordReader::stampOf(const struct stat& info, qint64 now)
 {
-    Stamp stamp;
-    stamp.device = quint64(info.st_dev);
-    stamp.inode = quint64(info.st_ino);
-    stamp.size = info.st_size;
-    stamp.modifiedNs = nanoseconds(info.st_mtim);
-    stamp.changedNs = nanoseconds(info.st_ctim);
-    stamp.readNs = now;
-    return stamp;
+    return {Fs::identityOf(info), now};
 }
 
 // The same file or folder, unchanged since it was looked at, and looked at long enough after
 // its last change that a change within the file system's time resolution would show.
 bool RecordReader::unchanged(const Stamp& stamp, const struct stat& info) const
 {
-    return stamp.device == quint64(info.st_dev) && stamp.inode == quint64(info.st_ino) &&
-           stamp.size == info.st_size && stamp.modifiedNs == nanoseconds(info.st_mtim) &&
-           stamp.changedNs == nanoseconds(info.st_ctim) &&
-           stamp.readNs - stamp.changedNs > settledNs;
+    return stamp.identity == Fs::identityOf(info) &&
+           stamp.readNs - stamp.identity.changed > settledNs;
 }
 
 QVector<QJsonObject> RecordReader::records(const QString& task)
@@ -174,7 +160,7 @@ RecordReader::Listing RecordReader::listing(const QString& task, int limit)
     readTaskPath = taskPath;
     timespec clock{};
     ::clock_gettime(CLOCK_REALTIME, &clock);
-    const qint64 now = nanoseconds(clock);
+    const qint64 now = Fs::nanoseconds(clock);
 
     const QStringList students = subdirectories(taskDirectory.fd);
     for (const QString& student : students) {

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "fs/fileidentity.h"
+
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QHash>
@@ -11,8 +13,6 @@
 #include <QVector>
 
 #include <chrono>
-
-struct stat;
 
 // Lists the stored submissions of an inbox that a SubmissionStore writes. It remembers the
 // receipts it has read, so that the next listing reads again only what changed; that memory is
@@ -70,11 +70,7 @@ private:
     // A file or folder as listing() last looked at it.
     struct Stamp
     {
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = 0;
-        qint64 modifiedNs = 0;
-        qint64 changedNs = 0;
+        FileIdentity identity;
         qint64 readNs = 0;
     };
     // One submission of a student folder: its receipt as last read, and where its files lie

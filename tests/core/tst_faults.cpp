@@ -5,7 +5,7 @@
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact
 // byte); the side that must survive runs here, where its state can be inspected.
-#include "fs/dirhandle.h"
+#include "fs/fserrors.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"

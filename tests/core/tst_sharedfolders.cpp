@@ -5,7 +5,7 @@
 // transfers run, files rewritten or created behind the program's back, leftovers of earlier runs
 // and a student who submits without end. Nothing may be written or read outside its folder.
 
-#include "fs/dirhandle.h"
+#include "fs/fserrors.h"
 #include "protocol/wire.h"
 #include "storeutil.h"
 #include "student/fileclient.h"

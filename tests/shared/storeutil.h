@@ -6,7 +6,7 @@
 // Stored submissions made through the teacher's store itself, as a server makes them over its
 // steps, for the tests that need records in an inbox.
 
-#include "fs/dirhandle.h"
+#include "fs/atomicfile.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
 
