@@ -8,17 +8,13 @@
 
 #include <QJsonDocument>
 #include <QTcpSocket>
-#include <QtEndian>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
-constexpr qint64 MaxPendingOutput = 327712;
-constexpr int MaxControlFrame = Wire::MaxControlText + 5;
-// A frame's length field and kind.
-constexpr int HeaderBytes = 5;
+constexpr int MaxControlFrame = Wire::HeaderBytes + Wire::MaxControlText;
 // A shorter no-progress limit is raised to this.
 constexpr int MinIdleMs = 100;
 // Frames delivered in one turn, and the pause before the next turn of a connection that used
@@ -90,10 +86,9 @@ bool Channel::sendBytes(const QByteArray& bytes)
     if (bytes.isEmpty() || bytes.size() > Wire::MaxPayload)
         return false;
     // Header and payload go to the socket one after the other: no frame is assembled first.
-    char header[HeaderBytes];
-    qToBigEndian<quint32>(quint32(bytes.size() + 1), header);
-    header[HeaderBytes - 1] = 'B';
-    return writeFrame(header, HeaderBytes, bytes.constData(), bytes.size());
+    char header[Wire::HeaderBytes];
+    Wire::writeHeader(header, Wire::Frame::Data, int(bytes.size()));
+    return writeFrame(header, Wire::HeaderBytes, bytes.constData(), bytes.size());
 }
 
 void Channel::closeAfterWrite()
@@ -146,10 +141,11 @@ void Channel::read()
         // At the start of a data frame only its header is read, so that its payload is then
         // read straight into the array that the block signal carries.
         int room = int(qMin<qint64>(Wire::MaxPayload, m_socket->bytesAvailable()));
-        char header[HeaderBytes];
-        if (decoder.pendingSize() == 0 && m_socket->peek(header, HeaderBytes) == HeaderBytes &&
-            header[HeaderBytes - 1] == 'B')
-            room = HeaderBytes;
+        char header[Wire::HeaderBytes];
+        if (decoder.pendingSize() == 0 &&
+            m_socket->peek(header, Wire::HeaderBytes) == Wire::HeaderBytes &&
+            header[Wire::LengthBytes] == Wire::Frame::Data)
+            room = Wire::HeaderBytes;
         char* at = decoder.space(room);
         const qint64 count = m_socket->read(at, room);
         if (count <= 0)
@@ -167,7 +163,7 @@ void Channel::read()
         for (const Wire::Frame& frame : qAsConst(frames)) {
             if (ended)
                 return;
-            if (frame.kind == 'B') {
+            if (frame.kind == Wire::Frame::Data) {
                 emit block(frame.payload);
                 continue;
             }

@@ -29,6 +29,11 @@ public:
         Local    // ended here: on purpose, or for a protocol fault
     };
 
+    // Output waiting in the socket beyond which a write ends the connection: five payloads and a
+    // little, so that a sender pacing itself below four payloads (FileSender) always has room
+    // for one more full frame.
+    static constexpr qint64 MaxPendingOutput = 5 * Wire::MaxPayload + 32;
+
     Channel(QTcpSocket* socket, int idleTimeoutMs, QObject* parent);
 
     bool send(const QJsonObject& object);

@@ -12,17 +12,15 @@ namespace Wire {
 
 namespace {
 
-constexpr int HeaderSize = 4;
 constexpr quint32 MinLength = 2;
 constexpr quint32 MaxLength = MaxPayload + 1;
 constexpr quint32 MaxControlLength = MaxControlText + 1;
 
 QByteArray frame(char kind, const QByteArray& payload)
 {
-    QByteArray out(HeaderSize + 1 + payload.size(), Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(payload.size() + 1), out.data());
-    out[HeaderSize] = kind;
-    memcpy(out.data() + HeaderSize + 1, payload.constData(), size_t(payload.size()));
+    QByteArray out(HeaderBytes + payload.size(), Qt::Uninitialized);
+    writeHeader(out.data(), kind, payload.size());
+    memcpy(out.data() + HeaderBytes, payload.constData(), size_t(payload.size()));
     return out;
 }
 
@@ -51,7 +49,7 @@ bool Decoder::feed(const QByteArray& chunk, QVector<Frame>& frames, QString& err
         const bool ok = wrote(room, frames, error);
         // Control payloads still point into the buffer, which the next piece may move.
         for (int i = done; i < frames.size(); ++i) {
-            if (frames.at(i).kind == 'J')
+            if (frames.at(i).kind == Frame::Control)
                 frames[i].payload =
                     QByteArray(frames.at(i).payload.constData(), frames.at(i).payload.size());
         }
@@ -93,7 +91,7 @@ bool Decoder::wrote(int count, QVector<Frame>& frames, QString& error)
         bodyFill += count;
         if (bodyFill == body.size()) {
             inBody = false;
-            frames.append(Frame{'B', body});
+            frames.append(Frame{Frame::Data, body});
         }
         return true;
     }
@@ -105,37 +103,38 @@ bool Decoder::decode(QVector<Frame>& frames, QString& error)
 {
     for (;;) {
         const int available = tail - head;
-        if (available < HeaderSize)
+        if (available < LengthBytes)
             break;
         const char* at = storage.constData() + head;
         const quint32 length = qFromBigEndian<quint32>(at);
         if (length < MinLength || length > MaxLength)
             return fail(error, QStringLiteral("帧长度无效。"));
         const int size = int(length) - 1;
-        if (available > HeaderSize && quint32(available) < length + HeaderSize) {
+        if (available > LengthBytes && quint32(available) < length + LengthBytes) {
             // A data frame in progress continues in its own array: the rest is read into it.
-            if (at[HeaderSize] == 'B') {
-                const int arrived = available - HeaderSize - 1;
-                memcpy(freshBody(size).data(), at + HeaderSize + 1, size_t(arrived));
+            if (at[LengthBytes] == Frame::Data) {
+                const int arrived = available - HeaderBytes;
+                memcpy(freshBody(size).data(), at + HeaderBytes, size_t(arrived));
                 bodyFill = arrived;
                 inBody = true;
                 head = tail = 0;
             }
             break;
         }
-        if (quint32(available) < length + HeaderSize)
+        if (quint32(available) < length + LengthBytes)
             break;
-        const char kind = at[HeaderSize];
-        if ((kind != 'B' && kind != 'J') || (kind == 'J' && length > MaxControlLength))
+        const char kind = at[LengthBytes];
+        if ((kind != Frame::Data && kind != Frame::Control) ||
+            (kind == Frame::Control && length > MaxControlLength))
             return fail(error, QStringLiteral("帧类型或控制消息长度无效。"));
-        const char* payload = at + HeaderSize + 1;
-        if (kind == 'B') {
+        const char* payload = at + HeaderBytes;
+        if (kind == Frame::Data) {
             memcpy(freshBody(size).data(), payload, size_t(size));
             frames.append(Frame{kind, body});
         } else {
             frames.append(Frame{kind, QByteArray::fromRawData(payload, size)});
         }
-        head += HeaderSize + int(length);
+        head += LengthBytes + int(length);
     }
     if (head == tail)
         head = tail = 0;
@@ -157,25 +156,30 @@ QByteArray Decoder::pending() const
 {
     if (!inBody)
         return storage.mid(head, tail - head);
-    QByteArray bytes(HeaderSize + 1, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(body.size() + 1), bytes.data());
-    bytes[HeaderSize] = 'B';
+    QByteArray bytes(HeaderBytes, Qt::Uninitialized);
+    writeHeader(bytes.data(), Frame::Data, body.size());
     return bytes + body.left(bodyFill);
 }
 
 int Decoder::pendingSize() const
 {
-    return inBody ? HeaderSize + 1 + bodyFill : tail - head;
+    return inBody ? HeaderBytes + bodyFill : tail - head;
+}
+
+void writeHeader(char* out, char kind, int payloadSize)
+{
+    qToBigEndian<quint32>(quint32(payloadSize + 1), out);
+    out[LengthBytes] = kind;
 }
 
 QByteArray json(const QJsonObject& object)
 {
-    return frame('J', QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return frame(Frame::Control, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QByteArray data(const QByteArray& bytes)
 {
-    return frame('B', bytes);
+    return frame(Frame::Data, bytes);
 }
 
 } // namespace Wire

@@ -16,10 +16,20 @@ constexpr qint64 MiB = 1024 * 1024;
 
 constexpr int MaxPayload = 64 * KiB;
 constexpr int MaxControlText = 16 * KiB;
-constexpr int MaxBuffered = 131080;
+// A frame on the wire: a big-endian length that counts the kind byte and the payload, the kind,
+// then the payload.
+constexpr int LengthBytes = 4;
+constexpr int HeaderBytes = LengthBytes + 1;
+// Twice the largest frame short of its last byte: what waits of an incomplete frame and one more
+// read of at most MaxPayload bytes always fit, so a connection's unread input stays bounded.
+constexpr int MaxBuffered = 2 * (HeaderBytes + MaxPayload - 1);
 
 struct Frame
 {
+    // The kinds: file bytes, and a control message in JSON text.
+    static constexpr char Data = 'B';
+    static constexpr char Control = 'J';
+
     char kind = 0;
     QByteArray payload;
 };
@@ -62,6 +72,8 @@ private:
     bool inBody = false;
 };
 
+// Writes the HeaderBytes that start a frame of `kind` carrying `payloadSize` bytes.
+void writeHeader(char* out, char kind, int payloadSize);
 QByteArray json(const QJsonObject& object);
 QByteArray data(const QByteArray& bytes);
 
