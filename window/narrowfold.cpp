@@ -54,9 +54,9 @@ int NarrowFold::tableWidth(const QTableView* table)
 }
 
 RowWrap::RowWrap(QScrollArea* area, QBoxLayout* form, QVector<Tail> tails)
-    : QObject(area), area(area), form(form), tails(std::move(tails))
+    : QObject(area), area(area), viewport(area->viewport()), form(form), tails(std::move(tails))
 {
-    area->viewport()->installEventFilter(this);
+    viewport->installEventFilter(this);
 }
 
 void RowWrap::update()
@@ -75,7 +75,9 @@ void RowWrap::update()
 
 bool RowWrap::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == area->viewport() && event->type() == QEvent::Resize)
+    // Compared, not asked: the area may be part-way through its destruction when its viewport
+    // reports its last events.
+    if (watched == viewport && event->type() == QEvent::Resize)
         update();
     return QObject::eventFilter(watched, event);
 }

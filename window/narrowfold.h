@@ -70,6 +70,7 @@ private:
     void unwrap();
 
     QScrollArea* area;
+    QObject* viewport;
     QBoxLayout* form;
     QVector<Tail> tails;
     QPointer<QBoxLayout> extra;

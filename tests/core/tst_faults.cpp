@@ -647,9 +647,13 @@ void FaultsTest::fullDiskRefusesSubmissionAndKeepsServing()
     QVERIFY(!full.success);
     // The teacher answers with the write error and closes; a student still sending may see the
     // close before that answer, and one whose body was already queued adds the receipt warning.
+    // A close seen before "end" was sent makes the student start again, which the full disk
+    // refuses each time, until its tries are used up.
     const QString tooLarge = Fs::failure(QStringLiteral("写入文件"), EFBIG);
-    QVERIFY2(full.text.startsWith(tooLarge) || full.text.startsWith(QStringLiteral("连接已关闭。")),
-             qPrintable(full.text));
+    QVERIFY2(
+        full.text.startsWith(tooLarge) || full.text.startsWith(QStringLiteral("连接已关闭。")) ||
+            full.text.startsWith(QStringLiteral("与教师端的连接中断（连接已关闭），已从头重试")),
+        qPrintable(full.text));
     QCOMPARE(tree(inbox), QStringList{QStringLiteral(".incoming")});
 
     // Still serving: a catalogue, then a submission that fits.

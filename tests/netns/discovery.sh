@@ -263,8 +263,12 @@ stall=$(sed -n 's/^stall //p' "$WORK/watch.out")
 echo "largest list $largest, resident memory grown $grown KiB, longest stall $stall ms"
 [ "$largest" -le 64 ] && [ "$largest" -ge 2 ]
 check $? "the list stays at most 64 teachers"
-[ "$grown" -lt 8192 ]
-check $? "resident memory grows by less than 8 MiB"
+# AddressSanitizer's shadow and allocator caches grow by several MiB of their own whatever the
+# program keeps; there the list's bound and the leak check speak for the memory, here the figure.
+if [ -z "${ASAN_OPTIONS:-}" ]; then
+    [ "$grown" -lt 8192 ]
+    check $? "resident memory grows by less than 8 MiB"
+fi
 [ "$stall" -lt 500 ]
 check $? "the event loop never stalls for half a second"
 on student1 "$CLI" discover --seconds 2 >"$WORK/after.out"
