@@ -619,7 +619,7 @@ void MarkingWindowTest::studentSeesTheDeadline()
 {
     const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
     QJsonObject catalog = Wire::Message::catalog("Lab-3", "实验三", QJsonArray());
-    catalog.insert(Roster::CatalogDeadlineKey, Roster::wireDeadline(deadline));
+    catalog.insert(Wire::Key::deadline, Wire::wireDeadline(deadline));
     QTcpServer teacher;
     QVERIFY(teacher.listen(QHostAddress::LocalHost, 0));
     connect(&teacher, &QTcpServer::newConnection, this, [&] {
@@ -637,7 +637,7 @@ void MarkingWindowTest::studentSeesTheDeadline()
         label->text(),
         QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。截止时间：2026-12-13 18:00。"));
 
-    catalog.remove(Roster::CatalogDeadlineKey);
+    catalog.remove(Wire::Key::deadline);
     click(window, "listButton");
     QTRY_VERIFY(!client->isActive());
     QCOMPARE(label->text(), QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。"));
