@@ -562,6 +562,8 @@ void MarkingWindowTest::wholeLesson()
         QCOMPARE(named<QLabel>(window, "clientStatusLabel")->text(),
                  QStringLiteral("请填写学号。"));
         QVERIFY(!client->isActive());
+        QCOMPARE(QDir(inbox + "/Lab-3").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{"S1", "S2", "X9"}));
 
         // Filled in, it goes through after the deadline, and the student hears that it is late.
         named<QLineEdit>(window, "studentIdEdit")->setText("S3");
