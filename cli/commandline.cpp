@@ -68,8 +68,9 @@ Syntax syntaxOf(const QString& command)
         syntax.usage = QStringLiteral("serve --share <目录> --inbox <目录> --task <编号> --title "
                                       "<标题> [--port <端口>] [--lan [--no-announce]]");
         syntax.summary =
-            QStringLiteral("启动教师端：发布目录顶层的普通文件供学生下载，学生的提交存入收件目录。"
-                           "日志逐行写到标准输出，第一行给出实际端口；收到 SIGINT 或 SIGTERM "
+            QStringLiteral("启动教师端：发布目录顶层的普通文件供学生下载，学生的提交存入收件目录；"
+                           "任务在收件目录中保存了截止时间时，一并告知学生。日志逐行写到标准输出，"
+                           "第一行给出实际端口；收到 SIGINT 或 SIGTERM "
                            "后停止服务并退出。");
         syntax.options = {
             valued(QStringLiteral("share"), QStringLiteral("发布目录，其顶层的普通文件会被发布。"),

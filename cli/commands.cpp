@@ -55,6 +55,12 @@ void err(const QString& line)
 // Text that came from the other side is printed with its control characters escaped.
 using Wire::printable;
 
+QString keptDeadlineLine(const QString& task, const QDateTime& deadline)
+{
+    return QStringLiteral("使用任务%1保存的截止时间：%2。")
+        .arg(task, Roster::deadlineText(deadline));
+}
+
 void outJson(const QJsonObject& object)
 {
     write(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
@@ -203,6 +209,16 @@ int serve(const Invocation& invocation)
                       invocation.title, address, invocation.port, error)) {
         err(error);
         return 1;
+    }
+    // The deadline the window kept with the task reaches the students with the catalogue.
+    ClassSettings::Settings kept;
+    const QString task = server.currentTaskId();
+    if (ClassSettings::load(server.submissionStore().root, task, kept, error) ==
+        ClassSettings::Loaded::Refused) {
+        err(error);
+    } else if (kept.deadline.isValid()) {
+        server.setDeadline(kept.deadline);
+        out(keptDeadlineLine(task, kept.deadline));
     }
     // Only a teacher the class can reach makes itself known to it.
     Announcer announcer;
@@ -442,8 +458,7 @@ bool statusesOf(const Invocation& invocation, bool needsRoster, QVector<Roster::
         return false;
     }
     if (used.deadline.isValid() && !given.deadline.isValid())
-        err(QStringLiteral("使用任务%1保存的截止时间：%2。")
-                .arg(task, Roster::deadlineText(used.deadline)));
+        err(keptDeadlineLine(task, used.deadline));
     RecordReader reader(store.root);
     statuses =
         Roster::statuses(used.students, rostered, Listed::records(reader, task), used.deadline);

@@ -399,6 +399,8 @@ void MainWindow::startServer()
     const QHostAddress address(lan ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost);
 
     QString error;
+    // A deadline kept with the task, read below, replaces it through applyDeadline.
+    server.setDeadline(ui->markingPanel->basis().deadline);
     if (!server.start(shareDir, inboxDir, taskId, title, address, port, error)) {
         ui->serverLog->appendPlainText(error);
         return;
@@ -869,12 +871,8 @@ void MainWindow::updateCatalog(const QJsonObject& catalog)
         filesModel.appendRow(row);
     }
     fit(ui->filesTable);
-    catalogDeadline = Roster::deadlineOnWire(catalog.value(Roster::CatalogDeadlineKey));
-    ui->taskLabel->setText(
-        Catalog::taskLine(catalog) +
-        (catalogDeadline.isValid()
-             ? QStringLiteral("截止时间：%1。").arg(Roster::deadlineText(catalogDeadline))
-             : QString()));
+    catalogDeadline = Catalog::deadline(catalog);
+    ui->taskLabel->setText(Catalog::taskLine(catalog));
     if (filesModel.rowCount() > 0)
         ui->filesTable->selectRow(0);
     refresh();
@@ -1120,7 +1118,10 @@ void MainWindow::applyDeadline()
 {
     const bool set = ui->deadlineCheck->isChecked();
     ui->deadlineEdit->setEnabled(set);
-    ui->markingPanel->setDeadline(set ? ui->deadlineEdit->dateTime() : QDateTime());
+    const QDateTime deadline = set ? ui->deadlineEdit->dateTime() : QDateTime();
+    ui->markingPanel->setDeadline(deadline);
+    // The students' next list carries it.
+    server.setDeadline(deadline);
 }
 
 void MainWindow::restoreLesson()

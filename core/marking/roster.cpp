@@ -611,24 +611,6 @@ QString Roster::localZoneText()
                : QStringLiteral("本地时间，%1，%2").arg(zone, utc);
 }
 
-QString Roster::wireDeadline(const QDateTime& deadline)
-{
-    return deadline.isValid()
-               ? deadline.toOffsetFromUtc(deadline.offsetFromUtc()).toString(Qt::ISODate)
-               : QString();
-}
-
-QDateTime Roster::deadlineOnWire(const QJsonValue& value)
-{
-    // An offset or "Z" is required: a time without one would mean the student's own zone.
-    static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    const QString text = value.toString();
-    if (!value.isString() || !form.match(text).hasMatch())
-        return QDateTime();
-    return QDateTime::fromString(text, Qt::ISODate);
-}
-
 QString Roster::lateNote()
 {
     return QStringLiteral("（已过截止时间，教师端记为迟交）");

@@ -105,12 +105,6 @@ struct Status
 bool parseDeadline(const QString& text, QDateTime& deadline, QString& error);
 QString deadlineText(const QDateTime& deadline);
 
-// The deadline as a teacher's catalogue may carry it, in a member that students who do not
-// know it ignore: ISO 8601 with the teacher's offset, "2026-12-13T18:00:00+08:00". Reading it
-// gives an invalid time for anything else.
-inline const QString CatalogDeadlineKey = QStringLiteral("deadline");
-QString wireDeadline(const QDateTime& deadline);
-QDateTime deadlineOnWire(const QJsonValue& value);
 // "（已过截止时间，教师端记为迟交）", said to a student after a late hand-in.
 QString lateNote();
 

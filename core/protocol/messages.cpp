@@ -54,13 +54,17 @@ QJsonObject fileEntry(const QString& id, const QString& file, qint64 size)
     return QJsonObject{{Key::id, id}, {Key::file, file}, {Key::size, double(size)}};
 }
 
-QJsonObject catalog(const QString& task, const QString& title, const QJsonArray& files)
+QJsonObject catalog(const QString& task, const QString& title, const QJsonArray& files,
+                    const QString& deadline)
 {
-    return QJsonObject{{Key::op, Op::list},
-                       {Key::version, ProtocolVersion},
-                       {Key::task, task},
-                       {Key::title, title},
-                       {Key::files, files}};
+    QJsonObject message{{Key::op, Op::list},
+                        {Key::version, ProtocolVersion},
+                        {Key::task, task},
+                        {Key::title, title},
+                        {Key::files, files}};
+    if (!deadline.isEmpty())
+        message.insert(Key::deadline, deadline);
+    return message;
 }
 
 QJsonObject meta(const QString& file, qint64 size)

@@ -30,6 +30,7 @@ inline const QString sha256 = QStringLiteral("sha256");
 inline const QString receipt = QStringLiteral("receipt");
 inline const QString receivedAt = QStringLiteral("receivedAt");
 inline const QString message = QStringLiteral("message");
+inline const QString deadline = QStringLiteral("deadline");
 } // namespace Key
 
 namespace Op {
@@ -65,7 +66,9 @@ QJsonObject put(const QString& task, const QString& student, const QString& name
 QJsonObject end(const QString& sha256);
 QJsonObject received();
 QJsonObject fileEntry(const QString& id, const QString& file, qint64 size);
-QJsonObject catalog(const QString& task, const QString& title, const QJsonArray& files);
+// `deadline` as wireDeadline writes it; the member is left out when it is empty.
+QJsonObject catalog(const QString& task, const QString& title, const QJsonArray& files,
+                    const QString& deadline = QString());
 QJsonObject meta(const QString& file, qint64 size);
 QJsonObject ready();
 QJsonObject saved(const QJsonObject& receipt);

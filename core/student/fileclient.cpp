@@ -3,6 +3,7 @@
 
 #include "student/fileclient.h"
 
+#include "marking/roster.h"
 #include "protocol/wire.h"
 
 #include <QDir>
@@ -126,9 +127,20 @@ namespace Catalog {
 QString taskLine(const QJsonObject& catalog)
 {
     // One pass, so that a title holding "%3" cannot take the place of the count.
-    return QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
-        .arg(catalog.value(Wire::Key::title).toString(), catalog.value(Wire::Key::task).toString(),
-             QString::number(catalog.value(Wire::Key::files).toArray().size()));
+    const QString line =
+        QStringLiteral("当前任务：%1（%2）；可下载%3个文件。")
+            .arg(catalog.value(Wire::Key::title).toString(),
+                 catalog.value(Wire::Key::task).toString(),
+                 QString::number(catalog.value(Wire::Key::files).toArray().size()));
+    const QDateTime announced = deadline(catalog);
+    return announced.isValid()
+               ? line + QStringLiteral("截止时间：%1。").arg(Roster::deadlineText(announced))
+               : line;
+}
+
+QDateTime deadline(const QJsonObject& catalog)
+{
+    return Wire::deadlineOnWire(catalog.value(Wire::Key::deadline));
 }
 
 bool downloadTarget(const QString& directory, const QJsonObject& entry, QString& target,

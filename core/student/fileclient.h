@@ -6,6 +6,7 @@
 #include "student/studenttext.h"
 #include "transfer/filetransfer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
@@ -19,8 +20,11 @@ class Channel;
 // and the command line both ask here.
 namespace Catalog {
 
-// The task line: "当前任务：{title}（{task}）；可下载{n}个文件。"
+// The task line: "当前任务：{title}（{task}）；可下载{n}个文件。", followed by
+// "截止时间：{YYYY-MM-DD HH:MM}。" in local time when the catalogue announces a deadline.
 QString taskLine(const QJsonObject& catalog);
+// The deadline the catalogue announces, or an invalid time when it carries none it can read.
+QDateTime deadline(const QJsonObject& catalog);
 // The download target of `entry` in `directory` (trimmed), which is created when missing.
 bool downloadTarget(const QString& directory, const QJsonObject& entry, QString& target,
                     QString& error);

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QMutex>
 #include <QString>
 #include <QVector>
 
@@ -22,11 +23,35 @@ struct PublishedFile
     FileIdentity identity;
 };
 
-// What one run of the server publishes; frozen while it listens.
+// The deadline a catalogue announces. The server's thread changes it while the connections'
+// threads read it for their replies; the mutex guards the text and nothing else. A copy takes
+// the text it holds at the time.
+class AnnouncedDeadline
+{
+public:
+    AnnouncedDeadline() = default;
+    AnnouncedDeadline(const AnnouncedDeadline& other) : text(other.wire()) {}
+    AnnouncedDeadline& operator=(const AnnouncedDeadline&) = delete;
+
+    // None when invalid.
+    void set(const QDateTime& deadline);
+    // As the catalogue carries it; empty for none.
+    QString wire() const;
+
+private:
+    mutable QMutex mutex;
+    QString text;
+};
+
+// What one run of the server publishes. The files are frozen while it listens; the deadline may
+// change, and the next reply carries it.
 struct PublishedCatalog
 {
     // The "list" reply.
     QJsonObject reply() const;
+    // The reply's compact size with the longest deadline, so that a share that fits now fits
+    // with any deadline set later.
+    int largestReplySize() const;
     // The published file with that identifier, or null.
     const PublishedFile* find(const QString& id) const;
 
@@ -35,4 +60,5 @@ struct PublishedCatalog
     QVector<PublishedFile> files;
     // The share, opened once; every published file is opened by name inside it.
     DirHandle share;
+    AnnouncedDeadline deadline;
 };

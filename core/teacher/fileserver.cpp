@@ -15,7 +15,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QThread>
 #include <QUuid>
@@ -159,6 +158,12 @@ bool FileServer::start(const QString& shareDir, const QString& inboxDir, const Q
     return true;
 }
 
+void FileServer::setDeadline(const QDateTime& deadline)
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    run->catalog.deadline.set(deadline);
+}
+
 bool FileServer::checkConfiguration(const QString& taskId, const QString& title,
                                     QString& error) const
 {
@@ -247,8 +252,8 @@ bool FileServer::scanShare(const QString& sharePath, const QString& taskId, cons
     }
     if (hidden > 0)
         skipped << QStringLiteral("另有%1个隐藏项（名称以点开头）未发布。").arg(hidden);
-    if (QJsonDocument(run->catalog.reply()).toJson(QJsonDocument::Compact).size() >
-        Wire::MaxControlText) {
+    // Room is kept for a deadline, which may be set while the catalogue is served.
+    if (run->catalog.largestReplySize() > Wire::MaxControlText) {
         error = QStringLiteral("文件列表超过%1 KiB，请减少文件数量或缩短文件名。")
                     .arg(Wire::MaxControlText / Wire::KiB);
         return false;

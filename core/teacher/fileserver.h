@@ -5,6 +5,7 @@
 
 #include "teacher/serverpeer.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -88,6 +89,9 @@ public:
     // The submissions a stop under way is finishing.
     int finishingCount() const { return int(finishingPeers.size()); }
     QJsonObject catalog() const { return run->catalog.reply(); }
+    // The deadline the catalogue announces from the next "list" on, none when invalid; it holds
+    // across starts until it is set again.
+    void setDeadline(const QDateTime& deadline);
 
     bool isListening() const { return listener.isListening(); }
     quint16 serverPort() const { return listener.serverPort(); }

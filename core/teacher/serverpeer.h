@@ -24,9 +24,10 @@ class Channel;
 class QSocketNotifier;
 class QTcpSocket;
 
-// What the connections of one run read, fixed while it listens. A connection that outlives its
-// run (a submission still flushed after a stop) keeps its own, so that the next start cannot
-// change it under that connection's feet.
+// What the connections of one run read, fixed while it listens but for the deadline its
+// catalogue announces, which guards itself. A connection that outlives its run (a submission
+// still flushed after a stop) keeps its own, so that the next start cannot change it under that
+// connection's feet.
 struct ServerRun
 {
     PublishedCatalog catalog;

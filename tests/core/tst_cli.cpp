@@ -148,6 +148,8 @@ private slots:
     void collectCopiesLatestOnce();
     void keptRosterAndDeadlineStandIn();
     void windowServerTeachesCli();
+    void serveAnnouncesKeptDeadline_data();
+    void serveAnnouncesKeptDeadline();
 
 private:
     QProcess* launch(const QStringList& arguments);
@@ -1158,6 +1160,64 @@ void CliTest::keptRosterAndDeadlineStandIn()
     QCOMPARE(linked.err,
              QStringLiteral("任务Lab-3保存的名单和截止时间（.class.json）是链接，已忽略。\n"
                             "任务Lab-3没有保存的名单，请用 --roster 指定名单文件。\n"));
+}
+
+// `serve` tells the class the deadline the window kept with the task: a student's list shows it
+// in local time and its JSON carries it; without one, or with a kept file that cannot be used,
+// the catalogue has none.
+void CliTest::serveAnnouncesKeptDeadline_data()
+{
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QString>("served");  // the line serve adds after its first
+    QTest::addColumn<QString>("refusal"); // on serve's standard error
+    QTest::addColumn<QDateTime>("deadline");
+
+    ClassSettings::Settings settings;
+    settings.deadline = QDateTime(QDate(2026, 12, 13), QTime(18, 0));
+    QTest::newRow("deadline kept")
+        << ClassSettings::toJson(settings) << "使用任务Lab-3保存的截止时间：2026-12-13 18:00。"
+        << "" << settings.deadline;
+    settings.deadline = QDateTime();
+    settings.rostered = true;
+    settings.students = {{"S1", "张三", 1}};
+    QTest::newRow("roster only") << ClassSettings::toJson(settings) << ""
+                                 << "" << QDateTime();
+    QTest::newRow("not a settings file")
+        << QByteArray("[]") << ""
+        << "任务Lab-3保存的名单和截止时间（.class.json）不是有效的JSON对象，已忽略。"
+        << QDateTime();
+}
+
+void CliTest::serveAnnouncesKeptDeadline()
+{
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, served);
+    QFETCH(QString, refusal);
+    QFETCH(QDateTime, deadline);
+    QVERIFY(QDir().mkpath(inbox + "/" + task));
+    QVERIFY(writeFile(inbox + "/" + task + "/" + ClassSettings::FileName, kept));
+
+    Teacher teacher;
+    QVERIFY(serve(teacher));
+    const QString port = QString::number(teacher.port);
+    const Outcome plain = run({"list", "--port", port});
+    QCOMPARE(plain.code, 0);
+    const QString line = QStringLiteral("当前任务：第三次实验（Lab-3）；可下载2个文件。");
+    QCOMPARE(plain.out.section('\n', 0, 0),
+             deadline.isValid() ? line + QStringLiteral("截止时间：2026-12-13 18:00。") : line);
+    const Outcome json = run({"list", "--port", port, "--json"});
+    QCOMPARE(json.code, 0);
+    const QJsonObject catalog = parseObject(json.out);
+    QCOMPARE(catalog.contains("deadline"), deadline.isValid());
+    QCOMPARE(Wire::deadlineOnWire(catalog.value("deadline")), deadline);
+
+    QCOMPARE(stop(teacher, SIGTERM), 0);
+    QStringList expected{teacher.lines().value(0)};
+    if (!served.isEmpty())
+        expected << served;
+    QCOMPARE(teacher.lines(), expected << stopLine);
+    const QString errors = QString::fromUtf8(teacher.process->readAllStandardError());
+    QCOMPARE(errors, refusal.isEmpty() ? QString() : refusal + '\n');
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -246,6 +246,11 @@ private slots:
     void taskAndTitle();
     void lifecycle();
     void portInUse();
+    void deadlineInCatalogue_data();
+    void deadlineInCatalogue();
+    void deadlineChangedWhileServing();
+    void catalogueKeepsRoomForDeadline_data();
+    void catalogueKeepsRoomForDeadline();
 };
 
 void TestFileServer::initTestCase()
@@ -1282,6 +1287,167 @@ void TestFileServer::portInUse()
     QCOMPARE(t.server.currentTaskId(), task);
     QCOMPARE(t.logs.count(), 0);
     QCOMPARE(t.changes.count(), 0);
+}
+
+// The catalogue announces the deadline in the teacher's offset; without one the reply is the
+// catalogue as it always was, member for member.
+void TestFileServer::deadlineInCatalogue_data()
+{
+    QTest::addColumn<QDateTime>("deadline");
+    QTest::addColumn<QString>("wire");
+
+    const QDate day(2026, 12, 13);
+    const QTime six(18, 0);
+    QTest::newRow("none") << QDateTime() << "";
+    QTest::newRow("east of UTC") << QDateTime(day, six, Qt::OffsetFromUTC, 8 * 3600)
+                                 << "2026-12-13T18:00:00+08:00";
+    QTest::newRow("west of UTC, half an hour")
+        << QDateTime(day, six, Qt::OffsetFromUTC, -(3 * 3600 + 1800))
+        << "2026-12-13T18:00:00-03:30";
+    QTest::newRow("UTC") << QDateTime(day, six, Qt::UTC) << "2026-12-13T18:00:00Z";
+    // Longer than the room the catalogue keeps, and unreadable to a student: not announced.
+    QTest::newRow("five-digit year") << QDateTime(QDate(12026, 1, 1), six, Qt::UTC) << "";
+}
+
+void TestFileServer::deadlineInCatalogue()
+{
+    QFETCH(QDateTime, deadline);
+    QFETCH(QString, wire);
+    Teacher t;
+    QVERIFY(writeFile(t.share + "/a.txt", "a"));
+    // Set before the start: it holds into the run.
+    t.server.setDeadline(deadline);
+    QVERIFY(t.listen());
+
+    RawClient c(t.server.serverPort());
+    c.send(list());
+    QTRY_VERIFY(c.closed());
+    QCOMPARE(c.trace, QStringList{"list"});
+    const QJsonObject reply = c.controls.first();
+    if (wire.isEmpty()) {
+        const QByteArray plain =
+            QStringLiteral("{\"files\":[{\"file\":\"a.txt\",\"id\":\"%1\",\"size\":1}],"
+                           "\"op\":\"list\",\"task\":\"Task-1\",\"title\":\"第一次作业\","
+                           "\"version\":1}")
+                .arg(t.idOf("a.txt"))
+                .toUtf8();
+        QCOMPARE(QJsonDocument(reply).toJson(QJsonDocument::Compact), plain);
+    } else {
+        QCOMPARE(reply.value("deadline").toString(), wire);
+        QCOMPARE(Wire::deadlineOnWire(reply.value("deadline")), deadline);
+        QCOMPARE(reply.keys(),
+                 (QStringList{"deadline", "files", "op", "task", "title", "version"}));
+    }
+    QCOMPARE(reply, t.server.catalog());
+}
+
+// The teacher changes the deadline while the class lists: each reply carries the one set when it
+// was built, whole, and the next list after a change carries the new one, across a restart too.
+void TestFileServer::deadlineChangedWhileServing()
+{
+    Teacher t;
+    QVERIFY(writeFile(t.share + "/a.txt", "a"));
+    QVERIFY(t.listen());
+    const auto announced = [&t] {
+        RawClient c(t.server.serverPort());
+        c.send(list());
+        if (!QTest::qWaitFor([&c] { return c.closed(); }, 10000) || c.controls.size() != 1)
+            return QJsonValue(QStringLiteral("no reply"));
+        return c.controls.first().value("deadline");
+    };
+    const QDateTime first(QDate(2026, 12, 13), QTime(18, 0), Qt::OffsetFromUTC, 8 * 3600);
+    const QDateTime later(QDate(2026, 12, 20), QTime(8, 30), Qt::UTC);
+
+    QCOMPARE(announced(), QJsonValue(QJsonValue::Undefined));
+    t.server.setDeadline(first);
+    QCOMPARE(announced(), QJsonValue("2026-12-13T18:00:00+08:00"));
+    t.server.setDeadline(later);
+    QCOMPARE(announced(), QJsonValue("2026-12-20T08:30:00Z"));
+    t.server.stop();
+    QVERIFY(t.listen());
+    QCOMPARE(announced(), QJsonValue("2026-12-20T08:30:00Z"));
+
+    // Lists served on the connections' threads while the owner keeps changing it.
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < FileServer::MaxPeers - 4; ++i) {
+        clients.push_back(std::make_unique<RawClient>(t.server.serverPort()));
+        clients.back()->send(list());
+    }
+    int changes = 0;
+    const bool allClosed = waitUntil(
+        [&] {
+            t.server.setDeadline(++changes % 2 ? first : later);
+            return std::all_of(clients.cbegin(), clients.cend(),
+                               [](const std::unique_ptr<RawClient>& c) { return c->closed(); });
+        },
+        10000);
+    QVERIFY(allClosed);
+    for (const std::unique_ptr<RawClient>& c : clients) {
+        QCOMPARE(c->controls.size(), 1);
+        const QString wire = c->controls.first().value("deadline").toString();
+        QVERIFY2(wire == "2026-12-13T18:00:00+08:00" || wire == "2026-12-20T08:30:00Z",
+                 qPrintable(wire));
+    }
+
+    t.server.setDeadline(QDateTime());
+    QCOMPARE(announced(), QJsonValue(QJsonValue::Undefined));
+}
+
+// A share is published only when its catalogue fits one control message with the longest
+// deadline as well, so that no deadline set while serving can make the reply too long.
+void TestFileServer::catalogueKeepsRoomForDeadline_data()
+{
+    QTest::addColumn<int>("bytes"); // the catalogue without a deadline
+    QTest::addColumn<bool>("starts");
+
+    const int room = QByteArray(",\"deadline\":\"2026-12-13T18:00:00+08:00\"").size();
+    QTest::newRow("fits with the longest deadline") << Wire::MaxControlText - room << true;
+    QTest::newRow("one byte more") << Wire::MaxControlText - room + 1 << false;
+    QTest::newRow("16 KiB without a deadline") << Wire::MaxControlText << false;
+}
+
+void TestFileServer::catalogueKeepsRoomForDeadline()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, starts);
+    const auto compact = [](const QJsonObject& object) {
+        return int(QJsonDocument(object).toJson(QJsonDocument::Compact).size());
+    };
+    // A hundred names of 60 characters, measured, then lengthened to the size asked for.
+    Teacher t;
+    QStringList names;
+    for (int i = 0; i < 100; ++i) {
+        names << QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) + QString(57, 'n');
+        QVERIFY(writeFile(t.share + "/" + names.last(), "x"));
+    }
+    QVERIFY(t.listen());
+    int missing = bytes - compact(t.server.catalog());
+    t.server.stop();
+    QVERIFY(missing >= 0 && missing <= 100 * (Wire::MaxFileName - 60));
+    for (const QString& name : qAsConst(names)) {
+        const int grow = qMin(missing, Wire::MaxFileName - 60);
+        missing -= grow;
+        if (grow > 0)
+            QVERIFY(QFile::rename(t.share + "/" + name, t.share + "/" + name + QString(grow, 'n')));
+    }
+
+    QString error;
+    QCOMPARE(t.server.start(t.share, t.inbox, task, title, QHostAddress::LocalHost, 0, error),
+             starts);
+    QCOMPARE(compact(t.server.catalog()), bytes);
+    QCOMPARE(t.server.isListening(), starts);
+    if (!starts) {
+        QCOMPARE(error, QStringLiteral("文件列表超过16 KiB，请减少文件数量或缩短文件名。"));
+        return;
+    }
+    t.server.setDeadline(QDateTime(QDate(2026, 12, 13), QTime(18, 0), Qt::OffsetFromUTC, 8 * 3600));
+    RawClient c(t.server.serverPort());
+    c.send(list());
+    QTRY_VERIFY(c.closed());
+    QCOMPARE(c.trace, QStringList{"list"});
+    QCOMPARE(c.controls.first().value("deadline").toString(),
+             QStringLiteral("2026-12-13T18:00:00+08:00"));
+    QCOMPARE(compact(c.controls.first()), Wire::MaxControlText);
 }
 
 QTEST_GUILESS_MAIN(TestFileServer)

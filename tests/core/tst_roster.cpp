@@ -500,19 +500,19 @@ void RosterTest::addressesFromTheStore()
 void RosterTest::deadlineOnTheWire()
 {
     const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
-    const QString wire = Roster::wireDeadline(deadline);
+    const QString wire = Wire::wireDeadline(deadline);
     QVERIFY2(
         QRegularExpression("^2026-12-13T18:00:00([+-]\\d{2}:\\d{2}|Z)$").match(wire).hasMatch(),
         qPrintable(wire));
-    QCOMPARE(Roster::deadlineOnWire(wire), deadline);
-    QCOMPARE(Roster::deadlineOnWire("2026-12-13T10:00:00Z"),
+    QCOMPARE(Wire::deadlineOnWire(wire), deadline);
+    QCOMPARE(Wire::deadlineOnWire("2026-12-13T10:00:00Z"),
              QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC));
     for (const QJsonValue& other :
          {QJsonValue("2026-12-13T18:00:00"), QJsonValue("2026-12-13 18:00"),
           QJsonValue("2026-13-13T18:00:00Z"), QJsonValue(1765620000), QJsonValue(),
           QJsonValue("2026-12-13T18:00:00+08:00 ")})
-        QVERIFY2(!Roster::deadlineOnWire(other).isValid(), qPrintable(other.toString()));
-    QCOMPARE(Roster::wireDeadline(QDateTime()), QString());
+        QVERIFY2(!Wire::deadlineOnWire(other).isValid(), qPrintable(other.toString()));
+    QCOMPARE(Wire::wireDeadline(QDateTime()), QString());
 }
 
 void RosterTest::summaryAndMissing()

@@ -4,6 +4,8 @@
 #include "mainwindow.h"
 #include "windowutil.h"
 
+#include <QCheckBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -39,6 +42,8 @@ class ClassroomTest : public QObject
 private slots:
     void initTestCase();
     void submission();
+    void deadlineReachesStudent_data();
+    void deadlineReachesStudent();
 
 private:
     TestHome home;
@@ -133,6 +138,66 @@ void ClassroomTest::submission()
              QStringLiteral("当前任务已完成提交 2 份（最多显示5000份）；重复提交保留独立版本。"));
     QCOMPARE(named<QLabel>(student, "progressLabel")->text(), QStringLiteral("本次请求已完成。"));
     QVERIFY(!named<FileServer>(student, "server")->isListening());
+}
+
+// The deadline the teacher sets reaches a student window with the task; a hand-in after it is
+// confirmed with the note that the teacher counts it late, one before it without.
+void ClassroomTest::deadlineReachesStudent_data()
+{
+    QTest::addColumn<int>("minutes"); // from now to the deadline
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("handed in after it") << -10 << "（已过截止时间，教师端记为迟交）";
+    QTest::newRow("handed in before it") << 10 << "";
+}
+
+void ClassroomTest::deadlineReachesStudent()
+{
+    QFETCH(int, minutes);
+    QFETCH(QString, note);
+    QTemporaryDir temp;
+    QVERIFY(QDir().mkpath(temp.filePath("share")));
+    QVERIFY(writeFile(temp.filePath("share/task.txt"), "exercise"));
+    QVERIFY(writeFile(temp.filePath("homework.txt"), "mine"));
+    QDateTime deadline = QDateTime::currentDateTime().addSecs(minutes * 60);
+    deadline.setTime(QTime(deadline.time().hour(), deadline.time().minute()));
+
+    MainWindow teacher;
+    named<QLineEdit>(teacher, "shareEdit")->setText(temp.filePath("share"));
+    named<QLineEdit>(teacher, "inboxEdit")->setText(temp.filePath("inbox"));
+    named<QLineEdit>(teacher, "taskIdEdit")->setText("Lab-3");
+    // The deadline belongs to the task named, as the teacher leaves its field.
+    emit named<QLineEdit>(teacher, "taskIdEdit")->editingFinished();
+    named<QLineEdit>(teacher, "taskTitleEdit")->setText("实验三");
+    named<QSpinBox>(teacher, "serverPortSpin")->setValue(0);
+    named<QDateTimeEdit>(teacher, "deadlineEdit")->setDateTime(deadline);
+    named<QCheckBox>(teacher, "deadlineCheck")->setChecked(true);
+    click(teacher, "startServerButton");
+    auto* server = named<FileServer>(teacher, "server");
+    QVERIFY(server->isListening());
+
+    MainWindow student;
+    named<QLineEdit>(student, "hostEdit")->setText("127.0.0.1");
+    named<QSpinBox>(student, "clientPortSpin")->setValue(server->serverPort());
+    auto* client = named<FileClient>(student, "client");
+    click(student, "listButton");
+    QTRY_VERIFY(!client->isActive());
+    QCOMPARE(named<QLabel>(student, "taskLabel")->text(),
+             QStringLiteral("当前任务：实验三（Lab-3）；可下载1个文件。截止时间：%1。")
+                 .arg(deadline.toString("yyyy-MM-dd HH:mm")));
+
+    named<QLineEdit>(student, "studentIdEdit")->setText("S1");
+    named<QLineEdit>(student, "studentNameEdit")->setText("张三");
+    named<QLineEdit>(student, "uploadEdit")->setText(temp.filePath("homework.txt"));
+    click(student, "uploadButton");
+    QVERIFY(client->isActive());
+    QTRY_VERIFY(!client->isActive());
+    const QStringList ids =
+        QDir(temp.filePath("inbox/Lab-3/S1")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(ids.size(), 1);
+    const QString line = lastLine(student, "clientLog");
+    QVERIFY2(stamped(line, QStringLiteral("教师已校验并保存。提交回执：") + ids.first() + note),
+             qPrintable(line));
 }
 
 QTEST_MAIN(ClassroomTest)

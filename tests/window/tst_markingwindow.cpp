@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
+#include "protocol/channel.h"
 #include "protocol/wire.h"
 #include "rosterimportdialog.h"
 #include "student/fileclient.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
@@ -81,6 +83,57 @@ void click(const MainWindow& window, const char* button)
     QTest::mouseClick(named<QPushButton>(window, button), Qt::LeftButton);
 }
 
+// The class view's rows whose sources conflict, one "学号|来源地址|来源冲突" each.
+QStringList conflictRows(const MainWindow& window)
+{
+    const QAbstractItemModel* model = named<QTableView>(window, "classTable")->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString conflict = model->index(row, ClassModel::ConflictColumn).data().toString();
+        if (!conflict.isEmpty())
+            rows << QStringList{model->index(row, ClassModel::StudentColumn).data().toString(),
+                                model->index(row, ClassModel::PeerColumn).data().toString(),
+                                conflict}
+                        .join('|');
+    }
+    return rows;
+}
+
+// A student on a machine of its own: the socket is bound to `from` before it connects to the
+// teacher on 127.0.0.1, and it hands `bytes` in as "{student}.txt" over the wire as the program
+// does. The receipt, or an empty object.
+QJsonObject handInFrom(const QHostAddress& from, quint16 port, const QString& student,
+                       const QString& name, const QByteArray& bytes)
+{
+    QJsonObject receipt;
+    bool over = false;
+    auto* socket = new QTcpSocket;
+    if (!socket->bind(from)) {
+        delete socket;
+        return receipt;
+    }
+    QObject owner;
+    auto* channel = new Channel(socket, 10000, &owner);
+    QObject::connect(socket, &QTcpSocket::connected, &owner, [&] {
+        channel->send(Wire::Message::put("Lab-3", student, name, student + ".txt", bytes.size()));
+    });
+    QObject::connect(channel, &Channel::control, &owner, [&](const QJsonObject& message) {
+        if (Wire::Message::op(message) == Wire::Op::ready) {
+            channel->sendBytes(bytes);
+            channel->send(Wire::Message::end(sha256(bytes)));
+            return;
+        }
+        if (Wire::Message::op(message) == Wire::Op::saved)
+            receipt = message.value(Wire::Key::receipt).toObject();
+        over = true;
+    });
+    QObject::connect(channel, &Channel::closed, &owner, [&] { over = true; });
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!QTest::qWaitFor([&] { return over; }, 10000))
+        return QJsonObject();
+    return receipt;
+}
+
 } // namespace
 
 // The teacher's marking row in a real window: the roster summary and the 未交 list follow saved
@@ -108,6 +161,8 @@ private:
     void startTeacher(MainWindow& window);
     void upload(const MainWindow& window, const QString& student, const QString& name,
                 const QByteArray& bytes);
+    void handIn(const MainWindow& window, const QString& from, const QString& student,
+                const QString& name, const QByteArray& bytes);
     QStringList column(const MainWindow& window, int column) const;
 
     TestHome home;
@@ -166,6 +221,22 @@ void MarkingWindowTest::upload(const MainWindow& window, const QString& student,
     // The window lists the inbox again beside its event loop.
     QTRY_COMPARE(table->rowCount(), rows + 1);
     // Stopping with a connection still open would ask first.
+    QTRY_COMPARE(server->peerCount(), 0);
+    QTest::qSleep(3);
+}
+
+// As upload, from a machine of the student's own at `from`.
+void MarkingWindowTest::handIn(const MainWindow& window, const QString& from,
+                               const QString& student, const QString& name, const QByteArray& bytes)
+{
+    auto* server = named<FileServer>(window, "server");
+    const QAbstractItemModel* table = named<QTableView>(window, "submissionsTable")->model();
+    const int rows = table->rowCount();
+    const QJsonObject receipt =
+        handInFrom(QHostAddress(from), server->serverPort(), student, name, bytes);
+    QCOMPARE(receipt.value("student").toString(), student);
+    QCOMPARE(receipt.value("sha256").toString(), sha256(bytes));
+    QTRY_COMPARE(table->rowCount(), rows + 1);
     QTRY_COMPARE(server->peerCount(), 0);
     QTest::qSleep(3);
 }
@@ -403,9 +474,10 @@ void MarkingWindowTest::statesOfAnOlderRosterWorkedOutAgain()
 }
 
 // A whole lesson: a roster as a school exports it (a title row, 序号), a deadline typed and kept
-// once, hand-ins before and after it (one student twice, one not on the roster), a hand-in with
-// untouched identity refused, two collects with a changed hand-in between, a restart that shows
-// the same class, and a next task that starts clean.
+// once and announced to the students, hand-ins before and after it (one student twice, one not on
+// the roster, one from two machines), a hand-in with untouched identity refused, two collects with
+// a changed hand-in between, a restart that shows the same class, and a next task that starts
+// clean.
 void MarkingWindowTest::wholeLesson()
 {
     const QString inbox = temp->filePath("inbox");
@@ -466,20 +538,22 @@ void MarkingWindowTest::wholeLesson()
                      (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|已交|1|S2.txt",
                                   "S3|王五|未交|0|", "S4|赵六|未交|0|"}));
 
-        upload(window, "S2", "李四", "two, second");
-        upload(window, "S3", "王五", "three");
-        upload(window, "X9", "外人", "x");
+        // Each scripted student from a machine of its own.
+        handIn(window, "127.0.0.12", "S2", "李四", "two, second");
+        handIn(window, "127.0.0.19", "X9", "外人", "x");
         QTRY_COMPARE(
             classRows(window),
-            (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|迟交|2|S2.txt", "S3|王五|迟交|1|S3.txt",
+            (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|迟交|2|S2.txt", "S3|王五|未交|0|",
                          "S4|赵六|未交|0|", "X9|外人|名单外|1|X9.txt"}));
-        QCOMPARE(named<QLabel>(window, "rosterLabel")->text(),
-                 QStringLiteral("名单4人：已交1，迟交2，未交1；名单外1人"));
 
-        // The same window's student, with the identity fields as they start: nothing is sent.
+        // The same window's student lists the task with its deadline; with the identity fields
+        // as they start, nothing is sent.
         auto* client = named<FileClient>(window, "client");
         click(window, "listButton");
         QTRY_VERIFY(!client->isActive());
+        QCOMPARE(named<QLabel>(window, "taskLabel")->text(),
+                 QStringLiteral("当前任务：实验三（Lab-3）；可下载1个文件。截止时间：%1。")
+                     .arg(deadline.toString("yyyy-MM-dd HH:mm")));
         QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
         QCOMPARE(named<QLineEdit>(window, "studentNameEdit")->text(), QString());
         QVERIFY(writeFile(temp->filePath("homework.txt"), "mine"));
@@ -488,6 +562,33 @@ void MarkingWindowTest::wholeLesson()
         QCOMPARE(named<QLabel>(window, "clientStatusLabel")->text(),
                  QStringLiteral("请填写学号。"));
         QVERIFY(!client->isActive());
+        QCOMPARE(QDir(inbox + "/Lab-3").entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{"S1", "S2", "X9"}));
+
+        // Filled in, it goes through after the deadline, and the student hears that it is late.
+        named<QLineEdit>(window, "studentIdEdit")->setText("S3");
+        named<QLineEdit>(window, "studentNameEdit")->setText("王五");
+        click(window, "uploadButton");
+        QVERIFY(client->isActive());
+        QTRY_VERIFY(!client->isActive());
+        const QStringList ids =
+            QDir(inbox + "/Lab-3/S3").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(ids.size(), 1);
+        const QString said =
+            named<QPlainTextEdit>(window, "clientLog")->toPlainText().split('\n').last();
+        QVERIFY2(stamped(said, QStringLiteral("教师已校验并保存。提交回执：%1"
+                                              "（已过截止时间，教师端记为迟交）")
+                                   .arg(ids.first())),
+                 qPrintable(said));
+        // The same 学号 from a second machine: one student, two addresses.
+        handIn(window, "127.0.0.2", "S3", "王五", "three");
+        QTRY_COMPARE(
+            classRows(window),
+            (QStringList{"S1|张三|已交|1|S1.txt", "S2|李四|迟交|2|S2.txt", "S3|王五|迟交|2|S3.txt",
+                         "S4|赵六|未交|0|", "X9|外人|名单外|1|X9.txt"}));
+        QCOMPARE(named<QLabel>(window, "rosterLabel")->text(),
+                 QStringLiteral("名单4人：已交1，迟交2，未交1；名单外1人"));
+        QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|来源冲突：2个地址"});
 
         // Two collects, a changed hand-in between: each folder is what its summary says.
         const QString marking = temp->filePath("marking");
@@ -496,7 +597,7 @@ void MarkingWindowTest::wholeLesson()
         answerer.answer(QMessageBox::Close);
         click(window, "collectButton");
         QTRY_VERIFY(lastLine(window).startsWith("整理完成："));
-        upload(window, "S1", "张三", "one, corrected");
+        handIn(window, "127.0.0.11", "S1", "张三", "one, corrected");
         QTRY_VERIFY(classRows(window).contains("S1|张三|迟交|2|S1.txt"));
         answerer.choose(marking);
         answerer.answer(QMessageBox::Close);
@@ -511,6 +612,8 @@ void MarkingWindowTest::wholeLesson()
                  QByteArray("one, corrected"));
         for (const QString& run : runs) {
             QCOMPARE(collectedMismatch(marking + "/" + run, "Lab-3"), QString());
+            // The version that counts is the latest, whichever machine it came from.
+            QCOMPARE(readFile(marking + "/" + run + "/S3_王五_S3.txt"), QByteArray("three"));
             QCOMPARE(readFile(marking + "/" + run + "/名单外/X9_外人_X9.txt"), QByteArray("x"));
             QVERIFY(!QFileInfo::exists(marking + "/" + run + "/S4_赵六_S4.txt"));
         }
@@ -527,18 +630,41 @@ void MarkingWindowTest::wholeLesson()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(classRows(window), before);
+    QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|来源冲突：2个地址"});
     QVERIFY(named<QCheckBox>(window, "deadlineCheck")->isChecked());
     QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
     QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());
     QVERIFY(!named<QCheckBox>(window, "lanCheck")->isChecked());
 
-    // A new task: no roster, no deadline, no rows of the last one.
+    // The command line reads the same inbox the same way.
+    QProcess cli;
+    cli.start(QStringLiteral(MARROWFIELD_CLI_PATH),
+              {"roster", "--inbox", inbox, "--task", "Lab-3"});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QStringList flagged;
+    for (const QString& line : QString::fromUtf8(cli.readAllStandardOutput()).split('\n')) {
+        const QStringList cells = line.split('\t');
+        if (!cells.value(7).isEmpty())
+            flagged << QStringList{cells.at(0), cells.at(2), cells.at(6), cells.at(7)}.join('|');
+    }
+    QCOMPARE(flagged, QStringList{"S3|迟交|127.0.0.2|来源冲突：2个地址"});
+
+    // A new task: no roster, no deadline, no rows of the last one, and none announced.
     auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
     taskEdit->setText("Lab-4");
     emit taskEdit->editingFinished();
     QTRY_COMPARE(named<QLabel>(window, "rosterLabel")->text(), QStringLiteral("未导入名单。"));
     QCOMPARE(classRows(window), QStringList());
     QVERIFY(!named<QCheckBox>(window, "deadlineCheck")->isChecked());
+    named<QSpinBox>(window, "serverPortSpin")->setValue(0);
+    click(window, "startServerButton");
+    auto* server = named<FileServer>(window, "server");
+    QVERIFY(server->isListening());
+    QCOMPARE(server->currentTaskId(), QStringLiteral("Lab-4"));
+    QVERIFY(!server->catalog().contains("deadline"));
+    click(window, "stopServerButton");
+    QTRY_VERIFY(!server->isListening());
     QVERIFY(!QFileInfo::exists(inbox + "/Lab-4/.class.json"));
 }
 
@@ -619,7 +745,7 @@ void MarkingWindowTest::studentSeesTheDeadline()
 {
     const QDateTime deadline(QDate(2026, 12, 13), QTime(18, 0));
     QJsonObject catalog = Wire::Message::catalog("Lab-3", "实验三", QJsonArray());
-    catalog.insert(Roster::CatalogDeadlineKey, Roster::wireDeadline(deadline));
+    catalog.insert(Wire::Key::deadline, Wire::wireDeadline(deadline));
     QTcpServer teacher;
     QVERIFY(teacher.listen(QHostAddress::LocalHost, 0));
     connect(&teacher, &QTcpServer::newConnection, this, [&] {
@@ -637,7 +763,7 @@ void MarkingWindowTest::studentSeesTheDeadline()
         label->text(),
         QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。截止时间：2026-12-13 18:00。"));
 
-    catalog.remove(Roster::CatalogDeadlineKey);
+    catalog.remove(Wire::Key::deadline);
     click(window, "listButton");
     QTRY_VERIFY(!client->isActive());
     QCOMPARE(label->text(), QStringLiteral("当前任务：实验三（Lab-3）；可下载0个文件。"));
