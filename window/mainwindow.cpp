@@ -81,8 +81,6 @@ const QString DemoName = QStringLiteral("张三");
 // The logs keep their most recent lines.
 constexpr int ServerLogLines = 500;
 constexpr int ClientLogLines = 300;
-// A submission row keeps its record (Qt::UserRole) and the record's id, to find it quickly.
-constexpr int IdRole = Tables::SortKeyRole + 1;
 
 // A question whose yes loses something (a transfer, a file): Enter and Escape both answer 否.
 bool confirmed(QWidget* parent, const QString& title, const QString& text)
@@ -125,11 +123,7 @@ void fit(QTableView* view)
 {
     QHeaderView* header = view->horizontalHeader();
     view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
-    // A stretched last column would be cut to what is left of the view; it stretches only into
-    // room that is left over.
-    header->setStretchLastSection(false);
-    view->resizeColumnsToContents();
-    header->setStretchLastSection(header->length() < view->viewport()->width());
+    Tables::fitColumns(view);
 }
 
 // A click into a date and time field places a cursor inside a section, where a typed digit is
@@ -186,10 +180,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     Tables::setup(ui->publishedTable, &publishedModel,
                   {QStringLiteral("文件名"), QStringLiteral("大小")});
     Tables::setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});
-    Tables::setup(ui->submissionsTable, &submissionsModel,
-                  {QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("文件名"),
-                   QStringLiteral("字节数"), QStringLiteral("收到时间（本地）"),
-                   QStringLiteral("状态")});
+    submissionsOrder.setSourceModel(&submissionsModel);
+    Tables::setup(ui->submissionsTable, &submissionsOrder);
     ui->deadlineEdit->setDateTime(QDateTime(QDate::currentDate(), QTime(23, 59)));
     // Headers readable before the first fill; fit() takes over from then on.
     for (QTableView* table : {ui->publishedTable, ui->filesTable, ui->submissionsTable})
@@ -505,112 +497,6 @@ static void sortByStudentThenTime(QVector<QJsonObject>& list)
     list.swap(sorted);
 }
 
-// Rows whose record is still listed unchanged stay; the others go and the new ones are added,
-// so that a saved submission costs the table a few rows, not all of them. Column 0 sorts by
-// the record's place in `records` (student, then time).
-void MainWindow::fillSubmissions(bool refill, const QHash<QString, int>& place)
-{
-    if (refill)
-        submissionsModel.removeRows(0, submissionsModel.rowCount());
-    std::vector<bool> shown(size_t(records.size()), false);
-    // A record unchanged is mostly the very object the row holds, which compares at once.
-    for (int row = submissionsModel.rowCount() - 1; row >= 0; --row) {
-        const QStandardItem* first = submissionsModel.item(row, 0);
-        const auto found = place.constFind(first->data(IdRole).toString());
-        if (found != place.constEnd() &&
-            records.at(found.value()) == first->data(Qt::UserRole).toJsonObject() &&
-            !shown[size_t(found.value())]) {
-            shown[size_t(found.value())] = true;
-            continue;
-        }
-        submissionsModel.removeRow(row);
-    }
-    const bool whole = submissionsModel.rowCount() == 0;
-    QTableView* view = ui->submissionsTable;
-    QHeaderView* header = view->horizontalHeader();
-    const bool descending = header->sortIndicatorOrder() == Qt::DescendingOrder;
-    // Shown in the order of the records (the first column's, the usual one), the rows kept are
-    // still in order, and a new row is put where its place is instead of sorting them all again.
-    bool inOrder = header->sortIndicatorSection() == 0;
-    // The new places are written without a signal per cell; the view shows none of them.
-    {
-        const QSignalBlocker quiet(&submissionsModel);
-        int previous = -1;
-        for (int row = 0; row < submissionsModel.rowCount(); ++row) {
-            QStandardItem* first = submissionsModel.item(row, 0);
-            const int at = place.value(first->data(IdRole).toString());
-            first->setData(at, Tables::SortKeyRole);
-            inOrder = inOrder && (previous < 0 || (descending ? at < previous : at > previous));
-            previous = at;
-        }
-    }
-    // The row before which the record at `at` belongs, among rows in order.
-    const auto rowFor = [this, descending](int at) {
-        int low = 0;
-        int high = submissionsModel.rowCount();
-        while (low < high) {
-            const int middle = (low + high) / 2;
-            const int there = submissionsModel.item(middle, 0)->data(Tables::SortKeyRole).toInt();
-            if (descending ? there > at : there < at)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        return low;
-    };
-    QList<QStandardItem*> added;
-    for (int i = 0; i < records.size(); ++i) {
-        if (shown[size_t(i)])
-            continue;
-        const QJsonObject& record = records.at(i);
-        const auto text = [&record](const QString& key) {
-            return record.value(key).toString();
-        };
-        const QDateTime time = Roster::receivedAt(record);
-        const qint64 size = Wire::size(record);
-        const QList<QStandardItem*> row =
-            Tables::cells({text(Wire::Key::student), text(Wire::Key::name), text(Wire::Key::file),
-                           QString::number(size), Roster::localTime(record),
-                           ui->markingPanel->recordState(record)});
-        if (ui->markingPanel->isLate(record))
-            row.last()->setForeground(QColor(Qt::red));
-        // The name first, so that a long one can be read in full.
-        row.at(2)->setToolTip(text(Wire::Key::file) + QLatin1Char('\n') +
-                              QStringLiteral("回执：%1\nSHA256：%2")
-                                  .arg(text(Wire::Key::id), text(Wire::Key::sha256)));
-        row.at(0)->setData(record, Qt::UserRole);
-        row.at(0)->setData(text(Wire::Key::id), IdRole);
-        row.at(0)->setData(i, Tables::SortKeyRole);
-        row.at(3)->setData(size, Tables::SortKeyRole);
-        if (time.isValid())
-            row.at(4)->setData(time.toMSecsSinceEpoch(), Tables::SortKeyRole);
-        if (inOrder && !whole)
-            submissionsModel.insertRow(rowFor(i), row);
-        else
-            submissionsModel.appendRow(row);
-        added.append(row.first());
-    }
-    if (whole) {
-        fit(ui->submissionsTable);
-        return;
-    }
-    // A few new rows: only they are measured, and a column only ever widens for them. The
-    // grid line is counted as the table counts it when it fits a column.
-    const int grid = view->showGrid() ? 1 : 0;
-    for (int column = 0; column < submissionsModel.columnCount(); ++column) {
-        int width = view->columnWidth(column);
-        for (const QStandardItem* first : qAsConst(added))
-            width = std::max(
-                width,
-                view->sizeHintForIndex(submissionsModel.index(first->row(), column)).width() +
-                    grid);
-        if (width > view->columnWidth(column))
-            view->setColumnWidth(column, width);
-    }
-    if (!inOrder)
-        view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
-}
-
 void MainWindow::placeRecords(const QString& inbox, const QString& task,
                               std::shared_ptr<RecordReader> reader)
 {
@@ -627,42 +513,13 @@ void MainWindow::placeRecords(const QString& inbox, const QString& task,
     lister = std::move(reader);
     listerInbox = inbox;
     listerTask = task;
-    restate = true;
+    refill = true;
     scheduleRecords();
 }
 
 void MainWindow::restateRecords()
 {
-    restate = true;
     scheduleRecords();
-}
-
-void MainWindow::restateSubmissions()
-{
-    constexpr int StateColumn = 5;
-    const int rows = submissionsModel.rowCount();
-    if (rows == 0)
-        return;
-    {
-        // One change for the column, not one per cell.
-        const QSignalBlocker quiet(&submissionsModel);
-        for (int row = 0; row < rows; ++row) {
-            const QJsonObject record =
-                submissionsModel.item(row, 0)->data(Qt::UserRole).toJsonObject();
-            QStandardItem* cell = submissionsModel.item(row, StateColumn);
-            const QString state = ui->markingPanel->recordState(record);
-            cell->setText(state);
-            cell->setToolTip(state);
-            cell->setData(ui->markingPanel->isLate(record) ? QVariant(QColor(Qt::red)) : QVariant(),
-                          Qt::ForegroundRole);
-        }
-    }
-    emit submissionsModel.dataChanged(submissionsModel.index(0, StateColumn),
-                                      submissionsModel.index(rows - 1, StateColumn));
-    QHeaderView* header = ui->submissionsTable->horizontalHeader();
-    if (header->sortIndicatorSection() == StateColumn)
-        ui->submissionsTable->sortByColumn(StateColumn, header->sortIndicatorOrder());
-    ui->submissionsTable->resizeColumnToContents(StateColumn);
 }
 
 void MainWindow::startListing()
@@ -692,11 +549,17 @@ MainWindow::Listing MainWindow::list(RecordReader& reader, const QString& inbox,
         listing.records = listing.every.mid(0, RecordReader::MaxRecords);
     }
     sortByStudentThenTime(listing.records);
-    listing.place.reserve(listing.records.size());
-    for (int i = 0; i < listing.records.size(); ++i)
-        listing.place.insert(listing.records.at(i).value(Wire::Key::id).toString(), i);
     listing.basis = basis;
     listing.states = MarkingPanel::statesOf(basis, listing.every);
+    // 学号 in upper case of the 名单外 students: asked once per listed record.
+    QSet<QString> unlisted;
+    if (basis.rostered) {
+        for (const Roster::Status& status : qAsConst(listing.states)) {
+            if (status.state == Roster::State::Unlisted)
+                unlisted.insert(status.student.toUpper());
+        }
+    }
+    listing.rows = SubmissionModel::rowsOf(listing.records, basis.deadline, unlisted);
     return listing;
 }
 
@@ -715,18 +578,22 @@ void MainWindow::listed()
 
 void MainWindow::showRecords(const Listing& fresh)
 {
-    // A reload that finds what is shown leaves the table as it is; new states of the same records
+    // Rows of records still listed unchanged stay as they are; new states of the same records
     // change their 状态 cells only.
-    const bool same = fresh.records == records && submissionsModel.rowCount() == records.size();
-    const bool refill = restate;
-    restate = false;
+    const bool whole = std::exchange(refill, false);
     records = fresh.records;
 
     ui->markingPanel->setRecords(fresh.every, fresh.root, fresh.task, fresh.basis, fresh.states);
-    if (same && refill)
-        restateSubmissions();
-    else if (!same)
-        fillSubmissions(refill, fresh.place);
+    const QVector<int> added = submissionsModel.setRows(fresh.rows, whole);
+    // A new table is fitted to the rows on the screen; new rows only ever widen a column.
+    if (whole || added.size() == submissionsModel.rowCount()) {
+        Tables::fitColumns(ui->submissionsTable);
+    } else if (!added.isEmpty()) {
+        QVector<int> rows;
+        for (const int row : added)
+            rows.append(submissionsOrder.mapFromSource(submissionsModel.index(row, 0)).row());
+        Tables::fitColumns(ui->submissionsTable, rows, true);
+    }
     ui->submissionsLabel->setText(
         QStringLiteral("当前任务已完成提交 %1 份（最多显示%2份）；重复提交保留独立版本。")
             .arg(records.size())

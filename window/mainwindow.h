@@ -7,6 +7,7 @@
 #include "discovery/outlets.h"
 #include "markingpanel.h"
 #include "student/fileclient.h"
+#include "submissionmodel.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
 #include "teacherlog.h"
@@ -77,8 +78,8 @@ private:
         // Every record of every student folder, which the marking counts; `records` holds at
         // most RecordReader::MaxRecords of them.
         QVector<QJsonObject> every;
-        // Each record's place in `records`, by its id.
-        QHash<QString, int> place;
+        // The table's rows of `records`, with their 状态 on `basis`.
+        QVector<SubmissionModel::Row> rows;
         MarkingPanel::Basis basis;
         QVector<Roster::Status> states;
     };
@@ -90,8 +91,6 @@ private:
     // Lists again with the states worked out anew (the roster or the deadline changed).
     void restateRecords();
     void showRecords(const Listing& fresh);
-    void fillSubmissions(bool refill, const QHash<QString, int>& place);
-    void restateSubmissions();
     void scheduleRecords();
     void startListing();
     void listed();
@@ -125,11 +124,12 @@ private:
     FileClient client{this};
     TeacherLog teacherLog{this};
     QStandardItemModel publishedModel;
-    QStandardItemModel submissionsModel;
+    SubmissionModel submissionsModel;
+    SubmissionOrder submissionsOrder;
     QStandardItemModel filesModel;
     QVector<QJsonObject> records;
-    // The roster or the deadline changed the 状态 column since the table was filled.
-    bool restate = false;
+    // Another inbox or task was named since the table was filled.
+    bool refill = false;
     QJsonObject catalog;
     // The deadline the teacher's catalogue carried, if any, and the receipt of the hand-in that
     // just ended, to tell the student it counts as late.

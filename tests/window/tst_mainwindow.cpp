@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "markingpanel.h"
 #include "protocol/wire.h"
+#include "submissionmodel.h"
 #include "tables.h"
 #include "teacherlog.h"
 #include "ui_mainwindow.h"
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -72,12 +74,41 @@ QStringList lines(const QPlainTextEdit* log)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-QStringList rowTexts(const QStandardItemModel* model, int row)
+QString cell(const QAbstractItemModel* model, int row, int column, int role = Qt::DisplayRole)
+{
+    return model->index(row, column).data(role).toString();
+}
+
+QStringList rowTexts(const QAbstractItemModel* model, int row)
 {
     QStringList texts;
     for (int column = 0; column < model->columnCount(); ++column)
-        texts << model->item(row, column)->text();
+        texts << cell(model, row, column);
     return texts;
+}
+
+// Three rows of made-up content in the table named, as the window itself would fill it.
+void addRows(QTableView* view)
+{
+    if (auto* items = qobject_cast<QStandardItemModel*>(view->model())) {
+        for (int row = 0; row < 3; ++row) {
+            QStringList texts;
+            for (int column = 0; column < items->columnCount(); ++column)
+                texts << QStringLiteral("r%1c%2").arg(row).arg(column);
+            items->appendRow(Tables::cells(texts));
+        }
+        return;
+    }
+    auto* order = qobject_cast<QSortFilterProxyModel*>(view->model());
+    auto* submissions = qobject_cast<SubmissionModel*>(order->sourceModel());
+    QVector<QJsonObject> records;
+    for (int row = 0; row < 3; ++row)
+        records.append({{"id", QStringLiteral("r%1").arg(row)},
+                        {"student", QStringLiteral("r%1c0").arg(row)},
+                        {"name", QStringLiteral("r%1c1").arg(row)},
+                        {"file", QStringLiteral("r%1c2").arg(row)},
+                        {"size", row}});
+    submissions->setRows(SubmissionModel::rowsOf(records, QDateTime(), {}), true);
 }
 
 // Typed access to the widgets of one window.
@@ -92,7 +123,9 @@ struct Form
     QPlainTextEdit* log(const char* name) const { return named<QPlainTextEdit>(window, name); }
     QWidget* widget(const char* name) const { return named<QWidget>(window, name); }
     QTableView* table(const char* name) const { return named<QTableView>(window, name); }
-    QStandardItemModel* model(const char* name) const
+    QAbstractItemModel* model(const char* name) const { return table(name)->model(); }
+    // The published files' and the catalogue's rows.
+    QStandardItemModel* items(const char* name) const
     {
         return qobject_cast<QStandardItemModel*>(table(name)->model());
     }
@@ -168,11 +201,11 @@ const QString notListening =
     QStringLiteral("教师端未监听。启动后会刷新发布列表，并读取当前任务的历史提交。");
 const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
 
-QStringList column(const QStandardItemModel* model, int index)
+QStringList column(const QAbstractItemModel* model, int index)
 {
     QStringList texts;
     for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->item(row, index)->text();
+        texts << cell(model, row, index);
     return texts;
 }
 
@@ -591,7 +624,7 @@ void MainWindowTest::tables()
 
     MainWindow window;
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    const QAbstractItemModel* model = view->model();
     QVERIFY(model);
     QVERIFY(!model->parent());
     QCOMPARE(model->rowCount(), 0);
@@ -633,14 +666,10 @@ void MainWindowTest::rowSelection()
     QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
     named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    const QAbstractItemModel* model = view->model();
     const int columns = model->columnCount();
-    for (int row = 0; row < 3; ++row) {
-        QStringList texts;
-        for (int column = 0; column < columns; ++column)
-            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
-        model->appendRow(Tables::cells(texts));
-    }
+    addRows(view);
+    const QString last = cell(model, 0, columns - 1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -658,7 +687,7 @@ void MainWindowTest::rowSelection()
     QTest::keyClick(view, Qt::Key_F2);
     QTest::keyClick(view, Qt::Key_X);
     QVERIFY(view->viewport()->findChildren<QWidget*>().isEmpty());
-    QCOMPARE(model->item(0, columns - 1)->text(), QStringLiteral("r0c%1").arg(columns - 1));
+    QCOMPARE(cell(model, 0, columns - 1), last);
 }
 
 void MainWindowTest::cellsCarryToolTips()
@@ -804,7 +833,7 @@ void MainWindowTest::startMovesClientPort()
     QCOMPARE(lines(form.log("serverLog")),
              QStringList{QStringLiteral("教师端已启动，端口%1，发布2个文件。").arg(port)});
 
-    QStandardItemModel* published = form.model("publishedTable");
+    QStandardItemModel* published = form.items("publishedTable");
     QCOMPARE(published->rowCount(), 2);
     QList<QStringList> rows{rowTexts(published, 0), rowTexts(published, 1)};
     std::sort(rows.begin(), rows.end());
@@ -947,7 +976,7 @@ void MainWindowTest::submissionsReload()
     QCOMPARE(receipts.count(), 1);
     const QJsonObject saved = receipts.first().first().toJsonObject();
 
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(rowTexts(model, 0),
              (QStringList{"2026001", QStringLiteral("李四"), QStringLiteral("作业.txt"), "3",
@@ -960,19 +989,19 @@ void MainWindowTest::submissionsReload()
     const QDateTime received =
         QDateTime::fromString(saved.value("receivedAt").toString(), Qt::ISODateWithMs);
     QVERIFY(received.isValid());
-    QCOMPARE(model->item(2, 4)->text(),
+    QCOMPARE(cell(model, 2, 4),
              received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     const QList<QJsonObject> expected{early, garbled, saved};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 5; ++column) {
             const QString tip = column == 2
-                                    ? model->item(row, column)->text() +
+                                    ? cell(model, row, column) +
                                           QStringLiteral("\n回执：%1\nSHA256：%2")
                                               .arg(expected.at(row).value("id").toString(),
                                                    expected.at(row).value("sha256").toString())
-                                    : model->item(row, column)->text();
-            QCOMPARE(model->item(row, column)->toolTip(), tip);
+                                    : cell(model, row, column);
+            QCOMPARE(cell(model, row, column, Qt::ToolTipRole), tip);
         }
     }
     QCOMPARE(form.label("submissionsLabel")->text(),
@@ -1354,7 +1383,7 @@ void MainWindowTest::invalidation()
     QVERIFY(form.list());
     QCOMPARE(form.label("taskLabel")->text(),
              QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载1个文件。"));
-    QStandardItemModel* files = form.model("filesTable");
+    QStandardItemModel* files = form.items("filesTable");
     QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B")}));
     QCOMPARE(files->item(0, 1)->toolTip(), QStringLiteral("3 字节"));
     QCOMPARE(form.table("filesTable")->currentIndex().row(), 0);
@@ -1444,7 +1473,7 @@ void MainWindowTest::catalogueRows()
     emit form.client()->catalogReceived(catalogue);
 
     QCOMPARE(form.label("taskLabel")->text(), task);
-    QStandardItemModel* files = form.model("filesTable");
+    QStandardItemModel* files = form.items("filesTable");
     QCOMPARE(files->rowCount(), rows.size());
     const QJsonArray entries = catalogue.value("files").toArray();
     for (int row = 0; row < rows.size(); ++row) {
@@ -1495,7 +1524,7 @@ void MainWindowTest::catalogueOrder()
     QVERIFY(form.list());
 
     QTableView* view = form.table(qPrintable(name));
-    QStandardItemModel* model = form.model(qPrintable(name));
+    QStandardItemModel* model = form.items(qPrintable(name));
     QCOMPARE(column(model, 0),
              (QStringList{QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt"),
                           QStringLiteral("第10章.txt"), longName}));
@@ -1548,12 +1577,13 @@ void MainWindowTest::submissionsOrder()
     QVERIFY(form.start(share, inbox));
 
     QTableView* view = form.table("submissionsTable");
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
                                             "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
     QVERIFY(fitsContents(view));
-    QVERIFY(model->item(2, 2)->toolTip().startsWith(longFile.value("file").toString() + '\n'));
+    QVERIFY(
+        cell(model, 2, 2, Qt::ToolTipRole).startsWith(longFile.value("file").toString() + '\n'));
 
     clickHeader(view, 4);
     QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
@@ -1603,18 +1633,20 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(form.start(share, inbox));
     QTableView* view = form.table("submissionsTable");
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QTRY_COMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
     for (const int section : headerClicks)
         clickHeader(view, section);
-    // The cells of each student's row, as shown before the submission.
-    const auto cellOf = [model](const QString& student) -> QStandardItem* {
-        const QList<QStandardItem*> found = model->findItems(student);
-        return found.size() == 1 ? model->item(found.first()->row(), 1) : nullptr;
+    // The cells of each student's row, as shown before the submission: a row shown again
+    // instead of kept would leave its old index invalid.
+    const auto cellOf = [model](const QString& student) {
+        const int row = column(model, 0).indexOf(student);
+        return row < 0 ? QModelIndex() : model->index(row, 1);
     };
-    QStandardItem* kept = cellOf(QStringLiteral("2026002"));
-    QStandardItem* alsoKept = cellOf(QStringLiteral("2026010"));
-    QVERIFY(kept && alsoKept);
+    const QPersistentModelIndex kept = cellOf(QStringLiteral("2026002"));
+    const QPersistentModelIndex alsoKept = cellOf(QStringLiteral("2026010"));
+    QVERIFY(kept.isValid() && alsoKept.isValid());
+    view->setCurrentIndex(kept);
 
     QVERIFY(QDir(QStringLiteral("%1/qt-lab-01/2026001").arg(inbox)).removeRecursively());
     FileClient student;
@@ -1628,9 +1660,12 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(finished.first().first().toBool());
     QTRY_COMPARE(column(model, 0), students);
 
-    QCOMPARE(cellOf(QStringLiteral("2026002")), kept);
-    QCOMPARE(cellOf(QStringLiteral("2026010")), alsoKept);
-    QCOMPARE(model->item(students.indexOf("2026005"), 2)->text(), QFileInfo(homework).fileName());
+    QVERIFY(kept.isValid() && alsoKept.isValid());
+    QCOMPARE(QModelIndex(kept), cellOf(QStringLiteral("2026002")));
+    QCOMPARE(QModelIndex(alsoKept), cellOf(QStringLiteral("2026010")));
+    // The teacher's chosen row stays chosen.
+    QCOMPARE(view->currentIndex(), QModelIndex(kept));
+    QCOMPARE(cell(model, students.indexOf("2026005"), 2), QFileInfo(homework).fileName());
     QVERIFY(fitsContents(view));
 }
 
@@ -1901,7 +1936,7 @@ void MainWindowTest::savedBurstReloadsOnce()
     MainWindow window;
     const Form form{window};
     QVERIFY(form.start(share, inbox));
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QCOMPARE(model->rowCount(), 0);
 
     const QJsonObject first = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
@@ -2084,13 +2119,8 @@ void MainWindowTest::tablesAreOneTabStop()
     if (name == QLatin1String("submissionsTable"))
         named<QPushButton>(window, "submissionsViewButton")->click();
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
-    for (int row = 0; row < 3; ++row) {
-        QStringList texts;
-        for (int column = 0; column < model->columnCount(); ++column)
-            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
-        model->appendRow(Tables::cells(texts));
-    }
+    const QAbstractItemModel* model = view->model();
+    addRows(view);
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -2276,7 +2306,7 @@ void MainWindowTest::keyboardRound()
     QTableView* files = form.table("filesTable");
     QCOMPARE(files->currentIndex().row(), 0);
     press(Qt::Key_Down);
-    const QString chosen = form.model("filesTable")->item(1, 0)->text();
+    const QString chosen = cell(form.model("filesTable"), 1, 0);
     press(Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("downloadDirEdit"));
     press(Qt::Key_Tab, Qt::ShiftModifier);
