@@ -100,6 +100,13 @@ void fitColumns(QTableView* view, const QVector<int>& more, bool widenOnly)
     header->setStretchLastSection(header->length() < view->viewport()->width());
 }
 
+void fit(QTableView* view)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    fitColumns(view);
+}
+
 QList<QStandardItem*> cells(const QStringList& texts)
 {
     QList<QStandardItem*> items;
@@ -109,6 +116,16 @@ QList<QStandardItem*> cells(const QStringList& texts)
         items.append(item);
     }
     return items;
+}
+
+QList<QStandardItem*> fileRow(const QJsonObject& entry)
+{
+    const qint64 size = Wire::size(entry);
+    const QList<QStandardItem*> row =
+        cells({entry.value(Wire::Key::file).toString(), sizeText(size)});
+    row.at(1)->setData(size, SortKeyRole);
+    row.at(1)->setToolTip(exactSize(size));
+    return row;
 }
 
 QString sizeText(qint64 bytes)

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -30,10 +31,14 @@ int cellWidth(const QTableView* view, int row, int column);
 // of the view); with `widenOnly` no column narrows. The last column stretches only into room
 // that is left over: stretched, it would be cut to what is left of the view.
 void fitColumns(QTableView* view, const QVector<int>& more = {}, bool widenOnly = false);
+// After every fill: the order the header shows, and every column as wide as its content.
+void fit(QTableView* view);
 // The number a cell sorts by (a size, a time); cells without it sort by text in natural order.
 constexpr int SortKeyRole = Qt::UserRole + 1;
 // One item per text, each showing its full text again as tool tip.
 QList<QStandardItem*> cells(const QStringList& texts);
+// A catalogue entry as a table row: its name and its size, sorted by bytes.
+QList<QStandardItem*> fileRow(const QJsonObject& entry);
 // A size as people read it ("50.0 MiB"); the exact count, for a tool tip, in exactSize.
 QString sizeText(qint64 bytes);
 QString exactSize(qint64 bytes);

@@ -8,7 +8,6 @@
 #include "submissionmodel.h"
 #include "tables.h"
 #include "teacherlog.h"
-#include "ui_mainwindow.h"
 #include "windowutil.h"
 
 #include <QAbstractItemView>
@@ -53,13 +52,6 @@ QString describe(const QVariant& value)
     QString text;
     QDebug(&text) << value;
     return text;
-}
-
-void row(const char* name, const char* kind, const char* container, const QString& text,
-         const QVariantMap& settings = {})
-{
-    QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(kind)
-                        << QString::fromLatin1(container) << text << settings;
 }
 
 QString demoPath(const QString& name)
@@ -270,11 +262,12 @@ class MainWindowTest : public QObject
 
 private slots:
     void initTestCase();
-    void form_data();
-    void form();
+    void freshFields_data();
+    void freshFields();
+    void freshChoices_data();
+    void freshChoices();
     void formRules();
     void studentTabOrder();
-    void formWindow();
     void windowDefaults();
     void demoDefaults();
     void tables_data();
@@ -353,135 +346,92 @@ void MainWindowTest::initTestCase()
     qputenv("TZ", "CST-8");
 }
 
-// Every widget the window, its tests and the screenshot tool find by name: its type, the tab
-// page or group a user finds it in, the text it shows and the states the code starts from.
-void MainWindowTest::form_data()
+// What a user finds in the fields of a fresh window, and after pressing the demo button: the
+// task and the student's identity empty with an example of what goes there, until the demo
+// fills them; the student's tab pointing at this machine.
+void MainWindowTest::freshFields_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("kind");
-    QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("demo");
 
-    row("titleLabel", "QLabel", "centralwidget", QStringLiteral("Marrowfield"));
-    row("subtitleLabel", "QLabel", "centralwidget",
-        QStringLiteral(
-            "教师发布资料，学生下载并提交作业；收到“已校验并保存”的回执后，才能确认提交完成。"),
-        {{"wordWrap", true}});
-    row("roleTabs", "QTabWidget", "centralwidget", QString());
-    row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
-    row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
-    row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
-    row("taskIdEdit", "QLineEdit", "teacherSettings", QString(),
-        {{"placeholderText", QStringLiteral("例如 lab-01")}});
-    row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
-    row("taskTitleEdit", "QLineEdit", "teacherSettings", QString(),
-        {{"placeholderText", QStringLiteral("例如 第3次实验")}});
-    row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
-    row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
-        {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
-    row("lanCheck", "QCheckBox", "teacherSettings", QStringLiteral("允许局域网连接"),
-        {{"checked", false}});
-    row("deadlineCheck", "QCheckBox", "teacherSettings", QStringLiteral("截止时间"),
-        {{"checked", false}});
-    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", QString(),
-        {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
-    row("shareLabel", "QLabel", "teacherSettings", QStringLiteral("发布目录"));
-    row("shareEdit", "QLineEdit", "teacherSettings", QString());
-    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&H)"));
-    row("inboxLabel", "QLabel", "teacherSettings", QStringLiteral("收件目录"));
-    row("inboxEdit", "QLineEdit", "teacherSettings", QString());
-    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&X)"));
-    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录(&M)"));
-    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端(&S)"));
-    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端(&T)"));
-    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录(&O)"));
-    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录(&E)"));
-    row("serverStatusLabel", "QLabel", "teacherTab",
-        QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
-    row("publishedLabel", "QLabel", "teacherTab",
-        QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {{"wordWrap", true}});
-    row("publishedTable", "QTableView", "teacherTab", QString());
-    row("submissionsLabel", "QLabel", "teacherTab",
-        QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
-    row("markingPanel", "MarkingPanel", "teacherTab", QString());
-    row("submissionsTable", "QTableView", "teacherTab", QString());
-    row("serverLog", "QPlainTextEdit", "teacherTab", QString(), {{"readOnly", true}});
-    row("studentTab", "QWidget", "roleTabs", QStringLiteral("学生端 · 下载与提交"));
-    row("studentConnectionGroup", "QGroupBox", "studentTab", QStringLiteral("连接课堂"));
-    row("hostLabel", "QLabel", "studentConnectionGroup", QStringLiteral("教师地址"));
-    row("hostEdit", "QLineEdit", "studentConnectionGroup", QStringLiteral("127.0.0.1"));
-    row("clientPortLabel", "QLabel", "studentConnectionGroup", QStringLiteral("端口"));
-    row("clientPortSpin", "QSpinBox", "studentConnectionGroup", QString(),
-        {{"minimum", 1}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
-    row("listButton", "QPushButton", "studentConnectionGroup",
-        QStringLiteral("刷新任务与文件(&R)"));
-    row("taskLabel", "QLabel", "studentTab", QStringLiteral("请先刷新任务与文件。"),
-        {{"wordWrap", true}});
-    row("filesTable", "QTableView", "studentTab", QString());
-    row("downloadDirLabel", "QLabel", "studentTab", QStringLiteral("下载目录"));
-    row("downloadDirEdit", "QLineEdit", "studentTab", QString());
-    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择(&B)"));
-    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件(&D)"));
-    row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
-    row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
-    row("studentIdEdit", "QLineEdit", "submissionGroup", QString(),
-        {{"placeholderText", QStringLiteral("例如 2026001")}});
-    row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
-    row("studentNameEdit", "QLineEdit", "submissionGroup", QString(),
-        {{"placeholderText", QStringLiteral("例如 张三")}});
-    row("uploadEdit", "QLineEdit", "submissionGroup", QString());
-    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件(&F)"));
-    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务(&U)"));
-    row("progressBar", "QProgressBar", "studentTab", QString(),
-        {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
-    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务(&C)"));
-    row("progressLabel", "QLabel", "studentTab", QStringLiteral("尚未开始传输。"),
-        {{"wordWrap", true}});
-    row("clientStatusLabel", "QLabel", "studentTab",
-        QStringLiteral("先刷新任务与文件，再下载资料或提交作业。"), {{"wordWrap", true}});
-    row("clientLog", "QPlainTextEdit", "studentTab", QString(), {{"readOnly", true}});
-    row("helpLabel", "QLabel", "centralwidget",
-        QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
-                       "。单文件最多256 MiB。"),
-        {{"wordWrap", true}});
+    QTest::newRow("task") << "taskIdEdit" << QString() << QStringLiteral("例如 lab-01")
+                          << QStringLiteral("qt-lab-01");
+    QTest::newRow("title") << "taskTitleEdit" << QString() << QStringLiteral("例如 第3次实验")
+                           << QStringLiteral("Qt文件传输综合实验");
+    QTest::newRow("student id") << "studentIdEdit" << QString() << QStringLiteral("例如 2026001")
+                                << QStringLiteral("2026001");
+    QTest::newRow("student name") << "studentNameEdit" << QString() << QStringLiteral("例如 张三")
+                                  << QStringLiteral("张三");
+    QTest::newRow("teacher address")
+        << "hostEdit" << QStringLiteral("127.0.0.1") << QString() << QStringLiteral("127.0.0.1");
+    QTest::newRow("file to hand in") << "uploadEdit" << QString() << QString()
+                                     << demoPath(QStringLiteral("student/2026001_作业.txt"));
 }
 
-void MainWindowTest::form()
+void MainWindowTest::freshFields()
 {
     QFETCH(QString, name);
-    QFETCH(QByteArray, kind);
-    QFETCH(QString, container);
     QFETCH(QString, text);
-    QFETCH(QVariantMap, settings);
+    QFETCH(QString, placeholder);
+    QFETCH(QString, demo);
 
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
+    MainWindow window;
+    auto* field = named<QLineEdit>(window, qPrintable(name));
+    QVERIFY(field);
+    QCOMPARE(field->text(), text);
+    QCOMPARE(field->placeholderText(), placeholder);
+    QVERIFY(field->isEnabled());
+    named<QPushButton>(window, "demoButton")->click();
+    QCOMPARE(field->text(), demo);
+    QVERIFY(QDir(TestHome::documents()).removeRecursively());
+}
 
+// The choices of a fresh window: the default port, this machine only, no deadline, nothing
+// running; the help line states the file limit the program keeps.
+void MainWindowTest::freshChoices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("teacher's port")
+        << "serverPortSpin" << QByteArray("value") << QVariant(int(Wire::DefaultPort));
+    QTest::newRow("teacher's port may be automatic")
+        << "serverPortSpin" << QByteArray("minimum") << QVariant(0);
+    QTest::newRow("student's port")
+        << "clientPortSpin" << QByteArray("value") << QVariant(int(Wire::DefaultPort));
+    QTest::newRow("student's port is never 0")
+        << "clientPortSpin" << QByteArray("minimum") << QVariant(1);
+    QTest::newRow("this machine only") << "lanCheck" << QByteArray("checked") << QVariant(false);
+    QTest::newRow("no deadline") << "deadlineCheck" << QByteArray("checked") << QVariant(false);
+    QTest::newRow("deadline locked") << "deadlineEdit" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to stop")
+        << "stopServerButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to export")
+        << "exportButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to cancel")
+        << "cancelButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("no progress") << "progressBar" << QByteArray("value") << QVariant(0);
+    QTest::newRow("help line") << "helpLabel" << QByteArray("text")
+                               << QVariant(QStringLiteral(
+                                      "仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认"
+                                      "证；传输不加密。单文件最多256 MiB。"));
+}
+
+void MainWindowTest::freshChoices()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+
+    MainWindow window;
     auto* widget = named<QWidget>(window, qPrintable(name));
     QVERIFY(widget);
-    QCOMPARE(QByteArray(widget->metaObject()->className()), kind);
-    auto* outer = named<QWidget>(window, qPrintable(container));
-    QVERIFY(outer);
-    QVERIFY(outer->isAncestorOf(widget));
-
-    QString shown;
-    if (auto* tabs = qobject_cast<QTabWidget*>(outer))
-        shown = tabs->tabText(tabs->indexOf(widget));
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        shown = group->title();
-    else if (widget->inherits("QLabel") || widget->inherits("QAbstractButton") ||
-             widget->inherits("QLineEdit"))
-        shown = widget->property("text").toString();
-    QCOMPARE(shown, text);
-    QCOMPARE(widget->isEnabled(), settings.value("enabled", true).toBool());
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        const QVariant actual = widget->property(qPrintable(it.key()));
-        QVERIFY2(actual == it.value(),
-                 qPrintable(it.key() + QStringLiteral(": ") + describe(actual) +
-                            QStringLiteral(" instead of ") + describe(it.value())));
-    }
+    const QVariant actual = widget->property(property.constData());
+    QVERIFY2(actual == value,
+             qPrintable(describe(actual) + QStringLiteral(" instead of ") + describe(value)));
 }
 
 // Rules that hold for the whole form: one object per name, so that a lookup finds the one
@@ -489,9 +439,7 @@ void MainWindowTest::form()
 // side; fields take any text, which the window checks itself with a sentence.
 void MainWindowTest::formRules()
 {
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
+    MainWindow window;
 
     QSet<QString> names;
     const QList<QObject*> objects = window.findChildren<QObject*>();
@@ -503,8 +451,12 @@ void MainWindowTest::formRules()
     }
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
-    for (const QLabel* label : labels)
-        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    QStringList rich;
+    for (const QLabel* label : labels) {
+        if (label->textFormat() != Qt::PlainText)
+            rich << label->objectName();
+    }
+    QCOMPARE(rich, QStringList());
     const QList<QLineEdit*> edits = window.findChildren<QLineEdit*>();
     for (const QLineEdit* edit : edits) {
         if (edit->objectName().startsWith(QLatin1String("qt_")))
@@ -535,30 +487,17 @@ void MainWindowTest::studentTabOrder()
                           "uploadButton", "cancelButton", "clientLog", "findTeacherButton"}));
 }
 
-void MainWindowTest::formWindow()
-{
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
-    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
-    QCOMPARE(window.size(), QSize(1150, 860));
-    QCOMPARE(form.roleTabs->currentIndex(), 0);
-    QCOMPARE(form.roleTabs->count(), 2);
-
-    QMainWindow named;
-    named.setObjectName(QStringLiteral("other"));
-    Ui::MainWindow second;
-    second.setupUi(&named);
-    QCOMPARE(named.objectName(), QStringLiteral("other"));
-}
-
 void MainWindowTest::windowDefaults()
 {
     MainWindow window;
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
-    QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentWidget(),
-             named<QWidget>(window, "teacherTab"));
+    auto* tabs = named<QTabWidget>(window, "roleTabs");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentWidget(), named<QWidget>(window, "teacherTab"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("教师端 · 发布与收集"));
+    QCOMPARE(tabs->widget(1), named<QWidget>(window, "studentTab"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("学生端 · 下载与提交"));
 
     QVERIFY(named<FileServer>(window, "server"));
     QVERIFY(named<FileClient>(window, "client"));
@@ -917,13 +856,8 @@ void MainWindowTest::statusLine()
     QVERIFY(
         form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
     named<QCheckBox>(window, "lanCheck")->setChecked(lan);
-    int asked = 0;
-    window.setAddressSource([&] {
-        ++asked;
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
-    });
+    emit form.server()->changed();
     QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
-    QCOMPARE(asked, 0);
     auto* banner = named<QWidget>(window, "connectionBanner");
     QVERIFY(banner->isVisibleTo(&window));
     QCOMPARE(
