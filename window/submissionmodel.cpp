@@ -5,42 +5,21 @@
 #include "marking/naturalorder.h"
 #include "protocol/fields.h"
 #include "protocol/messages.h"
+#include "tables.h"
 
 #include <QColor>
 #include <QHash>
 
-#include <algorithm>
 #include <limits>
-#include <vector>
 
 namespace {
-
-// Each text's place in natural order; texts the collator cannot tell apart share it.
-QVector<int> ranks(const QVector<QString>& texts)
-{
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(texts.size()));
-    for (const QString& text : texts)
-        keys.push_back(Order::naturalKey(text));
-    std::vector<int> order(keys.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(),
-              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    QVector<int> rank(texts.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        const bool same = i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) == 0;
-        rank[order[i]] = same ? rank[order[i - 1]] : int(i);
-    }
-    return rank;
-}
 
 int stateRank(bool late, bool unlisted)
 {
     // The four texts' natural order, worked out once.
-    static const QVector<int> order =
-        ranks({SubmissionModel::stateText(false, false), SubmissionModel::stateText(false, true),
-               SubmissionModel::stateText(true, false), SubmissionModel::stateText(true, true)});
+    static const QVector<int> order = Tables::naturalRanks(
+        {SubmissionModel::stateText(false, false), SubmissionModel::stateText(false, true),
+         SubmissionModel::stateText(true, false), SubmissionModel::stateText(true, true)});
     return order.at((late ? 2 : 0) + (unlisted ? 1 : 0));
 }
 
@@ -77,8 +56,8 @@ QVector<SubmissionModel::Row> SubmissionModel::rowsOf(const QVector<QJsonObject>
         names[i] = row.name;
         files[i] = row.file;
     }
-    const QVector<int> nameRanks = ranks(names);
-    const QVector<int> fileRanks = ranks(files);
+    const QVector<int> nameRanks = Tables::naturalRanks(names);
+    const QVector<int> fileRanks = Tables::naturalRanks(files);
     for (int i = 0; i < rows.size(); ++i) {
         rows[i].nameRank = nameRanks.at(i);
         rows[i].fileRank = fileRanks.at(i);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,25 @@ QList<QStandardItem*> cells(const QStringList& texts)
         items.append(item);
     }
     return items;
+}
+
+QVector<int> naturalRanks(const QVector<QString>& texts)
+{
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        keys.push_back(Order::naturalKey(text));
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    QVector<int> rank(texts.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const bool same = i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) == 0;
+        rank[order[i]] = same ? rank[order[i - 1]] : int(i);
+    }
+    return rank;
 }
 
 QList<QStandardItem*> fileRow(const QJsonObject& entry)

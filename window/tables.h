@@ -37,6 +37,9 @@ void fit(QTableView* view);
 constexpr int SortKeyRole = Qt::UserRole + 1;
 // One item per text, each showing its full text again as tool tip.
 QList<QStandardItem*> cells(const QStringList& texts);
+// Each text's place in natural order; texts the collator cannot tell apart share it. Sorting a
+// table by these places is far cheaper than comparing its texts.
+QVector<int> naturalRanks(const QVector<QString>& texts);
 // A catalogue entry as a table row: its name and its size, sorted by bytes.
 QList<QStandardItem*> fileRow(const QJsonObject& entry);
 // A size as people read it ("50.0 MiB"); the exact count, for a tool tip, in exactSize.

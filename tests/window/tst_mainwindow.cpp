@@ -201,6 +201,12 @@ QStringList column(const QAbstractItemModel* model, int index)
     return texts;
 }
 
+// The 学号 of a table's rows, as shown.
+QStringList column_(const QTableView* view)
+{
+    return column(view->model(), 0);
+}
+
 // Clicks a header section as a user would.
 void clickHeader(QTableView* view, int section)
 {
@@ -308,6 +314,8 @@ private slots:
     void catalogueOrder_data();
     void catalogueOrder();
     void submissionsOrder();
+    void sortedByEveryColumn_data();
+    void sortedByEveryColumn();
     void submissionsUpdatedInPlace_data();
     void submissionsUpdatedInPlace();
     void replaceConfirmation();
@@ -1523,6 +1531,85 @@ void MainWindowTest::submissionsOrder()
     QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 15:00:00", "2026-03-01 16:00:00",
                                             "2026-03-01 16:30:00", "2026-03-01 17:00:00"}));
+}
+
+// Both tables of the teacher sort by what a column means: 学号, names and file names in natural
+// order, sizes and times by value with an unreadable time first; ties keep the order shown, and a
+// new row comes after those it ties with. A new listing is sorted the same way.
+void MainWindowTest::sortedByEveryColumn_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("students");
+    QTest::addColumn<QStringList>("later");
+
+    const QStringList natural{"S1", "S2", "S10"};
+    // S1 hands in again at 10:00; its unreadable time is no longer the one that counts.
+    QTest::newRow("submissions by 学号")
+        << "submissionsTable" << 0 << natural << QStringList{"S1", "S1", "S2", "S10"};
+    QTest::newRow("submissions by 姓名")
+        << "submissionsTable" << 1 << natural << QStringList{"S1", "S1", "S2", "S10"};
+    QTest::newRow("submissions by 文件名")
+        << "submissionsTable" << 2 << natural << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("submissions by 字节数")
+        << "submissionsTable" << 3 << QStringList{"S2", "S10", "S1"}
+        << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("submissions by time")
+        << "submissionsTable" << 4 << QStringList{"S1", "S10", "S2"}
+        << QStringList{"S1", "S10", "S2", "S1"};
+    QTest::newRow("submissions by 状态")
+        << "submissionsTable" << 5 << natural << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("class by 学号") << "classTable" << 0 << natural << natural;
+    QTest::newRow("class by 姓名") << "classTable" << 1 << natural << natural;
+    QTest::newRow("class by time")
+        << "classTable" << 4 << QStringList{"S1", "S10", "S2"} << QStringList{"S10", "S2", "S1"};
+    QTest::newRow("class by file")
+        << "classTable" << 5 << natural << QStringList{"S2", "S10", "S1"};
+}
+
+void MainWindowTest::sortedByEveryColumn()
+{
+    QFETCH(QString, table);
+    QFETCH(int, column);
+    QFETCH(QStringList, students);
+    QFETCH(QStringList, later);
+
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const auto stored = [](const QString& student, const QString& id, const QString& file,
+                           const QString& at, const QByteArray& content) {
+        QJsonObject record = receipt(student, id, at, content);
+        record.insert("name", QStringLiteral("学生") + student.mid(1));
+        record.insert("file", file);
+        return record;
+    };
+    QList<QJsonObject> records{
+        stored("S10", "a", QStringLiteral("第10章.txt"), "2026-03-01T08:00:00.000Z",
+               QByteArray(10, 'x')),
+        stored("S2", "b", QStringLiteral("第2章.txt"), "2026-03-01T09:00:00.000Z",
+               QByteArray(9, 'x')),
+        stored("S1", "c", QStringLiteral("第1章.txt"), "yesterday", QByteArray(100, 'x'))};
+    for (const QJsonObject& record : records)
+        QVERIFY(storeRecord(inbox, record, QByteArray(int(Wire::size(record)), 'x')));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QTableView* view = form.table(qPrintable(table));
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 3);
+    QTRY_COMPARE(form.model("classTable")->rowCount(), 3);
+    view->sortByColumn(column, Qt::AscendingOrder);
+    QCOMPARE(column_(view), students);
+
+    // Sorted again as it stands when the listing changes.
+    const QJsonObject again =
+        stored("S1", "d", QStringLiteral("第11章.txt"), "2026-03-01T10:00:00.000Z", "x");
+    QVERIFY(storeRecord(inbox, again, "x"));
+    emit form.server()->submissionSaved(again);
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 4);
+    QTRY_COMPARE(column_(view), later);
 }
 
 // A saved submission adds its row where it belongs and leaves the rows already shown as they
