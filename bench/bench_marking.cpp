@@ -85,11 +85,18 @@ struct Probe
     double longestGapMs = 0;
 };
 
+// While a probe runs: forgets the gaps so far, so that only what follows counts.
+std::function<void()> forgetGaps;
+
 Probe probe(const std::function<void()>& start, const std::function<bool()>& until)
 {
     QElapsedTimer clock;
     QElapsedTimer sinceTick;
     qint64 longest = 0;
+    forgetGaps = [&] {
+        longest = 0;
+        sinceTick.restart();
+    };
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
     ticker.setInterval(1);
@@ -106,22 +113,27 @@ Probe probe(const std::function<void()>& start, const std::function<bool()>& unt
     Probe result;
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.longestGapMs = double(std::max(longest, sinceTick.nsecsElapsed())) / 1e6;
+    forgetGaps = nullptr;
     return result;
 }
 
-// Answers the roster import's two dialogs as a teacher would: the file, then 导入.
+// Answers the roster import's two dialogs as a teacher would: the file, then 导入. With
+// `fromPreview` the toolkit's file dialog, which opens and closes with a stall of its own, is
+// left out of the figure: only what follows the preview counts.
 class Importer : public QObject
 {
 public:
-    explicit Importer(const QString& path) : path(path)
+    Importer(const QString& path, bool fromPreview) : path(path)
     {
         timer.setInterval(2);
-        connect(&timer, &QTimer::timeout, this, [this] {
+        connect(&timer, &QTimer::timeout, this, [this, fromPreview] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* files = qobject_cast<QFileDialog*>(modal)) {
                 files->selectFile(this->path);
                 static_cast<QDialog*>(files)->accept();
             } else if (auto* preview = qobject_cast<RosterImportDialog*>(modal)) {
+                if (fromPreview && forgetGaps)
+                    forgetGaps();
                 preview->accept();
             }
         });
@@ -182,8 +194,10 @@ int main(int argc, char* argv[])
     Figures restate{QStringLiteral("deadline on: restate 1,000 students"),
                     QStringLiteral("restate")};
     Figures step{QStringLiteral("deadline edited: restate again"), QStringLiteral("deadlineEdit")};
-    Figures import{QStringLiteral("roster imported (dialogs answered at once)"),
-                   QStringLiteral("rosterImport")};
+    Figures rosterImport{QStringLiteral("roster imported (dialogs answered at once)"),
+                         QStringLiteral("rosterImport")};
+    Figures rosterPreviewed{QStringLiteral("roster imported, from its preview on"),
+                            QStringLiteral("rosterImportFromPreview")};
     Figures away{QStringLiteral("task changed to one without records"), QStringLiteral("taskAway")};
     Figures back{QStringLiteral("task changed back: 5,000 records again"),
                  QStringLiteral("taskBack")};
@@ -233,126 +247,125 @@ int main(int argc, char* argv[])
             },
             [&] { return panel->isRead(); }));
 
-        // The roster imported again from a file.
-        {
-            Importer importer(rosterPath);
+        // The roster imported again from a file, with and without the toolkit's file dialog.
+        for (Figures* figures : {&rosterImport, &rosterPreviewed}) {
+            Importer importer(rosterPath, figures == &rosterPreviewed);
             auto* button = window.findChild<QPushButton*>(QStringLiteral("importRosterButton"));
-            import.add(probe([&] { button->click();
-        }, [&] {
-            return panel->isRead(); }));
-    }
+            figures->add(probe([&] { button->click(); }, [&] { return panel->isRead(); }));
+        }
 
-    // A hand-in saved by the server: the inbox is listed again beside the loop.
-    {
-        const QString id = QStringLiteral("new-%1").arg(run);
-        const QString dir = QStringLiteral("%1/%2/S0001/%3").arg(inbox, Task, id);
-        const QJsonObject receipt{{QStringLiteral("id"), id},
-                                  {QStringLiteral("task"), Task},
-                                  {QStringLiteral("student"), QStringLiteral("S0001")},
-                                  {QStringLiteral("name"), QStringLiteral("学生1")},
-                                  {QStringLiteral("file"), QStringLiteral("作业.txt")},
-                                  {QStringLiteral("size"), 6},
-                                  {QStringLiteral("sha256"), QString(64, QLatin1Char('0'))},
-                                  {QStringLiteral("receivedAt"),
-                                   QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
-        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), "answer") ||
-            !write(dir + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson()))
-            return 1;
-        const QString before = label->text();
-        auto* server = window.findChild<FileServer*>(QStringLiteral("server"));
-        saved.add(probe([&] { emit server->submissionSaved(receipt); },
-                        [&] { return label->text() != before; }));
-        QDir(dir).removeRecursively();
-    }
+        // A hand-in saved by the server: the inbox is listed again beside the loop.
+        {
+            const QString id = QStringLiteral("new-%1").arg(run);
+            const QString dir = QStringLiteral("%1/%2/S0001/%3").arg(inbox, Task, id);
+            const QJsonObject receipt{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("task"), Task},
+                {QStringLiteral("student"), QStringLiteral("S0001")},
+                {QStringLiteral("name"), QStringLiteral("学生1")},
+                {QStringLiteral("file"), QStringLiteral("作业.txt")},
+                {QStringLiteral("size"), 6},
+                {QStringLiteral("sha256"), QString(64, QLatin1Char('0'))},
+                {QStringLiteral("receivedAt"),
+                 QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+            if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), "answer") ||
+                !write(dir + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson()))
+                return 1;
+            const QString before = label->text();
+            auto* server = window.findChild<FileServer*>(QStringLiteral("server"));
+            saved.add(probe([&] { emit server->submissionSaved(receipt); },
+                            [&] { return label->text() != before; }));
+            QDir(dir).removeRecursively();
+        }
 
-    // Sorting by each column, and the class view's filter, as a click does.
-    window.findChild<QPushButton*>(QStringLiteral("submissionsViewButton"))->click();
-    const auto sortEach = [](QTableView* view, Figures& figures) {
-        Probe slowest;
-        for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
-            for (int column = view->model()->columnCount() - 1; column >= 0; --column) {
+        // Sorting by each column, and the class view's filter, as a click does.
+        window.findChild<QPushButton*>(QStringLiteral("submissionsViewButton"))->click();
+        const auto sortEach = [](QTableView* view, Figures& figures) {
+            Probe slowest;
+            for (const Qt::SortOrder order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+                for (int column = view->model()->columnCount() - 1; column >= 0; --column) {
+                    bool done = false;
+                    const Probe one = probe(
+                        [&] {
+                            view->sortByColumn(column, order);
+                            done = true;
+                        },
+                        [&] { return done; });
+                    if (one.longestGapMs > slowest.longestGapMs)
+                        slowest = one;
+                }
+            }
+            figures.add(slowest);
+        };
+        sortEach(submissions, sortSubmissions);
+        window.findChild<QPushButton*>(QStringLiteral("classViewButton"))->click();
+        sortEach(window.findChild<QTableView*>(QStringLiteral("classTable")), sortClass);
+        {
+            auto* filter = window.findChild<QComboBox*>(QStringLiteral("stateFilter"));
+            Probe slowest;
+            for (int choice = filter->count() - 1; choice >= 0; --choice) {
                 bool done = false;
                 const Probe one = probe(
                     [&] {
-                        view->sortByColumn(column, order);
+                        filter->setCurrentIndex(choice);
                         done = true;
                     },
                     [&] { return done; });
                 if (one.longestGapMs > slowest.longestGapMs)
                     slowest = one;
             }
+            filterClass.add(slowest);
         }
-        figures.add(slowest);
-    };
-    sortEach(submissions, sortSubmissions);
-    window.findChild<QPushButton*>(QStringLiteral("classViewButton"))->click();
-    sortEach(window.findChild<QTableView*>(QStringLiteral("classTable")), sortClass);
-    {
-        auto* filter = window.findChild<QComboBox*>(QStringLiteral("stateFilter"));
-        Probe slowest;
-        for (int choice = filter->count() - 1; choice >= 0; --choice) {
-            bool done = false;
-            const Probe one = probe(
-                [&] {
-                    filter->setCurrentIndex(choice);
-                    done = true;
-                },
-                [&] { return done; });
-            if (one.longestGapMs > slowest.longestGapMs)
-                slowest = one;
-        }
-        filterClass.add(slowest);
+
+        // Another task and back.
+        away.add(probe(
+            [&] {
+                taskEdit->setText(QStringLiteral("T2"));
+                emit taskEdit->editingFinished();
+            },
+            [&] { return panel->isRead() && submissions->model()->rowCount() == 0; }));
+        back.add(probe(
+            [&] {
+                taskEdit->setText(Task);
+                emit taskEdit->editingFinished();
+            },
+            full));
+
+        // The same work on one thread: what the window would stall for doing it itself.
+        SubmissionStore store;
+        QString error;
+        store.setRoot(inbox, error);
+        RecordReader reader(store.root);
+        QVector<QJsonObject> records;
+        syncList.append(Bench::medianSeconds(1, [&] { records = reader.records(Task); }) * 1e3);
+        const MarkingPanel::Basis basis = panel->basis();
+        syncStates.append(Bench::medianSeconds(1, [&] { MarkingPanel::statesOf(basis, records); }) *
+                          1e3);
     }
 
-    // Another task and back.
-    away.add(probe(
-        [&] {
-            taskEdit->setText(QStringLiteral("T2"));
-            emit taskEdit->editingFinished();
-        },
-        [&] { return panel->isRead() && submissions->model()->rowCount() == 0; }));
-    back.add(probe(
-        [&] {
-            taskEdit->setText(Task);
-            emit taskEdit->editingFinished();
-        },
-        full));
-
-    // The same work on one thread: what the window would stall for doing it itself.
-    SubmissionStore store;
-    QString error;
-    store.setRoot(inbox, error);
-    RecordReader reader(store.root);
-    QVector<QJsonObject> records;
-    syncList.append(Bench::medianSeconds(1, [&] { records = reader.records(Task); }) * 1e3);
-    const MarkingPanel::Basis basis = panel->basis();
-    syncStates.append(Bench::medianSeconds(1, [&] { MarkingPanel::statesOf(basis, records); }) *
-                      1e3);
-}
-
-const QVector<Figures*> interactions{
-    &open,      &restate,     &step, &import, &saved, &sortSubmissions,
-    &sortClass, &filterClass, &away, &back};
-QVector<QStringList> rows{
-    {QStringLiteral("what"), QStringLiteral("wall ms"), QStringLiteral("longest stall ms")},
-    {QStringLiteral("idle window (baseline)"), QStringLiteral("300"),
-     Bench::fixed(Bench::median(idleGap), 2)}};
-QJsonObject figures{{QStringLiteral("idleLongestStallMs"), Bench::median(idleGap)},
-                    {QStringLiteral("syncListMs"), Bench::median(syncList)},
-                    {QStringLiteral("syncStatesMs"), Bench::median(syncStates)}};
-for (const Figures* each : interactions) {
-    rows.append({each->what, Bench::fixed(Bench::median(each->seconds) * 1e3),
-                 Bench::fixed(Bench::median(each->gaps), 2)});
-    figures.insert(each->key + QStringLiteral("Ms"), Bench::median(each->seconds) * 1e3);
-    figures.insert(each->key + QStringLiteral("LongestStallMs"), Bench::median(each->gaps));
-}
-rows.append({QStringLiteral("same listing on one thread (first read)"),
-             Bench::fixed(Bench::median(syncList)), Bench::fixed(Bench::median(syncList))});
-rows.append({QStringLiteral("same states on one thread"), Bench::fixed(Bench::median(syncStates)),
-             Bench::fixed(Bench::median(syncStates))});
-Bench::table(QStringLiteral("Teacher window with a full inbox: longest stall of the window's "
-                            "thread per interaction (median of %1 runs)")
-                 .arg(Runs),
-             rows);
-return Bench::record(QStringLiteral("marking"), figures) ? 0 : 1;
+    const QVector<Figures*> interactions{
+        &open,      &restate,     &step, &rosterImport, &rosterPreviewed, &saved, &sortSubmissions,
+        &sortClass, &filterClass, &away, &back};
+    QVector<QStringList> rows{
+        {QStringLiteral("what"), QStringLiteral("wall ms"), QStringLiteral("longest stall ms")},
+        {QStringLiteral("idle window (baseline)"), QStringLiteral("300"),
+         Bench::fixed(Bench::median(idleGap), 2)}};
+    QJsonObject figures{{QStringLiteral("idleLongestStallMs"), Bench::median(idleGap)},
+                        {QStringLiteral("syncListMs"), Bench::median(syncList)},
+                        {QStringLiteral("syncStatesMs"), Bench::median(syncStates)}};
+    for (const Figures* each : interactions) {
+        rows.append({each->what, Bench::fixed(Bench::median(each->seconds) * 1e3),
+                     Bench::fixed(Bench::median(each->gaps), 2)});
+        figures.insert(each->key + QStringLiteral("Ms"), Bench::median(each->seconds) * 1e3);
+        figures.insert(each->key + QStringLiteral("LongestStallMs"), Bench::median(each->gaps));
+    }
+    rows.append({QStringLiteral("same listing on one thread (first read)"),
+                 Bench::fixed(Bench::median(syncList)), Bench::fixed(Bench::median(syncList))});
+    rows.append({QStringLiteral("same states on one thread"),
+                 Bench::fixed(Bench::median(syncStates)), Bench::fixed(Bench::median(syncStates))});
+    Bench::table(QStringLiteral("Teacher window with a full inbox: longest stall of the window's "
+                                "thread per interaction (median of %1 runs)")
+                     .arg(Runs),
+                 rows);
+    return Bench::record(QStringLiteral("marking"), figures) ? 0 : 1;
 }
