@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -316,6 +318,7 @@ private slots:
     void submissionsOrder();
     void sortedByEveryColumn_data();
     void sortedByEveryColumn();
+    void restateKeepsRows();
     void submissionsUpdatedInPlace_data();
     void submissionsUpdatedInPlace();
     void replaceConfirmation();
@@ -1610,6 +1613,42 @@ void MainWindowTest::sortedByEveryColumn()
     emit form.server()->submissionSaved(again);
     QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 4);
     QTRY_COMPARE(column_(view), later);
+}
+
+// A deadline changes the 状态 cells of the rows shown, not the rows: the teacher's chosen row
+// stays chosen.
+void MainWindowTest::restateKeepsRows()
+{
+    QTemporaryDir dir;
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    for (const QJsonObject& record : {receipt(QStringLiteral("2026001"), QStringLiteral("a"),
+                                              QStringLiteral("2026-03-01T08:00:00.000Z"), "abc"),
+                                      receipt(QStringLiteral("2026002"), QStringLiteral("b"),
+                                              QStringLiteral("2026-03-01T09:00:00.000Z"), "abc")})
+        QVERIFY(storeRecord(inbox, record, "abc"));
+
+    MainWindow window;
+    const Form form{window};
+    form.edit("inboxEdit")->setText(inbox);
+    form.edit("taskIdEdit")->setText(QStringLiteral("qt-lab-01"));
+    emit form.edit("taskIdEdit")->editingFinished();
+    QAbstractItemModel* model = form.model("submissionsTable");
+    QTRY_COMPARE(column(model, 5), (QStringList{QStringLiteral("已交"), QStringLiteral("已交")}));
+    QTableView* view = form.table("submissionsTable");
+    const QPersistentModelIndex chosen = model->index(1, 0);
+    view->setCurrentIndex(chosen);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsRemoved);
+
+    // 08:30 UTC: the first is on time, the second late.
+    named<QDateTimeEdit>(window, "deadlineEdit")
+        ->setDateTime(QDateTime(QDate(2026, 3, 1), QTime(16, 30)));
+    named<QCheckBox>(window, "deadlineCheck")->click();
+    QTRY_COMPARE(column(model, 5), (QStringList{QStringLiteral("已交"), QStringLiteral("迟交")}));
+    QVERIFY(chosen.isValid());
+    QCOMPARE(view->currentIndex(), QModelIndex(chosen));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(moved.count(), 0);
 }
 
 // A saved submission adds its row where it belongs and leaves the rows already shown as they
