@@ -223,8 +223,8 @@ int main(int argc, char** argv)
     waitFor([&] { return panel && panel->isRead(); });
     const double startSeconds = double(startClock.nsecsElapsed()) / 1e9;
     auto* teacherServer = teacher.findChild<FileServer*>(QStringLiteral("server"));
-    auto* submissions =
-        qobject_cast<QStandardItemModel*>(widget<QTableView>(teacher, "submissionsTable")->model());
+    const QAbstractItemModel* submissions =
+        widget<QTableView>(teacher, "submissionsTable")->model();
     if (!teacherServer || !teacherServer->isListening() || !submissions)
         Bench::die(QStringLiteral("the window's teacher did not start"));
     const int before = submissions->rowCount();

@@ -4,6 +4,7 @@
 
 #include "marking/naturalorder.h"
 #include "protocol/wire.h"
+#include "tables.h"
 
 #include <QColor>
 
@@ -11,7 +12,43 @@ void ClassModel::setStates(const QVector<Roster::Status>& states)
 {
     beginResetModel();
     rows = states;
+    // Before the filter sorts the new rows again.
+    rank();
     endResetModel();
+}
+
+void ClassModel::sortBy(int column)
+{
+    if (column == rankedColumn)
+        return;
+    rankedColumn = column;
+    rank();
+}
+
+void ClassModel::rank()
+{
+    places.clear();
+    if (rankedColumn < 0 || rankedColumn >= ColumnCount)
+        return;
+    places.reserve(rows.size());
+    if (rankedColumn == CountColumn || rankedColumn == TimeColumn) {
+        for (int row = 0; row < rows.size(); ++row)
+            places.append(data(index(row, rankedColumn), SortRole).toLongLong());
+        return;
+    }
+    QVector<QString> texts;
+    texts.reserve(rows.size());
+    for (int row = 0; row < rows.size(); ++row)
+        texts.append(data(index(row, rankedColumn)).toString());
+    for (const int place : Tables::naturalRanks(texts))
+        places.append(place);
+}
+
+bool ClassModel::less(int left, int right, int column) const
+{
+    Q_ASSERT(ranked(column));
+    Q_UNUSED(column)
+    return places.at(left) < places.at(right);
 }
 
 int ClassModel::rowCount(const QModelIndex& parent) const
@@ -141,8 +178,18 @@ bool ClassFilter::filterAcceptsRow(int row, const QModelIndex& parent) const
     return true;
 }
 
+void ClassFilter::sort(int column, Qt::SortOrder order)
+{
+    if (auto* model = qobject_cast<ClassModel*>(sourceModel()))
+        model->sortBy(column);
+    QSortFilterProxyModel::sort(column, order);
+}
+
 bool ClassFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
+    const auto* model = qobject_cast<const ClassModel*>(sourceModel());
+    if (model && model->ranked(left.column()))
+        return model->less(left.row(), right.row(), left.column());
     const QVariant mine = left.data(ClassModel::SortRole);
     const QVariant theirs = right.data(ClassModel::SortRole);
     if (mine.isValid() && theirs.isValid())

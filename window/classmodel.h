@@ -35,6 +35,12 @@ public:
 
     void setStates(const QVector<Roster::Status>& states);
     const QVector<Roster::Status>& states() const { return rows; }
+    // Works out the places of the rows in `column`'s order, then and whenever the states change,
+    // so that sorting by it compares numbers.
+    void sortBy(int column);
+    // Whether row `left` sorts before row `right` by `column`, on the places worked out for it.
+    bool less(int left, int right, int column) const;
+    bool ranked(int column) const { return column == rankedColumn; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -43,7 +49,11 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
+    void rank();
+
     QVector<Roster::Status> rows;
+    int rankedColumn = -1;
+    QVector<qint64> places;
 };
 
 // The class view's filter (one state, or the students whose sources conflict) and its sort:
@@ -58,6 +68,7 @@ public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
     void setShow(Show show);
     Show show() const { return shown; }
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 protected:
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override;

@@ -20,6 +20,7 @@ QLabel* projected(QWidget* parent, const QString& name)
 {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * ProjectorScale);
     font.setBold(true);
@@ -39,6 +40,7 @@ ConnectionBanner::ConnectionBanner(QWidget* parent)
     copyButton->setObjectName(QStringLiteral("copyAddressButton"));
     noteLabel->setObjectName(QStringLiteral("connectionNoteLabel"));
     noteLabel->setWordWrap(true);
+    noteLabel->setTextFormat(Qt::PlainText);
     // The copy button beside what it copies; each address has a line of its own, so that many
     // of them make the banner taller, not the page wider.
     auto* row = new QHBoxLayout;

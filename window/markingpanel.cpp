@@ -224,17 +224,6 @@ void MarkingPanel::saveSettings()
         emit log(error);
 }
 
-QString MarkingPanel::recordState(const QJsonObject& record) const
-{
-    QString text = Roster::stateText(Roster::late(record, deadline) ? Roster::State::Late
-                                                                    : Roster::State::OnTime);
-    if (!rostered)
-        return text;
-    if (unlisted.contains(record.value(Wire::Key::student).toString().toUpper()))
-        return text + QStringLiteral("，") + Roster::stateText(Roster::State::Unlisted);
-    return text;
-}
-
 void MarkingPanel::importRoster()
 {
     const QString path =
@@ -310,12 +299,6 @@ void MarkingPanel::collectFinished(bool completed, const QString& summary)
 
 void MarkingPanel::showStates()
 {
-    // Asked once per listed record: a whole inbox against a whole class.
-    unlisted.clear();
-    for (const Roster::Status& status : qAsConst(statuses)) {
-        if (status.state == Roster::State::Unlisted)
-            unlisted.insert(status.student.toUpper());
-    }
     const QStringList missing = Roster::missingLines(statuses);
     ui->adoptRosterButton->setVisible(!rostered && !offered.isEmpty());
     ui->adoptRosterButton->setText(
@@ -335,7 +318,7 @@ void MarkingPanel::showStates()
     // The class view shows read states only; while reading, what it showed is greyed.
     if (classModel.states().size() != statuses.size() || read) {
         classModel.setStates(statuses);
-        ui->classTable->resizeColumnsToContents();
+        Tables::fitColumns(ui->classTable);
     }
     ui->classTable->setEnabled(read);
     const bool collecting = collector.isActive();

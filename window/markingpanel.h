@@ -10,7 +10,6 @@
 
 #include <QDateTime>
 #include <QJsonObject>
-#include <QSet>
 #include <QVector>
 #include <QWidget>
 
@@ -57,9 +56,6 @@ public:
     // As setPlace, for the task being served: with nothing kept yet, the roster and deadline
     // shown are kept with it.
     void keepWithTask(const QString& inbox, const QString& task);
-    // The 状态 cell of one record: 已交 or 迟交, and 名单外 for a student not on the roster.
-    QString recordState(const QJsonObject& record) const;
-    bool isLate(const QJsonObject& record) const { return Roster::late(record, deadline); }
     // The records of the present place and basis have been read.
     bool isRead() const { return read; }
     const QVector<Roster::Status>& states() const { return statuses; }
@@ -94,7 +90,6 @@ private:
     bool rostered = false;
     QVector<QJsonObject> records;
     QVector<Roster::Status> statuses;
-    QSet<QString> unlisted; // 学号 in upper case of the 名单外 statuses
     QString root;
     QString task;
     QDateTime deadline;

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "narrowfold.h"
 
+#include "tables.h"
+
 #include <QBoxLayout>
 #include <QEvent>
 #include <QHeaderView>
@@ -44,12 +46,16 @@ int NarrowFold::sideBySide(const QBoxLayout* row, const std::function<int(int)>&
 
 int NarrowFold::tableWidth(const QTableView* table)
 {
-    const QAbstractItemView* view = table;
     const QHeaderView* header = table->horizontalHeader();
+    const QVector<int> rows = Tables::screenRows(table);
     int width = 2 * table->frameWidth() +
                 table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
-    for (int section = 0; section < header->count(); ++section)
-        width += std::max(view->sizeHintForColumn(section), header->sectionSizeHint(section));
+    for (int section = 0; section < header->count(); ++section) {
+        int column = header->sectionSizeHint(section);
+        for (const int row : rows)
+            column = std::max(column, Tables::cellWidth(table, row, section));
+        width += column;
+    }
     return width;
 }
 

@@ -9,7 +9,9 @@
 #include <QLocale>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,8 @@ void behave(QTableView* view)
     // One stop for Tab; the arrow keys move inside, and Tab leaves the chosen row as it is.
     view->setTabKeyNavigation(false);
     view->verticalHeader()->hide();
+    // Rows as high as the font's line: a table of thousands of rows never measures them.
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
 }
@@ -50,10 +54,58 @@ void behave(QTableView* view)
 void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
 {
     model->setHorizontalHeaderLabels(headers);
+    setup(view, model);
+}
+
+void setup(QTableView* view, QAbstractItemModel* model)
+{
     view->setModel(model);
     behave(view);
     view->horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     view->setSortingEnabled(true);
+}
+
+QVector<int> screenRows(const QTableView* view)
+{
+    // A hidden table's viewport has no height of its own yet; a screen's worth is measured.
+    constexpr int HiddenHeight = 1000;
+    const QHeaderView* rows = view->verticalHeader();
+    const int first = std::max(0, rows->visualIndexAt(0));
+    const int height = view->isVisible() ? view->viewport()->height() : HiddenHeight;
+    const int count = height / std::max(1, rows->defaultSectionSize()) + 1;
+    QVector<int> shown;
+    for (int row = first; row < std::min(view->model()->rowCount(), first + count); ++row)
+        shown.append(row);
+    return shown;
+}
+
+int cellWidth(const QTableView* view, int row, int column)
+{
+    const QAbstractItemView* cells = view;
+    return cells->sizeHintForIndex(view->model()->index(row, column)).width() +
+           (view->showGrid() ? 1 : 0);
+}
+
+void fitColumns(QTableView* view, const QVector<int>& more, bool widenOnly)
+{
+    QHeaderView* header = view->horizontalHeader();
+    const QVector<int> measured = screenRows(view) + more;
+    header->setStretchLastSection(false);
+    for (int column = 0; column < header->count(); ++column) {
+        int width = widenOnly ? view->columnWidth(column) : header->sectionSizeHint(column);
+        for (const int row : measured)
+            width = std::max(width, cellWidth(view, row, column));
+        if (width != view->columnWidth(column))
+            view->setColumnWidth(column, width);
+    }
+    header->setStretchLastSection(header->length() < view->viewport()->width());
+}
+
+void fit(QTableView* view)
+{
+    const QHeaderView* header = view->horizontalHeader();
+    view->sortByColumn(header->sortIndicatorSection(), header->sortIndicatorOrder());
+    fitColumns(view);
 }
 
 QList<QStandardItem*> cells(const QStringList& texts)
@@ -65,6 +117,35 @@ QList<QStandardItem*> cells(const QStringList& texts)
         items.append(item);
     }
     return items;
+}
+
+QVector<int> naturalRanks(const QVector<QString>& texts)
+{
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(texts.size()));
+    for (const QString& text : texts)
+        keys.push_back(Order::naturalKey(text));
+    std::vector<int> order(keys.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(),
+              [&keys](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    QVector<int> rank(texts.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const bool same = i > 0 && keys[size_t(order[i - 1])].compare(keys[size_t(order[i])]) == 0;
+        rank[order[i]] = same ? rank[order[i - 1]] : int(i);
+    }
+    return rank;
+}
+
+QList<QStandardItem*> fileRow(const QJsonObject& entry)
+{
+    const qint64 size = Wire::size(entry);
+    const QList<QStandardItem*> row =
+        cells({entry.value(Wire::Key::file).toString(), sizeText(size)});
+    row.at(1)->setData(size, SortKeyRole);
+    row.at(1)->setToolTip(exactSize(size));
+    return row;
 }
 
 QString sizeText(qint64 bytes)

@@ -297,6 +297,9 @@ if [ -n "$WINDOW" ]; then
     echo "== the teacher's window announces on the LAN and stops at once"
     on teacher env MARROWFIELD_SCREENSHOTS="${MARROWFIELD_SCREENSHOTS:-}" "$WINDOW" teacherAnnounces
     check $? "the window's teacher announces with its class code and stops at once"
+    echo "== the teacher's window serving this machine only names the loopback"
+    on teacher "$WINDOW" teacherLocalOnly
+    check $? "the window serving this machine only names no classroom address and is silent"
 fi
 
 exit $FAILED

@@ -6,6 +6,8 @@
 //                     the teacher named by MARROWFIELD_EXPECTED_HOST, _PORT and _CODE
 //   teacherAnnounces  the teacher's window serves on the LAN, shows and announces its class
 //                     code, and is silent from the moment it stops
+//   teacherLocalOnly  served on this machine only, the window names the loopback, never the
+//                     classroom address it has, and announces nothing
 // With MARROWFIELD_SCREENSHOTS set to a folder, both leave their picture there at 1366×768.
 #include "appearance.h"
 #include "discovery/announcer.h"
@@ -70,6 +72,7 @@ private slots:
     void initTestCase();
     void studentRound();
     void teacherAnnounces();
+    void teacherLocalOnly();
 
 private:
     QTemporaryDir dir;
@@ -233,6 +236,52 @@ void NetnsWindowTest::teacherAnnounces()
             ++after;
     }
     QCOMPARE(after, 0);
+}
+
+void NetnsWindowTest::teacherLocalOnly()
+{
+    const QString share = dir.filePath(QStringLiteral("local-share"));
+    QVERIFY(QDir().mkpath(share));
+    const QString address = Discovery::outlets().first().address.toString();
+    QUdpSocket ear;
+    QVERIFY(ear.bind(QHostAddress(QHostAddress::AnyIPv4), Discovery::Port,
+                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
+    for (const Discovery::Outlet& outlet : Discovery::outlets())
+        ear.joinMulticastGroup(Discovery::Group, outlet.interface);
+
+    MainWindow window;
+    window.resize(Projector);
+    window.show();
+    named<QLineEdit>(window, "shareEdit")->setText(share);
+    named<QLineEdit>(window, "inboxEdit")->setText(dir.filePath(QStringLiteral("local-inbox")));
+    named<QLineEdit>(window, "taskIdEdit")->setText(QStringLiteral("lab-8"));
+    named<QCheckBox>(window, "lanCheck")->setChecked(false);
+    named<QPushButton>(window, "startServerButton")->click();
+    auto* server = named<FileServer>(window, "server");
+    QVERIFY(server->isListening());
+    // Ticked after the start, the box changes nothing: the line says what the server does.
+    named<QCheckBox>(window, "lanCheck")->setChecked(true);
+    emit server->changed();
+
+    const QString status = named<QLabel>(window, "serverStatusLabel")->text();
+    QVERIFY2(status.startsWith(QStringLiteral("正在监听 127.0.0.1:%1；").arg(server->serverPort())),
+             qPrintable(status));
+    QVERIFY2(!status.contains(address), qPrintable(status));
+    QVERIFY(named<QLabel>(window, "connectionNoteLabel")->isVisible());
+    QVERIFY(!named<QLabel>(window, "lanAddressLabel")->isVisible());
+    QVERIFY(!named<QLabel>(window, "classCodeLabel")->isVisible());
+    QVERIFY(!window.findChild<Announcer*>()->isAnnouncing());
+    QTest::qWait(2 * Discovery::IntervalMs + 500);
+    int heard = 0;
+    while (ear.hasPendingDatagrams()) {
+        QHostAddress from;
+        ear.readDatagram(nullptr, 0, &from);
+        if (from.toString() == address)
+            ++heard;
+    }
+    QCOMPARE(heard, 0);
+    named<QPushButton>(window, "stopServerButton")->click();
+    QVERIFY(!server->isListening());
 }
 
 int main(int argc, char* argv[])

@@ -112,17 +112,20 @@ void ClassroomTest::submission()
         ids << id;
 
         // The teacher's table shows every submission of the task, the new one included.
-        auto* submissions = qobject_cast<QStandardItemModel*>(
-            named<QTableView>(teacher, "submissionsTable")->model());
+        const QAbstractItemModel* submissions =
+            named<QTableView>(teacher, "submissionsTable")->model();
         QTRY_COMPARE(submissions->rowCount(), round);
         QStringList tips;
         for (int row = 0; row < round; ++row) {
-            QCOMPARE(submissions->item(row, 0)->text(), QStringLiteral("2026001"));
-            QCOMPARE(submissions->item(row, 1)->text(), QStringLiteral("张三"));
-            QCOMPARE(submissions->item(row, 2)->text(), QStringLiteral("2026001_作业.txt"));
-            QCOMPARE(submissions->item(row, 3)->text(), QStringLiteral("82"));
-            QVERIFY(!submissions->item(row, 4)->text().isEmpty());
-            tips << submissions->item(row, 2)->toolTip();
+            const auto text = [&](int column, int role = Qt::DisplayRole) {
+                return submissions->index(row, column).data(role).toString();
+            };
+            QCOMPARE(text(0), QStringLiteral("2026001"));
+            QCOMPARE(text(1), QStringLiteral("张三"));
+            QCOMPARE(text(2), QStringLiteral("2026001_作业.txt"));
+            QCOMPARE(text(3), QStringLiteral("82"));
+            QVERIFY(!text(4).isEmpty());
+            tips << text(2, Qt::ToolTipRole);
         }
         QCOMPARE(tips.filter(QStringLiteral("回执：") + id + QLatin1Char('\n')).size(), 1);
         QVERIFY(named<QPushButton>(teacher, "exportButton")->isEnabled());

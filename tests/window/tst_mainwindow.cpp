@@ -5,14 +5,15 @@
 #include "mainwindow.h"
 #include "markingpanel.h"
 #include "protocol/wire.h"
+#include "submissionmodel.h"
 #include "tables.h"
 #include "teacherlog.h"
-#include "ui_mainwindow.h"
 #include "windowutil.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCryptographicHash>
+#include <QDateTimeEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +30,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
+#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStandardPaths>
@@ -53,13 +56,6 @@ QString describe(const QVariant& value)
     return text;
 }
 
-void row(const char* name, const char* kind, const char* container, const QString& text,
-         const QVariantMap& settings = {})
-{
-    QTest::newRow(name) << QString::fromLatin1(name) << QByteArray(kind)
-                        << QString::fromLatin1(container) << text << settings;
-}
-
 QString demoPath(const QString& name)
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
@@ -72,12 +68,41 @@ QStringList lines(const QPlainTextEdit* log)
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-QStringList rowTexts(const QStandardItemModel* model, int row)
+QString cell(const QAbstractItemModel* model, int row, int column, int role = Qt::DisplayRole)
+{
+    return model->index(row, column).data(role).toString();
+}
+
+QStringList rowTexts(const QAbstractItemModel* model, int row)
 {
     QStringList texts;
     for (int column = 0; column < model->columnCount(); ++column)
-        texts << model->item(row, column)->text();
+        texts << cell(model, row, column);
     return texts;
+}
+
+// Three rows of made-up content in the table named, as the window itself would fill it.
+void addRows(QTableView* view)
+{
+    if (auto* items = qobject_cast<QStandardItemModel*>(view->model())) {
+        for (int row = 0; row < 3; ++row) {
+            QStringList texts;
+            for (int column = 0; column < items->columnCount(); ++column)
+                texts << QStringLiteral("r%1c%2").arg(row).arg(column);
+            items->appendRow(Tables::cells(texts));
+        }
+        return;
+    }
+    auto* order = qobject_cast<QSortFilterProxyModel*>(view->model());
+    auto* submissions = qobject_cast<SubmissionModel*>(order->sourceModel());
+    QVector<QJsonObject> records;
+    for (int row = 0; row < 3; ++row)
+        records.append({{"id", QStringLiteral("r%1").arg(row)},
+                        {"student", QStringLiteral("r%1c0").arg(row)},
+                        {"name", QStringLiteral("r%1c1").arg(row)},
+                        {"file", QStringLiteral("r%1c2").arg(row)},
+                        {"size", row}});
+    submissions->setRows(SubmissionModel::rowsOf(records, QDateTime(), {}), true);
 }
 
 // Typed access to the widgets of one window.
@@ -92,7 +117,9 @@ struct Form
     QPlainTextEdit* log(const char* name) const { return named<QPlainTextEdit>(window, name); }
     QWidget* widget(const char* name) const { return named<QWidget>(window, name); }
     QTableView* table(const char* name) const { return named<QTableView>(window, name); }
-    QStandardItemModel* model(const char* name) const
+    QAbstractItemModel* model(const char* name) const { return table(name)->model(); }
+    // The published files' and the catalogue's rows.
+    QStandardItemModel* items(const char* name) const
     {
         return qobject_cast<QStandardItemModel*>(table(name)->model());
     }
@@ -168,12 +195,18 @@ const QString notListening =
     QStringLiteral("教师端未监听。启动后会刷新发布列表，并读取当前任务的历史提交。");
 const QString invalidated = QStringLiteral("地址或端口已改变，请刷新任务与文件。");
 
-QStringList column(const QStandardItemModel* model, int index)
+QStringList column(const QAbstractItemModel* model, int index)
 {
     QStringList texts;
     for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->item(row, index)->text();
+        texts << cell(model, row, index);
     return texts;
+}
+
+// The 学号 of a table's rows, as shown.
+QStringList column_(const QTableView* view)
+{
+    return column(view->model(), 0);
 }
 
 // Clicks a header section as a user would.
@@ -237,11 +270,12 @@ class MainWindowTest : public QObject
 
 private slots:
     void initTestCase();
-    void form_data();
-    void form();
+    void freshFields_data();
+    void freshFields();
+    void freshChoices_data();
+    void freshChoices();
     void formRules();
     void studentTabOrder();
-    void formWindow();
     void windowDefaults();
     void demoDefaults();
     void tables_data();
@@ -282,6 +316,9 @@ private slots:
     void catalogueOrder_data();
     void catalogueOrder();
     void submissionsOrder();
+    void sortedByEveryColumn_data();
+    void sortedByEveryColumn();
+    void restateKeepsRows();
     void submissionsUpdatedInPlace_data();
     void submissionsUpdatedInPlace();
     void replaceConfirmation();
@@ -320,135 +357,92 @@ void MainWindowTest::initTestCase()
     qputenv("TZ", "CST-8");
 }
 
-// Every widget the window, its tests and the screenshot tool find by name: its type, the tab
-// page or group a user finds it in, the text it shows and the states the code starts from.
-void MainWindowTest::form_data()
+// What a user finds in the fields of a fresh window, and after pressing the demo button: the
+// task and the student's identity empty with an example of what goes there, until the demo
+// fills them; the student's tab pointing at this machine.
+void MainWindowTest::freshFields_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("kind");
-    QTest::addColumn<QString>("container");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QVariantMap>("settings");
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("demo");
 
-    row("titleLabel", "QLabel", "centralwidget", QStringLiteral("Marrowfield"));
-    row("subtitleLabel", "QLabel", "centralwidget",
-        QStringLiteral(
-            "教师发布资料，学生下载并提交作业；收到“已校验并保存”的回执后，才能确认提交完成。"),
-        {{"wordWrap", true}});
-    row("roleTabs", "QTabWidget", "centralwidget", QString());
-    row("teacherTab", "QWidget", "roleTabs", QStringLiteral("教师端 · 发布与收集"));
-    row("teacherSettings", "QGroupBox", "teacherTab", QStringLiteral("课堂设置"));
-    row("taskIdLabel", "QLabel", "teacherSettings", QStringLiteral("任务编号"));
-    row("taskIdEdit", "QLineEdit", "teacherSettings", QString(),
-        {{"placeholderText", QStringLiteral("例如 lab-01")}});
-    row("taskTitleLabel", "QLabel", "teacherSettings", QStringLiteral("任务名称"));
-    row("taskTitleEdit", "QLineEdit", "teacherSettings", QString(),
-        {{"placeholderText", QStringLiteral("例如 第3次实验")}});
-    row("serverPortLabel", "QLabel", "teacherSettings", QStringLiteral("端口（0为自动）"));
-    row("serverPortSpin", "QSpinBox", "teacherSettings", QString(),
-        {{"minimum", 0}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
-    row("lanCheck", "QCheckBox", "teacherSettings", QStringLiteral("允许局域网连接"),
-        {{"checked", false}});
-    row("deadlineCheck", "QCheckBox", "teacherSettings", QStringLiteral("截止时间"),
-        {{"checked", false}});
-    row("deadlineEdit", "QDateTimeEdit", "teacherSettings", QString(),
-        {{"enabled", false}, {"displayFormat", QStringLiteral("yyyy-MM-dd HH:mm")}});
-    row("shareLabel", "QLabel", "teacherSettings", QStringLiteral("发布目录"));
-    row("shareEdit", "QLineEdit", "teacherSettings", QString());
-    row("shareBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&H)"));
-    row("inboxLabel", "QLabel", "teacherSettings", QStringLiteral("收件目录"));
-    row("inboxEdit", "QLineEdit", "teacherSettings", QString());
-    row("inboxBrowseButton", "QPushButton", "teacherSettings", QStringLiteral("选择(&X)"));
-    row("demoButton", "QPushButton", "teacherSettings", QStringLiteral("建立本机演示目录(&M)"));
-    row("startServerButton", "QPushButton", "teacherTab", QStringLiteral("启动教师端(&S)"));
-    row("stopServerButton", "QPushButton", "teacherTab", QStringLiteral("停止教师端(&T)"));
-    row("inboxOpenButton", "QPushButton", "teacherTab", QStringLiteral("打开收件目录(&O)"));
-    row("exportButton", "QPushButton", "teacherTab", QStringLiteral("导出提交记录(&E)"));
-    row("serverStatusLabel", "QLabel", "teacherTab",
-        QStringLiteral("尚未启动。默认仅允许本机连接。"), {{"wordWrap", true}});
-    row("publishedLabel", "QLabel", "teacherTab",
-        QStringLiteral("已发布资料（只列出目录第一层的有效普通文件）"), {{"wordWrap", true}});
-    row("publishedTable", "QTableView", "teacherTab", QString());
-    row("submissionsLabel", "QLabel", "teacherTab",
-        QStringLiteral("已完成的提交：每次提交独立保存，不覆盖之前版本。"), {{"wordWrap", true}});
-    row("markingPanel", "MarkingPanel", "teacherTab", QString());
-    row("submissionsTable", "QTableView", "teacherTab", QString());
-    row("serverLog", "QPlainTextEdit", "teacherTab", QString(), {{"readOnly", true}});
-    row("studentTab", "QWidget", "roleTabs", QStringLiteral("学生端 · 下载与提交"));
-    row("studentConnectionGroup", "QGroupBox", "studentTab", QStringLiteral("连接课堂"));
-    row("hostLabel", "QLabel", "studentConnectionGroup", QStringLiteral("教师地址"));
-    row("hostEdit", "QLineEdit", "studentConnectionGroup", QStringLiteral("127.0.0.1"));
-    row("clientPortLabel", "QLabel", "studentConnectionGroup", QStringLiteral("端口"));
-    row("clientPortSpin", "QSpinBox", "studentConnectionGroup", QString(),
-        {{"minimum", 1}, {"maximum", 65535}, {"value", Wire::DefaultPort}});
-    row("listButton", "QPushButton", "studentConnectionGroup",
-        QStringLiteral("刷新任务与文件(&R)"));
-    row("taskLabel", "QLabel", "studentTab", QStringLiteral("请先刷新任务与文件。"),
-        {{"wordWrap", true}});
-    row("filesTable", "QTableView", "studentTab", QString());
-    row("downloadDirLabel", "QLabel", "studentTab", QStringLiteral("下载目录"));
-    row("downloadDirEdit", "QLineEdit", "studentTab", QString());
-    row("downloadBrowseButton", "QPushButton", "studentTab", QStringLiteral("选择(&B)"));
-    row("downloadButton", "QPushButton", "studentTab", QStringLiteral("下载所选文件(&D)"));
-    row("submissionGroup", "QGroupBox", "studentTab", QStringLiteral("提交作业"));
-    row("studentIdLabel", "QLabel", "submissionGroup", QStringLiteral("学号"));
-    row("studentIdEdit", "QLineEdit", "submissionGroup", QString(),
-        {{"placeholderText", QStringLiteral("例如 2026001")}});
-    row("studentNameLabel", "QLabel", "submissionGroup", QStringLiteral("姓名"));
-    row("studentNameEdit", "QLineEdit", "submissionGroup", QString(),
-        {{"placeholderText", QStringLiteral("例如 张三")}});
-    row("uploadEdit", "QLineEdit", "submissionGroup", QString());
-    row("uploadBrowseButton", "QPushButton", "submissionGroup", QStringLiteral("选择作业文件(&F)"));
-    row("uploadButton", "QPushButton", "submissionGroup", QStringLiteral("提交到当前任务(&U)"));
-    row("progressBar", "QProgressBar", "studentTab", QString(),
-        {{"minimum", 0}, {"maximum", 1000}, {"value", 0}});
-    row("cancelButton", "QPushButton", "studentTab", QStringLiteral("取消当前任务(&C)"));
-    row("progressLabel", "QLabel", "studentTab", QStringLiteral("尚未开始传输。"),
-        {{"wordWrap", true}});
-    row("clientStatusLabel", "QLabel", "studentTab",
-        QStringLiteral("先刷新任务与文件，再下载资料或提交作业。"), {{"wordWrap", true}});
-    row("clientLog", "QPlainTextEdit", "studentTab", QString(), {{"readOnly", true}});
-    row("helpLabel", "QLabel", "centralwidget",
-        QStringLiteral("仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认证；传输不加密"
-                       "。单文件最多256 MiB。"),
-        {{"wordWrap", true}});
+    QTest::newRow("task") << "taskIdEdit" << QString() << QStringLiteral("例如 lab-01")
+                          << QStringLiteral("qt-lab-01");
+    QTest::newRow("title") << "taskTitleEdit" << QString() << QStringLiteral("例如 第3次实验")
+                           << QStringLiteral("Qt文件传输综合实验");
+    QTest::newRow("student id") << "studentIdEdit" << QString() << QStringLiteral("例如 2026001")
+                                << QStringLiteral("2026001");
+    QTest::newRow("student name") << "studentNameEdit" << QString() << QStringLiteral("例如 张三")
+                                  << QStringLiteral("张三");
+    QTest::newRow("teacher address")
+        << "hostEdit" << QStringLiteral("127.0.0.1") << QString() << QStringLiteral("127.0.0.1");
+    QTest::newRow("file to hand in") << "uploadEdit" << QString() << QString()
+                                     << demoPath(QStringLiteral("student/2026001_作业.txt"));
 }
 
-void MainWindowTest::form()
+void MainWindowTest::freshFields()
 {
     QFETCH(QString, name);
-    QFETCH(QByteArray, kind);
-    QFETCH(QString, container);
     QFETCH(QString, text);
-    QFETCH(QVariantMap, settings);
+    QFETCH(QString, placeholder);
+    QFETCH(QString, demo);
 
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
+    MainWindow window;
+    auto* field = named<QLineEdit>(window, qPrintable(name));
+    QVERIFY(field);
+    QCOMPARE(field->text(), text);
+    QCOMPARE(field->placeholderText(), placeholder);
+    QVERIFY(field->isEnabled());
+    named<QPushButton>(window, "demoButton")->click();
+    QCOMPARE(field->text(), demo);
+    QVERIFY(QDir(TestHome::documents()).removeRecursively());
+}
 
+// The choices of a fresh window: the default port, this machine only, no deadline, nothing
+// running; the help line states the file limit the program keeps.
+void MainWindowTest::freshChoices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
+
+    QTest::newRow("teacher's port")
+        << "serverPortSpin" << QByteArray("value") << QVariant(int(Wire::DefaultPort));
+    QTest::newRow("teacher's port may be automatic")
+        << "serverPortSpin" << QByteArray("minimum") << QVariant(0);
+    QTest::newRow("student's port")
+        << "clientPortSpin" << QByteArray("value") << QVariant(int(Wire::DefaultPort));
+    QTest::newRow("student's port is never 0")
+        << "clientPortSpin" << QByteArray("minimum") << QVariant(1);
+    QTest::newRow("this machine only") << "lanCheck" << QByteArray("checked") << QVariant(false);
+    QTest::newRow("no deadline") << "deadlineCheck" << QByteArray("checked") << QVariant(false);
+    QTest::newRow("deadline locked") << "deadlineEdit" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to stop")
+        << "stopServerButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to export")
+        << "exportButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("nothing to cancel")
+        << "cancelButton" << QByteArray("enabled") << QVariant(false);
+    QTest::newRow("no progress") << "progressBar" << QByteArray("value") << QVariant(0);
+    QTest::newRow("help line") << "helpLabel" << QByteArray("text")
+                               << QVariant(QStringLiteral(
+                                      "仅供可信课堂网络使用。任务编号和学号由用户填写，不代表身份认"
+                                      "证；传输不加密。单文件最多256 MiB。"));
+}
+
+void MainWindowTest::freshChoices()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
+
+    MainWindow window;
     auto* widget = named<QWidget>(window, qPrintable(name));
     QVERIFY(widget);
-    QCOMPARE(QByteArray(widget->metaObject()->className()), kind);
-    auto* outer = named<QWidget>(window, qPrintable(container));
-    QVERIFY(outer);
-    QVERIFY(outer->isAncestorOf(widget));
-
-    QString shown;
-    if (auto* tabs = qobject_cast<QTabWidget*>(outer))
-        shown = tabs->tabText(tabs->indexOf(widget));
-    else if (auto* group = qobject_cast<QGroupBox*>(widget))
-        shown = group->title();
-    else if (widget->inherits("QLabel") || widget->inherits("QAbstractButton") ||
-             widget->inherits("QLineEdit"))
-        shown = widget->property("text").toString();
-    QCOMPARE(shown, text);
-    QCOMPARE(widget->isEnabled(), settings.value("enabled", true).toBool());
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it) {
-        const QVariant actual = widget->property(qPrintable(it.key()));
-        QVERIFY2(actual == it.value(),
-                 qPrintable(it.key() + QStringLiteral(": ") + describe(actual) +
-                            QStringLiteral(" instead of ") + describe(it.value())));
-    }
+    const QVariant actual = widget->property(property.constData());
+    QVERIFY2(actual == value,
+             qPrintable(describe(actual) + QStringLiteral(" instead of ") + describe(value)));
 }
 
 // Rules that hold for the whole form: one object per name, so that a lookup finds the one
@@ -456,9 +450,7 @@ void MainWindowTest::form()
 // side; fields take any text, which the window checks itself with a sentence.
 void MainWindowTest::formRules()
 {
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
+    MainWindow window;
 
     QSet<QString> names;
     const QList<QObject*> objects = window.findChildren<QObject*>();
@@ -470,8 +462,12 @@ void MainWindowTest::formRules()
     }
     const QList<QLabel*> labels = window.findChildren<QLabel*>();
     QVERIFY(!labels.isEmpty());
-    for (const QLabel* label : labels)
-        QVERIFY2(label->textFormat() == Qt::PlainText, qPrintable(label->objectName()));
+    QStringList rich;
+    for (const QLabel* label : labels) {
+        if (label->textFormat() != Qt::PlainText)
+            rich << label->objectName();
+    }
+    QCOMPARE(rich, QStringList());
     const QList<QLineEdit*> edits = window.findChildren<QLineEdit*>();
     for (const QLineEdit* edit : edits) {
         if (edit->objectName().startsWith(QLatin1String("qt_")))
@@ -502,30 +498,17 @@ void MainWindowTest::studentTabOrder()
                           "uploadButton", "cancelButton", "clientLog", "findTeacherButton"}));
 }
 
-void MainWindowTest::formWindow()
-{
-    QMainWindow window;
-    Ui::MainWindow form;
-    form.setupUi(&window);
-    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
-    QCOMPARE(window.size(), QSize(1150, 860));
-    QCOMPARE(form.roleTabs->currentIndex(), 0);
-    QCOMPARE(form.roleTabs->count(), 2);
-
-    QMainWindow named;
-    named.setObjectName(QStringLiteral("other"));
-    Ui::MainWindow second;
-    second.setupUi(&named);
-    QCOMPARE(named.objectName(), QStringLiteral("other"));
-}
-
 void MainWindowTest::windowDefaults()
 {
     MainWindow window;
+    QCOMPARE(window.objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window.windowTitle(), QStringLiteral("局域网文件分发与作业收集"));
-    QCOMPARE(named<QTabWidget>(window, "roleTabs")->currentWidget(),
-             named<QWidget>(window, "teacherTab"));
+    auto* tabs = named<QTabWidget>(window, "roleTabs");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentWidget(), named<QWidget>(window, "teacherTab"));
+    QCOMPARE(tabs->tabText(0), QStringLiteral("教师端 · 发布与收集"));
+    QCOMPARE(tabs->widget(1), named<QWidget>(window, "studentTab"));
+    QCOMPARE(tabs->tabText(1), QStringLiteral("学生端 · 下载与提交"));
 
     QVERIFY(named<FileServer>(window, "server"));
     QVERIFY(named<FileClient>(window, "client"));
@@ -591,7 +574,7 @@ void MainWindowTest::tables()
 
     MainWindow window;
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    const QAbstractItemModel* model = view->model();
     QVERIFY(model);
     QVERIFY(!model->parent());
     QCOMPARE(model->rowCount(), 0);
@@ -633,14 +616,10 @@ void MainWindowTest::rowSelection()
     QTRY_VERIFY(named<MarkingPanel>(window, "markingPanel")->isRead());
     named<QTabWidget>(window, "roleTabs")->setCurrentIndex(page);
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
+    const QAbstractItemModel* model = view->model();
     const int columns = model->columnCount();
-    for (int row = 0; row < 3; ++row) {
-        QStringList texts;
-        for (int column = 0; column < columns; ++column)
-            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
-        model->appendRow(Tables::cells(texts));
-    }
+    addRows(view);
+    const QString last = cell(model, 0, columns - 1);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -658,7 +637,7 @@ void MainWindowTest::rowSelection()
     QTest::keyClick(view, Qt::Key_F2);
     QTest::keyClick(view, Qt::Key_X);
     QVERIFY(view->viewport()->findChildren<QWidget*>().isEmpty());
-    QCOMPARE(model->item(0, columns - 1)->text(), QStringLiteral("r0c%1").arg(columns - 1));
+    QCOMPARE(cell(model, 0, columns - 1), last);
 }
 
 void MainWindowTest::cellsCarryToolTips()
@@ -804,7 +783,7 @@ void MainWindowTest::startMovesClientPort()
     QCOMPARE(lines(form.log("serverLog")),
              QStringList{QStringLiteral("教师端已启动，端口%1，发布2个文件。").arg(port)});
 
-    QStandardItemModel* published = form.model("publishedTable");
+    QStandardItemModel* published = form.items("publishedTable");
     QCOMPARE(published->rowCount(), 2);
     QList<QStringList> rows{rowTexts(published, 0), rowTexts(published, 1)};
     std::sort(rows.begin(), rows.end());
@@ -888,13 +867,8 @@ void MainWindowTest::statusLine()
     QVERIFY(
         form.start(dir.filePath(QStringLiteral("share")), dir.filePath(QStringLiteral("inbox"))));
     named<QCheckBox>(window, "lanCheck")->setChecked(lan);
-    int asked = 0;
-    window.setAddressSource([&] {
-        ++asked;
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("192.168.1.20"))};
-    });
+    emit form.server()->changed();
     QCOMPARE(form.label("serverStatusLabel")->text(), form.listening(QStringLiteral("127.0.0.1")));
-    QCOMPARE(asked, 0);
     auto* banner = named<QWidget>(window, "connectionBanner");
     QVERIFY(banner->isVisibleTo(&window));
     QCOMPARE(
@@ -947,7 +921,7 @@ void MainWindowTest::submissionsReload()
     QCOMPARE(receipts.count(), 1);
     const QJsonObject saved = receipts.first().first().toJsonObject();
 
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(rowTexts(model, 0),
              (QStringList{"2026001", QStringLiteral("李四"), QStringLiteral("作业.txt"), "3",
@@ -960,19 +934,19 @@ void MainWindowTest::submissionsReload()
     const QDateTime received =
         QDateTime::fromString(saved.value("receivedAt").toString(), Qt::ISODateWithMs);
     QVERIFY(received.isValid());
-    QCOMPARE(model->item(2, 4)->text(),
+    QCOMPARE(cell(model, 2, 4),
              received.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     const QList<QJsonObject> expected{early, garbled, saved};
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 5; ++column) {
             const QString tip = column == 2
-                                    ? model->item(row, column)->text() +
+                                    ? cell(model, row, column) +
                                           QStringLiteral("\n回执：%1\nSHA256：%2")
                                               .arg(expected.at(row).value("id").toString(),
                                                    expected.at(row).value("sha256").toString())
-                                    : model->item(row, column)->text();
-            QCOMPARE(model->item(row, column)->toolTip(), tip);
+                                    : cell(model, row, column);
+            QCOMPARE(cell(model, row, column, Qt::ToolTipRole), tip);
         }
     }
     QCOMPARE(form.label("submissionsLabel")->text(),
@@ -1354,7 +1328,7 @@ void MainWindowTest::invalidation()
     QVERIFY(form.list());
     QCOMPARE(form.label("taskLabel")->text(),
              QStringLiteral("当前任务：Qt文件传输综合实验（qt-lab-01）；可下载1个文件。"));
-    QStandardItemModel* files = form.model("filesTable");
+    QStandardItemModel* files = form.items("filesTable");
     QCOMPARE(rowTexts(files, 0), (QStringList{"a.txt", QStringLiteral("3 B")}));
     QCOMPARE(files->item(0, 1)->toolTip(), QStringLiteral("3 字节"));
     QCOMPARE(form.table("filesTable")->currentIndex().row(), 0);
@@ -1444,7 +1418,7 @@ void MainWindowTest::catalogueRows()
     emit form.client()->catalogReceived(catalogue);
 
     QCOMPARE(form.label("taskLabel")->text(), task);
-    QStandardItemModel* files = form.model("filesTable");
+    QStandardItemModel* files = form.items("filesTable");
     QCOMPARE(files->rowCount(), rows.size());
     const QJsonArray entries = catalogue.value("files").toArray();
     for (int row = 0; row < rows.size(); ++row) {
@@ -1495,7 +1469,7 @@ void MainWindowTest::catalogueOrder()
     QVERIFY(form.list());
 
     QTableView* view = form.table(qPrintable(name));
-    QStandardItemModel* model = form.model(qPrintable(name));
+    QStandardItemModel* model = form.items(qPrintable(name));
     QCOMPARE(column(model, 0),
              (QStringList{QStringLiteral("第1章.txt"), QStringLiteral("第2章.txt"),
                           QStringLiteral("第10章.txt"), longName}));
@@ -1548,17 +1522,133 @@ void MainWindowTest::submissionsOrder()
     QVERIFY(form.start(share, inbox));
 
     QTableView* view = form.table("submissionsTable");
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QTRY_COMPARE(column(model, 0), (QStringList{"2026002", "2026002", "2026002", "2026010"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 16:00:00", "2026-03-01 16:30:00",
                                             "2026-03-01 17:00:00", "2026-03-01 15:00:00"}));
     QVERIFY(fitsContents(view));
-    QVERIFY(model->item(2, 2)->toolTip().startsWith(longFile.value("file").toString() + '\n'));
+    QVERIFY(
+        cell(model, 2, 2, Qt::ToolTipRole).startsWith(longFile.value("file").toString() + '\n'));
 
     clickHeader(view, 4);
     QCOMPARE(column(model, 0), (QStringList{"2026010", "2026002", "2026002", "2026002"}));
     QCOMPARE(column(model, 4), (QStringList{"2026-03-01 15:00:00", "2026-03-01 16:00:00",
                                             "2026-03-01 16:30:00", "2026-03-01 17:00:00"}));
+}
+
+// Both tables of the teacher sort by what a column means: 学号, names and file names in natural
+// order, sizes and times by value with an unreadable time first; ties keep the order shown, and a
+// new row comes after those it ties with. A new listing is sorted the same way.
+void MainWindowTest::sortedByEveryColumn_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QStringList>("students");
+    QTest::addColumn<QStringList>("later");
+
+    const QStringList natural{"S1", "S2", "S10"};
+    // S1 hands in again at 10:00; its unreadable time is no longer the one that counts.
+    QTest::newRow("submissions by 学号")
+        << "submissionsTable" << 0 << natural << QStringList{"S1", "S1", "S2", "S10"};
+    QTest::newRow("submissions by 姓名")
+        << "submissionsTable" << 1 << natural << QStringList{"S1", "S1", "S2", "S10"};
+    QTest::newRow("submissions by 文件名")
+        << "submissionsTable" << 2 << natural << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("submissions by 字节数")
+        << "submissionsTable" << 3 << QStringList{"S2", "S10", "S1"}
+        << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("submissions by time")
+        << "submissionsTable" << 4 << QStringList{"S1", "S10", "S2"}
+        << QStringList{"S1", "S10", "S2", "S1"};
+    QTest::newRow("submissions by 状态")
+        << "submissionsTable" << 5 << natural << QStringList{"S1", "S2", "S10", "S1"};
+    QTest::newRow("class by 学号") << "classTable" << 0 << natural << natural;
+    QTest::newRow("class by 姓名") << "classTable" << 1 << natural << natural;
+    QTest::newRow("class by time")
+        << "classTable" << 4 << QStringList{"S1", "S10", "S2"} << QStringList{"S10", "S2", "S1"};
+    QTest::newRow("class by file")
+        << "classTable" << 5 << natural << QStringList{"S2", "S10", "S1"};
+}
+
+void MainWindowTest::sortedByEveryColumn()
+{
+    QFETCH(QString, table);
+    QFETCH(int, column);
+    QFETCH(QStringList, students);
+    QFETCH(QStringList, later);
+
+    QTemporaryDir dir;
+    const QString share = dir.filePath(QStringLiteral("share"));
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    QVERIFY(QDir().mkpath(share));
+    const auto stored = [](const QString& student, const QString& id, const QString& file,
+                           const QString& at, const QByteArray& content) {
+        QJsonObject record = receipt(student, id, at, content);
+        record.insert("name", QStringLiteral("学生") + student.mid(1));
+        record.insert("file", file);
+        return record;
+    };
+    QList<QJsonObject> records{
+        stored("S10", "a", QStringLiteral("第10章.txt"), "2026-03-01T08:00:00.000Z",
+               QByteArray(10, 'x')),
+        stored("S2", "b", QStringLiteral("第2章.txt"), "2026-03-01T09:00:00.000Z",
+               QByteArray(9, 'x')),
+        stored("S1", "c", QStringLiteral("第1章.txt"), "yesterday", QByteArray(100, 'x'))};
+    for (const QJsonObject& record : records)
+        QVERIFY(storeRecord(inbox, record, QByteArray(int(Wire::size(record)), 'x')));
+
+    MainWindow window;
+    const Form form{window};
+    QVERIFY(form.start(share, inbox));
+    QTableView* view = form.table(qPrintable(table));
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 3);
+    QTRY_COMPARE(form.model("classTable")->rowCount(), 3);
+    view->sortByColumn(column, Qt::AscendingOrder);
+    QCOMPARE(column_(view), students);
+
+    // Sorted again as it stands when the listing changes.
+    const QJsonObject again =
+        stored("S1", "d", QStringLiteral("第11章.txt"), "2026-03-01T10:00:00.000Z", "x");
+    QVERIFY(storeRecord(inbox, again, "x"));
+    emit form.server()->submissionSaved(again);
+    QTRY_COMPARE(form.model("submissionsTable")->rowCount(), 4);
+    QTRY_COMPARE(column_(view), later);
+}
+
+// A deadline changes the 状态 cells of the rows shown, not the rows: the teacher's chosen row
+// stays chosen.
+void MainWindowTest::restateKeepsRows()
+{
+    QTemporaryDir dir;
+    const QString inbox = dir.filePath(QStringLiteral("inbox"));
+    for (const QJsonObject& record : {receipt(QStringLiteral("2026001"), QStringLiteral("a"),
+                                              QStringLiteral("2026-03-01T08:00:00.000Z"), "abc"),
+                                      receipt(QStringLiteral("2026002"), QStringLiteral("b"),
+                                              QStringLiteral("2026-03-01T09:00:00.000Z"), "abc")})
+        QVERIFY(storeRecord(inbox, record, "abc"));
+
+    MainWindow window;
+    const Form form{window};
+    form.edit("inboxEdit")->setText(inbox);
+    form.edit("taskIdEdit")->setText(QStringLiteral("qt-lab-01"));
+    emit form.edit("taskIdEdit")->editingFinished();
+    QAbstractItemModel* model = form.model("submissionsTable");
+    QTRY_COMPARE(column(model, 5), (QStringList{QStringLiteral("已交"), QStringLiteral("已交")}));
+    QTableView* view = form.table("submissionsTable");
+    const QPersistentModelIndex chosen = model->index(1, 0);
+    view->setCurrentIndex(chosen);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy moved(model, &QAbstractItemModel::rowsRemoved);
+
+    // 08:30 UTC: the first is on time, the second late.
+    named<QDateTimeEdit>(window, "deadlineEdit")
+        ->setDateTime(QDateTime(QDate(2026, 3, 1), QTime(16, 30)));
+    named<QCheckBox>(window, "deadlineCheck")->click();
+    QTRY_COMPARE(column(model, 5), (QStringList{QStringLiteral("已交"), QStringLiteral("迟交")}));
+    QVERIFY(chosen.isValid());
+    QCOMPARE(view->currentIndex(), QModelIndex(chosen));
+    QCOMPARE(reset.count(), 0);
+    QCOMPARE(moved.count(), 0);
 }
 
 // A saved submission adds its row where it belongs and leaves the rows already shown as they
@@ -1603,18 +1693,20 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(form.start(share, inbox));
     QTableView* view = form.table("submissionsTable");
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QTRY_COMPARE(column(model, 0), (QStringList{"2026001", "2026002", "2026010"}));
     for (const int section : headerClicks)
         clickHeader(view, section);
-    // The cells of each student's row, as shown before the submission.
-    const auto cellOf = [model](const QString& student) -> QStandardItem* {
-        const QList<QStandardItem*> found = model->findItems(student);
-        return found.size() == 1 ? model->item(found.first()->row(), 1) : nullptr;
+    // The cells of each student's row, as shown before the submission: a row shown again
+    // instead of kept would leave its old index invalid.
+    const auto cellOf = [model](const QString& student) {
+        const int row = column(model, 0).indexOf(student);
+        return row < 0 ? QModelIndex() : model->index(row, 1);
     };
-    QStandardItem* kept = cellOf(QStringLiteral("2026002"));
-    QStandardItem* alsoKept = cellOf(QStringLiteral("2026010"));
-    QVERIFY(kept && alsoKept);
+    const QPersistentModelIndex kept = cellOf(QStringLiteral("2026002"));
+    const QPersistentModelIndex alsoKept = cellOf(QStringLiteral("2026010"));
+    QVERIFY(kept.isValid() && alsoKept.isValid());
+    view->setCurrentIndex(kept);
 
     QVERIFY(QDir(QStringLiteral("%1/qt-lab-01/2026001").arg(inbox)).removeRecursively());
     FileClient student;
@@ -1628,9 +1720,12 @@ void MainWindowTest::submissionsUpdatedInPlace()
     QVERIFY(finished.first().first().toBool());
     QTRY_COMPARE(column(model, 0), students);
 
-    QCOMPARE(cellOf(QStringLiteral("2026002")), kept);
-    QCOMPARE(cellOf(QStringLiteral("2026010")), alsoKept);
-    QCOMPARE(model->item(students.indexOf("2026005"), 2)->text(), QFileInfo(homework).fileName());
+    QVERIFY(kept.isValid() && alsoKept.isValid());
+    QCOMPARE(QModelIndex(kept), cellOf(QStringLiteral("2026002")));
+    QCOMPARE(QModelIndex(alsoKept), cellOf(QStringLiteral("2026010")));
+    // The teacher's chosen row stays chosen.
+    QCOMPARE(view->currentIndex(), QModelIndex(kept));
+    QCOMPARE(cell(model, students.indexOf("2026005"), 2), QFileInfo(homework).fileName());
     QVERIFY(fitsContents(view));
 }
 
@@ -1901,7 +1996,7 @@ void MainWindowTest::savedBurstReloadsOnce()
     MainWindow window;
     const Form form{window};
     QVERIFY(form.start(share, inbox));
-    QStandardItemModel* model = form.model("submissionsTable");
+    QAbstractItemModel* model = form.model("submissionsTable");
     QCOMPARE(model->rowCount(), 0);
 
     const QJsonObject first = receipt(QStringLiteral("2026001"), QStringLiteral("r1"),
@@ -2084,13 +2179,8 @@ void MainWindowTest::tablesAreOneTabStop()
     if (name == QLatin1String("submissionsTable"))
         named<QPushButton>(window, "submissionsViewButton")->click();
     auto* view = named<QTableView>(window, qPrintable(name));
-    auto* model = qobject_cast<QStandardItemModel*>(view->model());
-    for (int row = 0; row < 3; ++row) {
-        QStringList texts;
-        for (int column = 0; column < model->columnCount(); ++column)
-            texts << QStringLiteral("r%1c%2").arg(row).arg(column);
-        model->appendRow(Tables::cells(texts));
-    }
+    const QAbstractItemModel* model = view->model();
+    addRows(view);
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -2276,7 +2366,7 @@ void MainWindowTest::keyboardRound()
     QTableView* files = form.table("filesTable");
     QCOMPARE(files->currentIndex().row(), 0);
     press(Qt::Key_Down);
-    const QString chosen = form.model("filesTable")->item(1, 0)->text();
+    const QString chosen = cell(form.model("filesTable"), 1, 0);
     press(Qt::Key_Tab);
     QCOMPARE(focused(), QStringLiteral("downloadDirEdit"));
     press(Qt::Key_Tab, Qt::ShiftModifier);

@@ -243,11 +243,10 @@ void MarkingWindowTest::handIn(const MainWindow& window, const QString& from,
 
 QStringList MarkingWindowTest::column(const MainWindow& window, int column) const
 {
-    auto* model =
-        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
+    const QAbstractItemModel* model = named<QTableView>(window, "submissionsTable")->model();
     QStringList texts;
     for (int row = 0; row < model->rowCount(); ++row)
-        texts << model->item(row, column)->text();
+        texts << model->index(row, column).data().toString();
     return texts;
 }
 
@@ -304,13 +303,12 @@ void MarkingWindowTest::rosterFollowsSubmissions()
     QVERIFY(deadlineEdit->isEnabled());
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交0，迟交1，未交2；名单外1人"));
     QTRY_COMPARE(column(window, 5), (QStringList{"迟交", "迟交，名单外"}));
-    auto* model =
-        qobject_cast<QStandardItemModel*>(named<QTableView>(window, "submissionsTable")->model());
-    QCOMPARE(model->item(0, 5)->foreground().color(), QColor(Qt::red));
+    const QAbstractItemModel* model = named<QTableView>(window, "submissionsTable")->model();
+    QCOMPARE(model->index(0, 5).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     QTest::mouseClick(deadlineCheck, Qt::LeftButton);
     QTRY_COMPARE(column(window, 5), (QStringList{"已交", "已交，名单外"}));
     // Restated in place: the late colour goes with the deadline.
-    QVERIFY(!model->item(0, 5)->data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model->index(0, 5).data(Qt::ForegroundRole).isValid());
     QTRY_COMPARE(summary->text(), QStringLiteral("名单3人：已交1，迟交0，未交2；名单外1人"));
     QCOMPARE(answerer.unanswered, 0);
 }
