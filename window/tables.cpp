@@ -5,6 +5,7 @@
 #include "marking/naturalorder.h"
 #include "protocol/wire.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
 #include <QTableView>
@@ -30,6 +31,61 @@ public:
             return mine.toLongLong() < theirs.toLongLong();
         return Order::naturalLess(text(), other.text());
     }
+};
+
+// The last column of a fitted table reaches the view's edge whenever what is left there still
+// shows its cells, and is sized again as the view changes width: a table fitted while hidden
+// learns its real width only later.
+class LastColumn : public QObject
+{
+public:
+    explicit LastColumn(QTableView* view) : QObject(view), view(view)
+    {
+        setObjectName(Name);
+        view->viewport()->installEventFilter(this);
+    }
+
+    static LastColumn* of(QTableView* view)
+    {
+        // Named, as a class without its own meta-object cannot be looked up by type.
+        QObject* last = view->findChild<QObject*>(Name, Qt::FindDirectChildrenOnly);
+        return last ? static_cast<LastColumn*>(last) : new LastColumn(view);
+    }
+
+    // The last column's fitted width, and what its cells need of it.
+    void fitted(int width, int needed)
+    {
+        fittedWidth = width;
+        cells = needed;
+        decide();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == view->viewport() && fittedWidth > 0)
+            decide();
+        return false;
+    }
+
+private:
+    static inline const QString Name = QStringLiteral("qt_tables_lastColumn");
+
+    void decide()
+    {
+        QHeaderView* header = view->horizontalHeader();
+        const int last = header->count() - 1;
+        if (last < 0)
+            return;
+        const int room = view->viewport()->width() - (header->length() - header->sectionSize(last));
+        const int width =
+            room >= std::max(cells, header->minimumSectionSize()) ? room : fittedWidth;
+        if (width != header->sectionSize(last))
+            header->resizeSection(last, width);
+    }
+
+    QTableView* view;
+    int fittedWidth = 0;
+    int cells = 0;
 };
 
 } // namespace
@@ -91,14 +147,21 @@ void fitColumns(QTableView* view, const QVector<int>& more, bool widenOnly)
     QHeaderView* header = view->horizontalHeader();
     const QVector<int> measured = screenRows(view) + more;
     header->setStretchLastSection(false);
+    // What the last column's cells need, below its header's wish for room for a sort arrow.
+    int lastCells = 0;
     for (int column = 0; column < header->count(); ++column) {
-        int width = widenOnly ? view->columnWidth(column) : header->sectionSizeHint(column);
+        int cells = 0;
         for (const int row : measured)
-            width = std::max(width, cellWidth(view, row, column));
+            cells = std::max(cells, cellWidth(view, row, column));
+        const int width = std::max(
+            widenOnly ? view->columnWidth(column) : header->sectionSizeHint(column), cells);
         if (width != view->columnWidth(column))
             view->setColumnWidth(column, width);
+        lastCells = cells;
     }
-    header->setStretchLastSection(header->length() < view->viewport()->width());
+    const int last = header->count() - 1;
+    if (last >= 0)
+        LastColumn::of(view)->fitted(view->columnWidth(last), lastCells);
 }
 
 void fit(QTableView* view)

@@ -28,8 +28,8 @@ QVector<int> screenRows(const QTableView* view);
 // What a cell needs across, counting the grid line as the table counts it.
 int cellWidth(const QTableView* view, int row, int column);
 // Every column as wide as its header and the rows on the screen need, and the rows `more` (rows
-// of the view); with `widenOnly` no column narrows. The last column stretches only into room
-// that is left over: stretched, it would be cut to what is left of the view.
+// of the view); with `widenOnly` no column narrows. The last column stretches to the view's edge
+// when what is left there still shows its cells: stretched further, it would cut them.
 void fitColumns(QTableView* view, const QVector<int>& more = {}, bool widenOnly = false);
 // After every fill: the order the header shows, and every column as wide as its content.
 void fit(QTableView* view);

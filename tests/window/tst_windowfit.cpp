@@ -3,13 +3,22 @@
 
 #include "appearance.h"
 #include "mainwindow.h"
+#include "marking/classsettings.h"
+#include "markingpanel.h"
+#include "protocol/wire.h"
+#include "storeutil.h"
+#include "teacher/submissionstore.h"
 #include "windowutil.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -58,6 +67,7 @@ private slots:
     void layout();
     void narrowPagesScrollDown_data();
     void narrowPagesScrollDown();
+    void classViewFitsALaptop();
 
 private:
     TestHome home;
@@ -188,6 +198,66 @@ void WindowFitTest::narrowPagesScrollDown()
         QCOMPARE(at("lanCheck").y() > at("taskIdEdit").y() + 10, !sideBySide);
         QCOMPARE(at("demoButton").y() > at("shareEdit").y() + 10, !sideBySide);
     }
+}
+
+// A class of 30 at the end of a lesson on a 1366×768 laptop: ten students at a glance, and every
+// column, the source address and 来源冲突 included, without scrolling sideways.
+void WindowFitTest::classViewFitsALaptop()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString inbox = temp.filePath("inbox");
+    const QString task = QStringLiteral("ds-lab-04");
+    const QStringList names{"张伟", "王芳", "李娜", "刘洋", "陈静", "杨磊", "赵敏", "黄勇",
+                            "周杰", "吴婷", "徐强", "孙丽", "马超", "朱琳", "胡军", "郭霞",
+                            "何涛", "林燕", "罗斌", "高洁", "梁鹏", "宋佳", "郑浩", "谢雪",
+                            "韩冰", "唐亮", "冯娟", "于飞", "董梅", "萧然"};
+    ClassSettings::Settings settings;
+    settings.rostered = true;
+    for (int i = 0; i < names.size(); ++i)
+        settings.students.append(
+            {QStringLiteral("08210%1").arg(i + 1, 2, 10, QLatin1Char('0')), names.at(i), i + 1});
+    QString error;
+    QVERIFY(QDir().mkpath(inbox));
+    QVERIFY2(ClassSettings::save(inbox, task, settings, error), qPrintable(error));
+    SubmissionStore store;
+    QVERIFY2(store.setRoot(inbox, error), qPrintable(error));
+    for (int i = 0; i < names.size(); ++i) {
+        const Roster::Student& s = settings.students.at(i);
+        const QString file = QStringLiteral("%1_%2_数据结构实验四.zip").arg(s.student, s.name);
+        QJsonObject receipt;
+        QVERIFY2(storeSubmission(store, Wire::Message::put(task, s.student, s.name, file, 5),
+                                 QStringLiteral("198.18.100.%1").arg(100 + i), "hello", receipt,
+                                 error),
+                 qPrintable(error));
+    }
+
+    MainWindow window;
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText(task);
+    emit taskEdit->editingFinished();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The title bar and the taskbar of the laptop's screen are left out.
+    window.resize(1366, 728);
+    auto* panel = named<MarkingPanel>(window, "markingPanel");
+    QTRY_COMPARE(panel->states().size(), names.size());
+    QApplication::processEvents();
+
+    auto* table = named<QTableView>(window, "classTable");
+    QTRY_COMPARE(table->model()->rowCount(), names.size());
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    const int viewport = table->viewport()->height();
+    int whole = 0;
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        whole += table->rowViewportPosition(row) + table->rowHeight(row) <= viewport ? 1 : 0;
+    QVERIFY2(whole >= 10, qPrintable(QString::number(whole)));
+    // Each column is as wide as what it shows.
+    for (int column = 0; column < table->model()->columnCount(); ++column)
+        QVERIFY2(table->columnWidth(column) >=
+                     static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column),
+                 qPrintable(table->model()->headerData(column, Qt::Horizontal).toString()));
 }
 
 QTEST_MAIN(WindowFitTest)
