@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "decoding.h"
 #include "protocol/wire.h"
 
 #include <QCoreApplication>
@@ -120,9 +121,7 @@ public:
     {
         QVector<Wire::Frame> frames;
         QString error;
-        // The decoder takes at most one payload's worth at a time.
-        for (int at = 0; at < bytes.size(); at += Wire::MaxPayload)
-            FUZZ_CHECK(decoder.feed(bytes.mid(at, Wire::MaxPayload), frames, error));
+        FUZZ_CHECK(feedDecoder(decoder, bytes, frames, error, Reads::AsChannel));
         return frames;
     }
     void restart()

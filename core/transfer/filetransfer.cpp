@@ -14,10 +14,8 @@
 
 namespace {
 
-// Writing pauses once four payloads wait in the socket; one more full frame on top still fits
-// under the channel's cap on pending output.
-constexpr qint64 MaxBacklog = 4 * Wire::MaxPayload - 1;
-static_assert(MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload <= Channel::MaxPendingOutput,
+static_assert(FileSender::MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload <=
+                  Channel::MaxPendingOutput,
               "a paced sender must never trip the channel's cap");
 constexpr int BlocksPerStep = 4;
 // Pieces smaller than this are gathered before they are written and hashed.

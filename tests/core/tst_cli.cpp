@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "marking/classsettings.h"
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
@@ -494,7 +495,7 @@ void CliTest::serveStopsOnSignal()
         QVector<Wire::Frame> frames;
         QString error;
         while (frames.isEmpty() && student.waitForReadyRead(5000))
-            QVERIFY(decoder.feed(student.readAll(), frames, error));
+            QVERIFY(feedDecoder(decoder, student.readAll(), frames, error));
         QCOMPARE(frames.size(), 1);
         QCOMPARE(Wire::Message::op(QJsonDocument::fromJson(frames.at(0).payload).object()),
                  Wire::Op::ready);

@@ -5,6 +5,7 @@
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact
 // byte); the side that must survive runs here, where its state can be inspected.
+#include "decoding.h"
 #include "fs/fserrors.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
@@ -195,7 +196,7 @@ struct RawStudent
             while (socket.bytesAvailable() > 0) {
                 QVector<Wire::Frame> frames;
                 QString error;
-                if (!decoder.feed(socket.read(Wire::MaxPayload), frames, error))
+                if (!feedDecoder(decoder, socket.read(Wire::MaxPayload), frames, error))
                     return;
                 for (const Wire::Frame& frame : qAsConst(frames))
                     answers << QJsonDocument::fromJson(frame.payload).object();

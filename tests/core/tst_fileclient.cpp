@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "student/studenttext.h"
@@ -114,7 +115,7 @@ private:
         while (socket->bytesAvailable() > 0) {
             QVector<Wire::Frame> frames;
             QString error;
-            QVERIFY(decoder.feed(socket->read(Wire::MaxPayload), frames, error));
+            QVERIFY(feedDecoder(decoder, socket->read(Wire::MaxPayload), frames, error));
             for (const Wire::Frame& frame : frames) {
                 if (frame.kind == 'B') {
                     body += frame.payload;

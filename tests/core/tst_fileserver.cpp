@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
@@ -49,7 +50,8 @@ struct RawClient
         while (!paused && socket.bytesAvailable() > 0) {
             QVector<Wire::Frame> frames;
             QString error;
-            QVERIFY2(decoder.feed(socket.read(Wire::MaxPayload), frames, error), qPrintable(error));
+            QVERIFY2(feedDecoder(decoder, socket.read(Wire::MaxPayload), frames, error),
+                     qPrintable(error));
             for (const Wire::Frame& frame : frames) {
                 if (frame.kind == 'B') {
                     body += frame.payload;
@@ -641,7 +643,7 @@ void TestFileServer::answersWhileOwnerIsBlocked()
     QVector<Wire::Frame> frames;
     QString error;
     while (frames.isEmpty() && student.waitForReadyRead(5000))
-        QVERIFY2(decoder.feed(student.readAll(), frames, error), qPrintable(error));
+        QVERIFY2(feedDecoder(decoder, student.readAll(), frames, error), qPrintable(error));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(frames.first().payload).object(), t.server.catalog());
 }

@@ -347,7 +347,7 @@ void TestFileTransfer::pausesWhileSocketBacklogged()
         quiet = events.size() == lastCount && backlog == lastBacklog ? quiet + 1 : 0;
         lastCount = events.size();
         lastBacklog = backlog;
-        return quiet >= 2 && backlog >= 262144;
+        return quiet >= 2 && backlog > FileSender::MaxBacklog;
     };
     QTRY_VERIFY(paused());
     QVERIFY(!events.isEmpty());
@@ -363,7 +363,7 @@ void TestFileTransfer::pausesWhileSocketBacklogged()
              QStringLiteral("queued ") + QString::fromLatin1(zeros.result().toHex()));
     QCOMPARE(events.size(), size / Wire::MaxPayload + 1);
     // One full frame on top of the pause threshold, still under the channel's cap.
-    QVERIFY(highestBacklog <= 262143 + Wire::MaxPayload + 5);
+    QVERIFY(highestBacklog <= FileSender::MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload);
     QTRY_COMPARE(arrived, size + size / Wire::MaxPayload * 5);
 }
 
@@ -398,7 +398,7 @@ void TestFileTransfer::failsWhenChannelRefuses()
         connect(link.sender, &FileSender::progress, link.sender,
                 [&link] { link.out->abort(QStringLiteral("中止。")); });
     else
-        link.out->finish(QStringLiteral("完成。"));
+        link.out->abort(QStringLiteral("完成。"));
     link.sender->start();
 
     QTRY_COMPARE(link.events.size(), events.size());
