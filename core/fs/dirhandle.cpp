@@ -4,6 +4,7 @@
 #include "fs/dirhandle.h"
 
 #include "fs/fserrors.h"
+#include "util/descriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,15 +32,6 @@ EntryKind kindOf(mode_t mode)
     if (S_ISLNK(mode))
         return EntryKind::Link;
     return EntryKind::Other;
-}
-
-template <typename Call> int retried(const Call& call)
-{
-    int result = 0;
-    do
-        result = call();
-    while (result < 0 && errno == EINTR);
-    return result;
 }
 
 } // namespace
@@ -195,19 +187,27 @@ bool DirHandle::removeFolder(const QString& name) const
 
 namespace {
 
+// A listing of the folder open at `fd`, which takes the descriptor over; without a listing the
+// descriptor is closed here.
+DIR* listingOf(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    DIR* listing = fdopendir(fd);
+    if (!listing)
+        ::close(fd);
+    return listing;
+}
+
 bool removeTreeAt(int parent, const QByteArray& name, int depth)
 {
     if (depth > MaxTreeDepth)
         return false;
     const int fd =
         openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* listing = listingOf(fd);
+    if (!listing)
         return false;
-    DIR* listing = fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return false;
-    }
     bool emptied = true;
     while (const dirent* entry = readdir(listing)) {
         const QByteArray child(entry->d_name);
@@ -239,13 +239,9 @@ QList<QByteArray> DirHandle::entries() const
         return names;
     // The listing takes over a descriptor of its own; the handle's stays where it is.
     const int fd = openat(descriptor->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR* listing = listingOf(fd);
+    if (!listing)
         return names;
-    DIR* listing = fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return names;
-    }
     while (const dirent* entry = readdir(listing)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")

@@ -5,6 +5,7 @@
 
 #include "fs/atomicfile.h"
 #include "protocol/wire.h"
+#include "util/descriptor.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -148,18 +149,7 @@ ClassSettings::Loaded ClassSettings::load(const QString& inbox, const QString& t
     }
     // One byte more than it held tells a file that grew since it was looked at.
     QByteArray bytes(int(qMin(identity.size, MaxBytes) + 1), Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got < 0)
-                total = -1;
-            break;
-        }
-        total += got;
-    }
+    const qint64 total = readSome(fd, bytes.data(), bytes.size());
     ::close(fd);
     if (total < 0) {
         error = refusal(task, QStringLiteral("无法读取"));

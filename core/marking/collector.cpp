@@ -7,6 +7,7 @@
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 #include "util/background.h"
+#include "util/descriptor.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -53,23 +54,6 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-// Reads up to `size` bytes; a short count means the end of the file.
-qint64 readSome(int fd, char* data, qint64 size)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const ssize_t got = ::read(fd, data + total, size_t(size - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
 }
 
 // Makes a folder of its own in `parent`: `name`, or `name_2`… when that is taken; the name made.

@@ -528,6 +528,18 @@ void TestWire::distinctMembers_data()
     QTest::newRow("escaped slash") << QByteArray(R"({"\/":[1],"/":2})") << false;
     QTest::newRow("unknown escape") << QByteArray(R"({"\x":[1],"x":2})") << false;
     QTest::newRow("escaped and raw tab") << QByteArray("{\"\\t\":[1],\"\t\":2}") << false;
+    // Each one-letter escape is its control character, never the letter itself.
+    const QVector<QPair<char, int>> escapes{
+        {'b', 0x08}, {'f', 0x0c}, {'n', 0x0a}, {'r', 0x0d}, {'t', 0x09}};
+    for (const auto& escape : escapes) {
+        const QByteArray letter(1, escape.first);
+        const QByteArray unit =
+            "\\u00" + QByteArray::number(escape.second, 16).rightJustified(2, '0');
+        QTest::newRow(qPrintable("\\" + letter + " and " + unit))
+            << QByteArray("{\"\\" + letter + "\":[1],\"" + unit + "\":2}") << false;
+        QTest::newRow(qPrintable("\\" + letter + " and " + letter))
+            << QByteArray("{\"\\" + letter + "\":[1],\"" + letter + "\":2}") << true;
+    }
     QTest::newRow("surrogate pair and UTF-8")
         << QByteArray("{\"\\ud83d\\ude00\":[1],\"\xf0\x9f\x98\x80\":2}") << false;
     QTest::newRow("upper-case hex") << QByteArray(R"({"\u00E9":[1],"\u00e9":2})") << false;
