@@ -12,6 +12,7 @@
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
+#include "storedrecord.h"
 #include "testutil.h"
 #include "util/background.h"
 
@@ -28,7 +29,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -571,20 +571,11 @@ void FaultsTest::floodHidesNobody()
 {
     const auto store = [&](const QString& student, int count) {
         for (int i = 0; i < count; ++i) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QJsonObject receipt{{"id", id},
-                                {"task", task},
-                                {"student", student},
-                                {"name", "某人"},
-                                {"file", "a.txt"},
-                                {"size", 1},
-                                {"sha256", sha256("a")},
-                                {"receivedAt", "2026-03-01T08:00:00.000Z"}};
-            const QString folder = inbox + '/' + task + '/' + student + '/' + id;
-            if (!QDir().mkpath(folder) ||
-                !writeFile(folder + QStringLiteral("/receipt.json"),
-                           QJsonDocument(receipt).toJson()) ||
-                !writeFile(folder + QStringLiteral("/a.txt"), "a"))
+            if (!writeStored(inbox,
+                             storedReceipt(task, student, QStringLiteral("某人"),
+                                           QStringLiteral("a.txt"), "a",
+                                           QStringLiteral("2026-03-01T08:00:00.000Z")),
+                             "a"))
                 return false;
         }
         return true;

@@ -188,6 +188,29 @@ bool settled(FileClient& client, const FakeTeacher& teacher)
            QTest::qWaitFor([&client] { return !client.hasConnections(); });
 }
 
+// The receipt a teacher returns when S001 张三 hands in `content` as homework.txt for T1.
+QJsonObject receiptFor(const QByteArray& content)
+{
+    return {{Wire::Key::id, QStringLiteral("r-1")},
+            {Wire::Key::task, QStringLiteral("T1")},
+            {Wire::Key::student, QStringLiteral("S001")},
+            {Wire::Key::name, QStringLiteral("张三")},
+            {Wire::Key::file, QStringLiteral("homework.txt")},
+            {Wire::Key::size, content.size()},
+            {Wire::Key::sha256, sha256(content)},
+            {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+}
+
+// Scripts a teacher that sends `content` as a.txt on "get" and takes a hand-in with `receipt`.
+void serveAndTake(FakeTeacher& teacher, const QByteArray& content, const QJsonObject& receipt)
+{
+    teacher.script[Wire::Op::get] = {
+        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
+        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+}
+
 // A real teacher on loopback: share, inbox and the student's download folder.
 struct Classroom
 {
@@ -518,14 +541,7 @@ void FileClientTest::upload_data()
     QTest::addColumn<QString>("error");
 
     const QByteArray content = "homework body";
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    const QJsonObject receipt = receiptFor(content);
     const auto saved = [&receipt](const QString& key, const QJsonValue& value) {
         QJsonObject changed = receipt;
         if (value.isUndefined())
@@ -921,19 +937,9 @@ void FileClientTest::cancelFromSlot()
     const QString path = dir.filePath(QStringLiteral("homework.txt"));
     QVERIFY(writeFile(path, content));
     const QString target = dir.filePath(QStringLiteral("a.txt"));
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)}};
     FakeTeacher teacher;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith({}))};
-    teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta("a.txt", 3)),
-                                     Wire::data(content),
-                                     Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FakeTeacher silent;
     FileClient client;
     Recorder recorder(client);
@@ -1136,22 +1142,10 @@ void FileClientTest::refusedThenServed()
     const QString target = dir.filePath(QStringLiteral("a.txt"));
     const QJsonObject entry =
         Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     FakeTeacher teacher;
     teacher.refuse = refusals;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
-    teacher.script[Wire::Op::get] = {
-        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
-        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FileClient client;
     client.setBackoff(Quick);
     Recorder recorder(client);
@@ -1233,21 +1227,9 @@ void FileClientTest::brokenTransferStartsAgain()
     QVERIFY(writeFile(target, "old copy"));
     const QJsonObject entry =
         Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     FakeTeacher teacher;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
-    teacher.script[Wire::Op::get] = {
-        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
-        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FileClient client;
     Recorder recorder(client);
     QByteArray atRestart;
@@ -1325,14 +1307,7 @@ void FileClientTest::receiptOutlastsIdleLimit_data()
 {
     QTest::addColumn<Frames>("late");
     QTest::addColumn<QString>("text");
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, 13},
-                              {Wire::Key::sha256, sha256("homework body")},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    const QJsonObject receipt = receiptFor("homework body");
     QTest::newRow("receipt after three limits")
         << Frames{Wire::json(Wire::Message::saved(receipt))}
         << QStringLiteral("finished 1 教师已校验并保存。提交回执：r-1");
