@@ -39,18 +39,6 @@ QString teacherPath()
     return qEnvironmentVariable("MARROWFIELD_BENCH_TEACHER", QStringLiteral(BENCH_TEACHER_PATH));
 }
 
-QJsonObject ask(QProcess& teacher, const QByteArray& command)
-{
-    teacher.write(command + '\n');
-    teacher.waitForBytesWritten(10000);
-    if (command != "report")
-        return {};
-    while (!teacher.canReadLine())
-        if (!teacher.waitForReadyRead(30000))
-            Bench::die(QStringLiteral("the teacher did not report"));
-    return QJsonDocument::fromJson(teacher.readLine()).object();
-}
-
 // CPU time of the children this process has waited for, user and system.
 double childrenCpuSeconds()
 {
@@ -124,10 +112,7 @@ int main(int argc, char** argv)
     const int students = quick ? 20 : Students;
     const int messages = quick ? 2000 : 20000;
 
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-class-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("class"));
     const QString share = work.filePath(QStringLiteral("share"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     const QString homework = work.filePath(QStringLiteral("homework"));
@@ -148,10 +133,10 @@ int main(int argc, char** argv)
     if (!teacher.waitForReadyRead(10000))
         Bench::die(QStringLiteral("the teacher did not start"));
     const QString port = QString::fromLatin1(teacher.readLine().trimmed().mid(5));
-    const QJsonObject idle = ask(teacher, "report");
+    const QJsonObject idle = Bench::ask(teacher, "report");
 
     // The class.
-    ask(teacher, "start");
+    Bench::ask(teacher, "start");
     struct Student
     {
         QProcess process;
@@ -203,7 +188,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication::exec();
     const double classSeconds = double(clock.nsecsElapsed()) / 1e9;
-    const QJsonObject report = ask(teacher, "report");
+    const QJsonObject report = Bench::ask(teacher, "report");
     // Every process of the class shares this machine's cores, so their CPU time over the cores
     // is a floor for the class's time here.
     const double studentsCpu = childrenCpuSeconds() - cpuBeforeClass;

@@ -168,10 +168,7 @@ int main(int argc, char** argv)
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const int students = quick ? 500 : 5000;
     // The work folder must be on the disk being measured, not in memory.
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-collect-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("collect"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     const QStringList files = build(inbox, students);
     ::sync();

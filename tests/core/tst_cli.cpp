@@ -6,6 +6,7 @@
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "serverutil.h"
 #include "storeutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
@@ -738,20 +739,15 @@ void CliTest::putWaitsWhileTeacherIsFull()
     QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
              qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
-    std::vector<std::unique_ptr<QTcpSocket>> squatters;
-    for (int i = 0; i < 16; ++i) {
-        squatters.push_back(std::make_unique<QTcpSocket>());
-        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(squatters.back()->waitForConnected(5000));
-    }
-    QTRY_COMPARE(server.peerCount(), 16);
+    Squatters squatters;
+    QVERIFY(squatters.fill(server));
 
     QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--student",
                                 "S1", "--name", "张三", "homework.txt"});
     QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 2, 10000);
     QCOMPARE(log.first().first().toString(), QStringLiteral("连接数已达16，拒绝新连接。"));
     QCOMPARE(student->state(), QProcess::Running);
-    squatters.clear();
+    squatters.leave();
 
     const Outcome outcome = collect(student);
     QCOMPARE(outcome.code, 0);
@@ -774,13 +770,8 @@ void CliTest::waitBoundEndsTheWait()
     QString error;
     QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
              qPrintable(error));
-    std::vector<std::unique_ptr<QTcpSocket>> squatters;
-    for (int i = 0; i < 16; ++i) {
-        squatters.push_back(std::make_unique<QTcpSocket>());
-        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(squatters.back()->waitForConnected(5000));
-    }
-    QTRY_COMPARE(server.peerCount(), 16);
+    Squatters squatters;
+    QVERIFY(squatters.fill(server));
 
     QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--wait",
                                 "1", "--student", "S1", "--name", "张三", "homework.txt"});
