@@ -104,12 +104,9 @@ Probe probe(const std::function<void()>& start, const std::function<bool()>& unt
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    ScratchHome home;
+    if (!home.enter())
         return 1;
-    // The real home, its settings and documents stay untouched.
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication app(argc, argv);
     const QString inbox = home.filePath(QStringLiteral("inbox"));
     if (!build(inbox)) {
