@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "metacheck.h"
 #include "paintprobe.h"
 
 #include <Tessaline/statuslamp.h>
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QtTest>
 
 using Tessaline::StatusLamp;
@@ -80,16 +79,9 @@ void TestStatusLamp::metaObject()
     const QStringList notifiers{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
                                 "onTextChanged(QString)", "offTextChanged(QString)"};
     for (int i = 0; i < properties.size(); ++i) {
-        const int index = meta.indexOfProperty(qPrintable(properties[i]));
-        QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
-        const QMetaProperty property = meta.property(index);
-        QCOMPARE(property.userType(), types[i]);
-        QVERIFY(property.isReadable());
-        QVERIFY(property.isWritable());
-        QVERIFY(property.isStored());
-        QVERIFY(property.isDesignable());
-        QVERIFY(property.isScriptable());
-        QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
+        const QString mismatch =
+            propertyMismatch(meta, qPrintable(properties[i]), types[i], qPrintable(notifiers[i]));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     const QStringList methods{"onChanged(bool)",         "colorChanged(QColor)",
@@ -100,12 +92,10 @@ void TestStatusLamp::metaObject()
     const QList<QByteArray> parameters{"on", "color", "text", "text", "text",
                                        "on", "color", "text", "text", "text"};
     for (int i = 0; i < methods.size(); ++i) {
-        const int index = meta.indexOfMethod(qPrintable(methods[i]));
-        QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
-        const QMetaMethod method = meta.method(index);
-        QCOMPARE(method.parameterNames().join(','), parameters[i]);
-        QCOMPARE(method.methodType(), i < 5 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        QCOMPARE(method.access(), QMetaMethod::Public);
+        const QString mismatch =
+            methodMismatch(meta, qPrintable(methods[i]),
+                           i < 5 ? QMetaMethod::Signal : QMetaMethod::Slot, parameters[i]);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 }
 

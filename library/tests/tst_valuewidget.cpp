@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "metacheck.h"
+
 #include <Tessaline/valuewidget.h>
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QtTest>
 #include <limits>
 
@@ -131,17 +131,9 @@ void TestValueWidget::metaObject()
     const QStringList notifiers{"rangeChanged()", "rangeChanged()", "valueChanged(double)",
                                 "unitChanged(QString)"};
     for (int i = 0; i < properties.size(); ++i) {
-        const int index = meta.indexOfProperty(qPrintable(properties[i]));
-        QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
-        const QMetaProperty property = meta.property(index);
-        QCOMPARE(property.userType(), types[i]);
-        QVERIFY(property.isReadable());
-        QVERIFY(property.isWritable());
-        QVERIFY(property.isStored());
-        QVERIFY(property.isDesignable());
-        QVERIFY(property.isScriptable());
-        QVERIFY(property.hasNotifySignal());
-        QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
+        const QString mismatch =
+            propertyMismatch(meta, qPrintable(properties[i]), types[i], qPrintable(notifiers[i]));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
     // A form written by Designer sets the properties in the order they are declared: the range
     // first, so that a value outside the default range is not clamped.
@@ -155,12 +147,10 @@ void TestValueWidget::metaObject()
     const QList<QByteArray> parameters{"value",           "",    "unit", "value", "value", "value",
                                        "minimum,maximum", "unit"};
     for (int i = 0; i < methods.size(); ++i) {
-        const int index = meta.indexOfMethod(qPrintable(methods[i]));
-        QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
-        const QMetaMethod method = meta.method(index);
-        QCOMPARE(method.parameterNames().join(','), parameters[i]);
-        QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        QCOMPARE(method.access(), QMetaMethod::Public);
+        const QString mismatch =
+            methodMismatch(meta, qPrintable(methods[i]),
+                           i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot, parameters[i]);
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 }
 
