@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QMetaProperty>
 #include <QString>
+#include <QStringList>
 
 // The class's own property `name`: of `type`, readable, writable, stored, designable and
 // scriptable, announced by `notifier`.
@@ -50,5 +51,33 @@ inline QString methodMismatch(const QMetaObject& meta, const char* signature,
     if (method.parameterNames().join(',') != parameters)
         return QStringLiteral("%1 names its parameters %2")
             .arg(QLatin1String(signature), QString::fromLatin1(method.parameterNames().join(',')));
+    return QString();
+}
+
+// Each of `names` as propertyMismatch checks it, with the type and notifier at its place.
+inline QString propertiesMismatch(const QMetaObject& meta, const QStringList& names,
+                                  const QList<int>& types, const QStringList& notifiers)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const QString mismatch = propertyMismatch(meta, qPrintable(names.at(i)), types.value(i),
+                                                  qPrintable(notifiers.value(i)));
+        if (!mismatch.isEmpty())
+            return mismatch;
+    }
+    return QString();
+}
+
+// Each of `signatures` as methodMismatch checks it: the first `signalCount` signals, the rest
+// slots.
+inline QString methodsMismatch(const QMetaObject& meta, const QStringList& signatures,
+                               const QList<QByteArray>& parameters, int signalCount)
+{
+    for (int i = 0; i < signatures.size(); ++i) {
+        const QString mismatch = methodMismatch(
+            meta, qPrintable(signatures.at(i)),
+            i < signalCount ? QMetaMethod::Signal : QMetaMethod::Slot, parameters.value(i));
+        if (!mismatch.isEmpty())
+            return mismatch;
+    }
     return QString();
 }

@@ -78,11 +78,8 @@ void TestStatusLamp::metaObject()
                            QMetaType::QString, QMetaType::QString};
     const QStringList notifiers{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
                                 "onTextChanged(QString)", "offTextChanged(QString)"};
-    for (int i = 0; i < properties.size(); ++i) {
-        const QString mismatch =
-            propertyMismatch(meta, qPrintable(properties[i]), types[i], qPrintable(notifiers[i]));
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    }
+    const QString propertyProblem = propertiesMismatch(meta, properties, types, notifiers);
+    QVERIFY2(propertyProblem.isEmpty(), qPrintable(propertyProblem));
 
     const QStringList methods{"onChanged(bool)",         "colorChanged(QColor)",
                               "textChanged(QString)",    "onTextChanged(QString)",
@@ -91,12 +88,8 @@ void TestStatusLamp::metaObject()
                               "setOnText(QString)",      "setOffText(QString)"};
     const QList<QByteArray> parameters{"on", "color", "text", "text", "text",
                                        "on", "color", "text", "text", "text"};
-    for (int i = 0; i < methods.size(); ++i) {
-        const QString mismatch =
-            methodMismatch(meta, qPrintable(methods[i]),
-                           i < 5 ? QMetaMethod::Signal : QMetaMethod::Slot, parameters[i]);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    }
+    const QString methodProblem = methodsMismatch(meta, methods, parameters, 5);
+    QVERIFY2(methodProblem.isEmpty(), qPrintable(methodProblem));
 }
 
 void TestStatusLamp::setters_data()

@@ -130,11 +130,8 @@ void TestValueWidget::metaObject()
                            QMetaType::QString};
     const QStringList notifiers{"rangeChanged()", "rangeChanged()", "valueChanged(double)",
                                 "unitChanged(QString)"};
-    for (int i = 0; i < properties.size(); ++i) {
-        const QString mismatch =
-            propertyMismatch(meta, qPrintable(properties[i]), types[i], qPrintable(notifiers[i]));
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    }
+    const QString propertyProblem = propertiesMismatch(meta, properties, types, notifiers);
+    QVERIFY2(propertyProblem.isEmpty(), qPrintable(propertyProblem));
     // A form written by Designer sets the properties in the order they are declared: the range
     // first, so that a value outside the default range is not clamped.
     QVERIFY(meta.indexOfProperty("minimum") < meta.indexOfProperty("value"));
@@ -146,12 +143,8 @@ void TestValueWidget::metaObject()
                               "setRange(double,double)", "setUnit(QString)"};
     const QList<QByteArray> parameters{"value",           "",    "unit", "value", "value", "value",
                                        "minimum,maximum", "unit"};
-    for (int i = 0; i < methods.size(); ++i) {
-        const QString mismatch =
-            methodMismatch(meta, qPrintable(methods[i]),
-                           i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot, parameters[i]);
-        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-    }
+    const QString methodProblem = methodsMismatch(meta, methods, parameters, 3);
+    QVERIFY2(methodProblem.isEmpty(), qPrintable(methodProblem));
 }
 
 void TestValueWidget::setters_data()
