@@ -16,12 +16,12 @@
 // of well-formed messages of the same size.
 #include "benchutil.h"
 #include "procutil.h"
+#include "protocol/frame.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -59,9 +59,9 @@ qint64 residentKiB(qint64 pid)
 
 QByteArray controlFrame(const QByteArray& text)
 {
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(text.size() + 1), frame.data());
-    return frame + 'J' + text;
+    QByteArray frame(Wire::HeaderBytes, Qt::Uninitialized);
+    Wire::writeHeader(frame.data(), Wire::Frame::Control, int(text.size()));
+    return frame + text;
 }
 
 // A "list" whose "version" comes twice, first as an object of 300 small arrays; or, as the

@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QVector>
-#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -203,9 +202,8 @@ inline void encode(char kind, const char* bytes, int size, QByteArray& out)
 {
     if (kind == 'W')
         return;
-    char header[5];
-    qToBigEndian<quint32>(quint32(size + 1), header);
-    header[4] = kind;
+    char header[Wire::HeaderBytes];
+    Wire::writeHeader(header, kind, size);
     out.append(header, sizeof header);
     out.append(bytes, size);
 }

@@ -8,11 +8,11 @@
 #include "decoding.h"
 #include "fs/fserrors.h"
 #include "protocol/wire.h"
+#include "storedrecord.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
-#include "storedrecord.h"
 #include "testutil.h"
 #include "util/background.h"
 
@@ -281,6 +281,12 @@ private slots:
 
 private:
     Result upload(FileClient& client, quint16 port, const QString& path);
+    // Starts `server` on loopback over this test's folders.
+    bool serve(FileServer& server, QString& error) const
+    {
+        return server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0,
+                            error);
+    }
 
     std::unique_ptr<ClassFolders> temp;
     QString share;
@@ -343,9 +349,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
     QVERIFY(writeFile(path, body));
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
 
     QProcess student;
@@ -678,9 +682,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     FileServer server;
     server.setIdleTimeoutMs(150);
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     const quint16 port = server.serverPort();
 
     const auto put = [](const QString& student, const QString& file, const QJsonValue& size) {
@@ -815,9 +817,7 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
     // Into the teacher's inbox.
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     RawStudent raw;
     QVERIFY(raw.open(server.serverPort()));
     raw.socket.write(Wire::json(
@@ -904,9 +904,7 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
     // The teacher side: a real server, each message on a connection of its own.
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
     // The student side: a teacher that answers every request with the hostile text.
     QTcpServer hostile;

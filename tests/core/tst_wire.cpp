@@ -19,11 +19,6 @@ QByteArray header(quint32 length, char kind)
     return out;
 }
 
-QByteArray rawFrame(char kind, int payloadSize, char fill = 'x')
-{
-    return header(quint32(payloadSize + 1), kind) + QByteArray(payloadSize, fill);
-}
-
 using Expected = QVector<QPair<char, QByteArray>>;
 
 // A decoder fed in the two ways bytes reach it: in the largest reads it takes, or as the channel
@@ -162,7 +157,7 @@ void TestWire::readLimit()
     // Data frames of 100 payload bytes repeated, read in as large pieces as the decoder takes.
     QByteArray stream;
     while (stream.size() < asked)
-        stream += rawFrame('B', 100);
+        stream += rawFrame('B', QByteArray(100, 'x'));
     Wire::Decoder decoder;
     QVector<Wire::Frame> frames;
     QString error;
@@ -267,13 +262,13 @@ void TestWire::splitsAroundFrameBoundaries_data()
         << QByteArrayList{Wire::data(pattern(65535, 4)), Wire::data(pattern(65536, 5))}
         << QString();
     QTest::newRow("largest control frame between data frames")
-        << QByteArrayList{Wire::data(pattern(40000, 6)), rawFrame('J', 16384, '{'),
+        << QByteArrayList{Wire::data(pattern(40000, 6)), rawFrame('J', QByteArray(16384, '{')),
                           Wire::data(pattern(100, 7))}
         << QString();
     QTest::newRow("data frame, then a bad length")
         << QByteArrayList{Wire::data(pattern(70, 8)), header(1, 'B')} << "帧长度无效。";
     QTest::newRow("full data frame, then a bad kind")
-        << QByteArrayList{Wire::data(pattern(65536, 9)), rawFrame('b', 10)}
+        << QByteArrayList{Wire::data(pattern(65536, 9)), rawFrame('b', QByteArray(10, 'x'))}
         << "帧类型或控制消息长度无效。";
 }
 
