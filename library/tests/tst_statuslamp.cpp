@@ -17,20 +17,7 @@ const QColor off("#dce3eb");
 const QColor lit("#2b8a7d");
 const QColor transparent(0, 0, 0, 0);
 
-class PaintCounter : public StatusLamp
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-void flushPaints()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using PaintCounter = CountingPaints<StatusLamp>;
 
 } // namespace
 

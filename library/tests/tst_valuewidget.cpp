@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
 #include "metacheck.h"
+#include "paintprobe.h"
 
 #include <Tessaline/valuewidget.h>
 
@@ -15,23 +16,7 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// Counts the paints that follow the repaints a setter requests.
-class PaintCounter : public ValueWidget
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-// A requested repaint is an update request posted to the window; delivering the posted events
-// paints it.
-void flushPaints()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using PaintCounter = CountingPaints<ValueWidget>;
 
 struct State
 {

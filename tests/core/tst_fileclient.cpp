@@ -188,6 +188,16 @@ bool settled(FileClient& client, const FakeTeacher& teacher)
            QTest::qWaitFor([&client] { return !client.hasConnections(); });
 }
 
+// A task refused before it began: the client stays idle, and after a turn of the event loop no
+// event came and the teacher saw no connection.
+bool nothingBegan(const FileClient& client, const Recorder& recorder, const FakeTeacher& teacher)
+{
+    if (client.isActive())
+        return false;
+    QCoreApplication::processEvents();
+    return recorder.events.isEmpty() && teacher.connections == 0;
+}
+
 // The receipt a teacher returns when S001 张三 hands in `content` as homework.txt for T1.
 QJsonObject receiptFor(const QByteArray& content)
 {
@@ -528,10 +538,7 @@ void FileClientTest::downloadRefused()
     QString error;
     QVERIFY(!client.download(Host, teacher.port(), taskId, entry, target, false, error));
     QCOMPARE(error, QStringLiteral("下载信息无效，请刷新列表。"));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::upload_data()
@@ -702,11 +709,8 @@ void FileClientTest::uploadRefused()
     QString refusal;
     QVERIFY(!client.upload(Host, teacher.port(), taskId, studentId, name, path, refusal));
     QCOMPARE(refusal, QString(error).replace(QStringLiteral("{path}"), path));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
     // Every field is checked before a task begins, so none ends.
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::addressRefused_data()
@@ -730,10 +734,7 @@ void FileClientTest::addressRefused()
     QString error;
     QVERIFY(!client.fetch(host, portZero ? 0 : teacher.port(), error));
     QCOMPARE(error, QStringLiteral("教师地址或端口无效。"));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::trimmedHost()
