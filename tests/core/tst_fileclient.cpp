@@ -475,9 +475,7 @@ void FileClientTest::download()
     const bool success = error.isEmpty();
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("a.txt"));
-    QFile old(target);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old copy") == 8);
-    old.close();
+    QVERIFY(writeFile(target, "old copy"));
     FakeTeacher teacher;
     teacher.script[Wire::Op::get] = reply;
     FileClient client;
@@ -598,9 +596,7 @@ void FileClientTest::upload()
     const QByteArray content = "homework body";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("homework.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
+    QVERIFY(writeFile(path, content));
     FakeTeacher teacher;
     teacher.script[Wire::Op::put] = onPut;
     teacher.script[Wire::Op::end] = onEnd;
@@ -695,10 +691,7 @@ void FileClientTest::uploadRefused()
         QVERIFY(QDir(dir.path()).mkdir(fileName));
     } else if (kind != QLatin1String("missing")) {
         const QString real = kind == QLatin1String("link") ? dir.filePath("real.txt") : path;
-        QFile file(real);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(kind == QLatin1String("huge") ? Wire::MaxFileSize + 1 : 5));
-        file.close();
+        QVERIFY(sparseFile(real, kind == QLatin1String("huge") ? Wire::MaxFileSize + 1 : 5));
         if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(real, path));
     }
@@ -757,9 +750,7 @@ void FileClientTest::secondTaskRefused()
     Recorder recorder(client);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
-    file.close();
+    QVERIFY(writeFile(path, "abc"));
 
     QString error;
     QVERIFY(client.fetch(Host, teacher.port(), error));
@@ -861,9 +852,7 @@ void FileClientTest::cancel()
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
-    file.close();
+    QVERIFY(writeFile(path, "abc"));
     FakeTeacher teacher;
     teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
     FileClient client;
