@@ -53,14 +53,14 @@ bool DirHandle::open(const QString& path, QString& error)
         named.chop(1);
     const QByteArray encoded = QFile::encodeName(named);
     if (encoded.isEmpty() || encoded.contains('\0')) {
-        error = Fs::failure(QStringLiteral("打开目录"), ENOENT);
+        error = Fs::failure(Fs::Step::openFolder, ENOENT);
         return false;
     }
     const int fd = retried([&] {
         return ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开目录"), errno);
+        error = Fs::failure(Fs::Step::openFolder, errno);
         return false;
     }
     descriptor = std::make_shared<Descriptor>(fd);
@@ -86,11 +86,11 @@ bool DirHandle::openFolder(const QString& name, bool create, DirHandle& folder,
 {
     const QByteArray encoded = QFile::encodeName(name);
     if (!descriptor || !Fs::bareName(encoded)) {
-        error = Fs::failure(QStringLiteral("打开子目录"), ENOENT);
+        error = Fs::failure(Fs::Step::openSubfolder, ENOENT);
         return false;
     }
     if (create && mkdirat(descriptor->fd, encoded.constData(), 0777) != 0 && errno != EEXIST) {
-        error = Fs::failure(QStringLiteral("创建子目录"), errno);
+        error = Fs::failure(Fs::Step::createSubfolder, errno);
         return false;
     }
     const int fd = retried([&] {
@@ -98,7 +98,7 @@ bool DirHandle::openFolder(const QString& name, bool create, DirHandle& folder,
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开子目录"), errno);
+        error = Fs::failure(Fs::Step::openSubfolder, errno);
         return false;
     }
     folder.descriptor = std::make_shared<Descriptor>(fd);
@@ -129,7 +129,7 @@ int DirHandle::openFile(const QString& name, QString& error) const
 {
     const QByteArray encoded = QFile::encodeName(name);
     if (!descriptor || !Fs::bareName(encoded)) {
-        error = Fs::failure(QStringLiteral("打开文件"), ENOENT);
+        error = Fs::failure(Fs::Step::openFile, ENOENT);
         return -1;
     }
     // Non-blocking, so that a pipe planted under the name cannot stall the open.
@@ -138,13 +138,13 @@ int DirHandle::openFile(const QString& name, QString& error) const
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开文件"), errno);
+        error = Fs::failure(Fs::Step::openFile, errno);
         return -1;
     }
     struct stat status = {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        error = Fs::failure(QStringLiteral("打开文件"), EINVAL);
+        error = Fs::failure(Fs::Step::openFile, EINVAL);
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -157,7 +157,7 @@ bool DirHandle::rename(const QString& name, const DirHandle& to, const QString& 
     const QByteArray from = QFile::encodeName(name);
     const QByteArray target = QFile::encodeName(toName);
     if (!descriptor || !to.descriptor || !Fs::bareName(from) || !Fs::bareName(target)) {
-        error = Fs::failure(QStringLiteral("移动"), ENOENT);
+        error = Fs::failure(Fs::Step::move, ENOENT);
         return false;
     }
     const int done =
@@ -165,7 +165,7 @@ bool DirHandle::rename(const QString& name, const DirHandle& to, const QString& 
                 : renameat2(descriptor->fd, from.constData(), to.descriptor->fd, target.constData(),
                             RENAME_NOREPLACE);
     if (done != 0) {
-        error = Fs::failure(QStringLiteral("移动"), errno);
+        error = Fs::failure(Fs::Step::move, errno);
         return false;
     }
     return true;
@@ -259,11 +259,11 @@ bool DirHandle::tryLock() const
 bool DirHandle::sync(QString& error) const
 {
     if (!descriptor) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), EBADF);
+        error = Fs::failure(Fs::Step::sync, EBADF);
         return false;
     }
     if (retried([this] { return fsync(descriptor->fd); }) != 0) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), errno);
+        error = Fs::failure(Fs::Step::sync, errno);
         return false;
     }
     return true;

@@ -20,6 +20,7 @@ namespace {
 
 const QString DeadlineKey = QStringLiteral("deadline");
 const QString RosterKey = QStringLiteral("roster");
+const QString TooLarge = QStringLiteral("超过%1 KiB").arg(ClassSettings::MaxBytes / Wire::KiB);
 
 QString refusal(const QString& task, const QString& reason)
 {
@@ -57,7 +58,7 @@ QByteArray ClassSettings::toJson(const Settings& settings)
 bool ClassSettings::fromJson(const QByteArray& bytes, Settings& settings, QString& reason)
 {
     if (bytes.size() > MaxBytes) {
-        reason = QStringLiteral("超过%1 KiB").arg(MaxBytes / 1024);
+        reason = TooLarge;
         return false;
     }
     QJsonParseError parsed{};
@@ -139,7 +140,7 @@ ClassSettings::Loaded ClassSettings::load(const QString& inbox, const QString& t
         return Loaded::Refused;
     }
     if (identity.size > MaxBytes) {
-        error = refusal(task, QStringLiteral("超过%1 KiB").arg(MaxBytes / 1024));
+        error = refusal(task, TooLarge);
         return Loaded::Refused;
     }
     const int fd = folder.openFile(FileName, ignored);

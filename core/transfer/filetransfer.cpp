@@ -63,7 +63,7 @@ bool FileSender::open(const DirHandle& folder, const QString& name, QString& err
         return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        error = Fs::failure(QStringLiteral("打开文件"), EBADF);
+        error = Fs::failure(Fs::Step::openFile, EBADF);
         return false;
     }
     // The file may have grown between the look and the open; the limit holds for what is sent.

@@ -25,7 +25,7 @@ inline bool storeReceived(const SubmissionStore& store, PendingSubmission& pendi
         !store.publish(pending, receipt, file, placed, error))
         return false;
     if (const int failed = SubmissionStore::flush(placed)) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), failed);
+        error = Fs::failure(Fs::Step::sync, failed);
         return false;
     }
     return true;
