@@ -112,13 +112,9 @@ int main(int argc, char** argv)
     const int students = quick ? 20 : Students;
     const int messages = quick ? 2000 : 20000;
 
-    const Bench::WorkFolder work(QStringLiteral("class"));
-    const QString share = work.filePath(QStringLiteral("share"));
-    const QString inbox = work.filePath(QStringLiteral("inbox"));
-    const QString homework = work.filePath(QStringLiteral("homework"));
-    const QString copies = work.filePath(QStringLiteral("copies"));
-    for (const QString& dir : {share, homework, copies})
-        QDir().mkpath(dir);
+    const Bench::ClassFolders work(QStringLiteral("class"));
+    const QString &share = work.share, &inbox = work.inbox;
+    const QString &homework = work.homework, &copies = work.copies;
     const QString handout = QDir(share).filePath(QStringLiteral("handout.bin"));
     const QString handoutDigest = Bench::randomFile(handout, HandoutBytes, 7);
     QStringList files;
@@ -128,11 +124,7 @@ int main(int argc, char** argv)
     }
 
     QProcess teacher;
-    Bench::running().append(&teacher);
-    teacher.start(teacherPath(), {QStringLiteral("--teacher"), share, inbox});
-    if (!teacher.waitForReadyRead(10000))
-        Bench::die(QStringLiteral("the teacher did not start"));
-    const QString port = QString::fromLatin1(teacher.readLine().trimmed().mid(5));
+    const QString port = Bench::startTeacher(teacher, teacherPath(), share, inbox);
     const QJsonObject idle = Bench::ask(teacher, "report");
 
     // The class.

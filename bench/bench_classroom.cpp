@@ -50,7 +50,7 @@ int teacher(const QString& share, const QString& inbox)
     if (!server.start(share, inbox, Task, QStringLiteral("课堂"), QHostAddress::LocalHost, 0,
                       error))
         Bench::die(error);
-    std::printf("port %d\n", server.serverPort());
+    std::printf("%s%d\n", Bench::TeacherPortLine, server.serverPort());
     std::fflush(stdout);
 
     // Lateness of each tick, and the CPU time its event-loop thread spent between two ticks: a late
@@ -143,13 +143,9 @@ int main(int argc, char** argv)
         return teacher(arguments.at(2), arguments.at(3));
     const int rounds = arguments.contains(QStringLiteral("--quick")) ? 1 : 3;
 
-    const Bench::WorkFolder work(QStringLiteral("classroom"));
-    const QString share = work.filePath(QStringLiteral("share"));
-    const QString inbox = work.filePath(QStringLiteral("inbox"));
-    const QString homework = work.filePath(QStringLiteral("homework"));
-    const QString copies = work.filePath(QStringLiteral("copies"));
-    for (const QString& dir : {share, homework, copies})
-        QDir().mkpath(dir);
+    const Bench::ClassFolders work(QStringLiteral("classroom"));
+    const QString &share = work.share, &inbox = work.inbox;
+    const QString &homework = work.homework, &copies = work.copies;
     QStringList files, digests;
     for (int i = 0; i < Students; ++i) {
         files.append(QDir(homework).filePath(QStringLiteral("作业%1.bin").arg(i + 1)));
@@ -157,13 +153,8 @@ int main(int argc, char** argv)
     }
 
     QProcess teacherProcess;
-    Bench::running().append(&teacherProcess);
-    teacherProcess.start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--teacher"), share, inbox});
-    if (!teacherProcess.waitForReadyRead(10000))
-        Bench::die(QStringLiteral("the teacher did not start"));
-    const QByteArray portLine = teacherProcess.readLine().trimmed();
-    const QString port = QString::fromLatin1(portLine.mid(5));
+    const QString port =
+        Bench::startTeacher(teacherProcess, QCoreApplication::applicationFilePath(), share, inbox);
     const QJsonObject idle = Bench::ask(teacherProcess, "report");
 
     const qint64 waveBytes = Students * FileBytes;

@@ -65,6 +65,41 @@ private:
     }
 };
 
+// A class benchmark's work folder: the teacher's share and inbox (the inbox made by the teacher),
+// the students' homework, and the copies of the baselines.
+struct ClassFolders : WorkFolder
+{
+    explicit ClassFolders(const QString& name) : WorkFolder(name)
+    {
+        for (const QString& dir : {share, homework, copies})
+            QDir().mkpath(dir);
+    }
+
+    const QString share = filePath(QStringLiteral("share"));
+    const QString inbox = filePath(QStringLiteral("inbox"));
+    const QString homework = filePath(QStringLiteral("homework"));
+    const QString copies = filePath(QStringLiteral("copies"));
+};
+
+// How the class benchmarks' teacher process (bench_classroom --teacher SHARE INBOX) tells its
+// port: the first line it prints.
+constexpr char TeacherPortLine[] = "port ";
+
+// Starts that teacher process and returns its port.
+inline QString startTeacher(QProcess& teacher, const QString& program, const QString& share,
+                            const QString& inbox)
+{
+    running().append(&teacher);
+    teacher.start(program, {QStringLiteral("--teacher"), share, inbox});
+    if (!teacher.waitForReadyRead(10000))
+        die(QStringLiteral("the teacher did not start"));
+    const QByteArray line = teacher.readLine().trimmed();
+    if (!line.startsWith(TeacherPortLine))
+        die(QStringLiteral("unexpected first line from the teacher: %1")
+                .arg(QString::fromUtf8(line)));
+    return QString::fromLatin1(line.mid(int(sizeof TeacherPortLine) - 1));
+}
+
 // Random bytes; returns the SHA-256 in lower-case hex.
 inline QString randomFile(const QString& path, qint64 bytes, quint32 seed)
 {
