@@ -3,9 +3,9 @@
 
 #include "decoding.h"
 #include "protocol/wire.h"
+#include "storeutil.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
-#include "storeutil.h"
 #include "testutil.h"
 
 #include <QCryptographicHash>

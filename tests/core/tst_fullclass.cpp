@@ -5,9 +5,9 @@
 // wait and come back by themselves, a hand-in sent again after a refusal is stored once, and a
 // student who waits can still cancel, or learns at once that the teacher has stopped.
 #include "protocol/wire.h"
+#include "serverutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
-#include "serverutil.h"
 #include "teacher/recordreader.h"
 #include "testutil.h"
 
