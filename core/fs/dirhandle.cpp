@@ -36,15 +36,6 @@ EntryKind kindOf(mode_t mode)
 
 } // namespace
 
-struct DirHandle::Descriptor
-{
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() { ::close(fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
-
 bool DirHandle::open(const QString& path, QString& error)
 {
     // A trailing slash would make the system look through a linked folder at its target.

@@ -9,15 +9,19 @@
 
 #include <unistd.h>
 
-// Closes a descriptor when it goes out of scope.
+// Owns a descriptor and closes it when it goes; never copied, so that it is closed once.
 struct Descriptor
 {
-    int fd = -1;
+    explicit Descriptor(int fd = -1) : fd(fd) {}
     ~Descriptor()
     {
         if (fd >= 0)
             ::close(fd);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    const int fd;
 };
 
 // A system call made again for as long as a signal interrupts it.
