@@ -16,12 +16,12 @@
 // of well-formed messages of the same size.
 #include "benchutil.h"
 #include "procutil.h"
+#include "protocol/frame.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -37,18 +37,6 @@ const QString Task = QStringLiteral("CLASS"); // the classroom benchmark's teach
 QString teacherPath()
 {
     return qEnvironmentVariable("MARROWFIELD_BENCH_TEACHER", QStringLiteral(BENCH_TEACHER_PATH));
-}
-
-QJsonObject ask(QProcess& teacher, const QByteArray& command)
-{
-    teacher.write(command + '\n');
-    teacher.waitForBytesWritten(10000);
-    if (command != "report")
-        return {};
-    while (!teacher.canReadLine())
-        if (!teacher.waitForReadyRead(30000))
-            Bench::die(QStringLiteral("the teacher did not report"));
-    return QJsonDocument::fromJson(teacher.readLine()).object();
 }
 
 // CPU time of the children this process has waited for, user and system.
@@ -71,9 +59,9 @@ qint64 residentKiB(qint64 pid)
 
 QByteArray controlFrame(const QByteArray& text)
 {
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(text.size() + 1), frame.data());
-    return frame + 'J' + text;
+    QByteArray frame(Wire::HeaderBytes, Qt::Uninitialized);
+    Wire::writeHeader(frame.data(), Wire::Frame::Control, int(text.size()));
+    return frame + text;
 }
 
 // A "list" whose "version" comes twice, first as an object of 300 small arrays; or, as the
@@ -124,16 +112,9 @@ int main(int argc, char** argv)
     const int students = quick ? 20 : Students;
     const int messages = quick ? 2000 : 20000;
 
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-class-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
-    const QString share = work.filePath(QStringLiteral("share"));
-    const QString inbox = work.filePath(QStringLiteral("inbox"));
-    const QString homework = work.filePath(QStringLiteral("homework"));
-    const QString copies = work.filePath(QStringLiteral("copies"));
-    for (const QString& dir : {share, homework, copies})
-        QDir().mkpath(dir);
+    const Bench::ClassFolders work(QStringLiteral("class"));
+    const QString &share = work.share, &inbox = work.inbox;
+    const QString &homework = work.homework, &copies = work.copies;
     const QString handout = QDir(share).filePath(QStringLiteral("handout.bin"));
     const QString handoutDigest = Bench::randomFile(handout, HandoutBytes, 7);
     QStringList files;
@@ -143,15 +124,11 @@ int main(int argc, char** argv)
     }
 
     QProcess teacher;
-    Bench::running().append(&teacher);
-    teacher.start(teacherPath(), {QStringLiteral("--teacher"), share, inbox});
-    if (!teacher.waitForReadyRead(10000))
-        Bench::die(QStringLiteral("the teacher did not start"));
-    const QString port = QString::fromLatin1(teacher.readLine().trimmed().mid(5));
-    const QJsonObject idle = ask(teacher, "report");
+    const QString port = Bench::startTeacher(teacher, teacherPath(), share, inbox);
+    const QJsonObject idle = Bench::ask(teacher, "report");
 
     // The class.
-    ask(teacher, "start");
+    Bench::ask(teacher, "start");
     struct Student
     {
         QProcess process;
@@ -203,7 +180,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication::exec();
     const double classSeconds = double(clock.nsecsElapsed()) / 1e9;
-    const QJsonObject report = ask(teacher, "report");
+    const QJsonObject report = Bench::ask(teacher, "report");
     // Every process of the class shares this machine's cores, so their CPU time over the cores
     // is a floor for the class's time here.
     const double studentsCpu = childrenCpuSeconds() - cpuBeforeClass;

@@ -50,7 +50,7 @@ int teacher(const QString& share, const QString& inbox)
     if (!server.start(share, inbox, Task, QStringLiteral("课堂"), QHostAddress::LocalHost, 0,
                       error))
         Bench::die(error);
-    std::printf("port %d\n", server.serverPort());
+    std::printf("%s%d\n", Bench::TeacherPortLine, server.serverPort());
     std::fflush(stdout);
 
     // Lateness of each tick, and the CPU time its event-loop thread spent between two ticks: a late
@@ -133,18 +133,6 @@ int teacher(const QString& share, const QString& inbox)
     return QCoreApplication::exec();
 }
 
-QJsonObject ask(QProcess& process, const QByteArray& command)
-{
-    process.write(command + '\n');
-    process.waitForBytesWritten(10000);
-    if (command != "report")
-        return {};
-    while (!process.canReadLine())
-        if (!process.waitForReadyRead(30000))
-            Bench::die(QStringLiteral("the teacher did not report"));
-    return QJsonDocument::fromJson(process.readLine()).object();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -155,16 +143,9 @@ int main(int argc, char** argv)
         return teacher(arguments.at(2), arguments.at(3));
     const int rounds = arguments.contains(QStringLiteral("--quick")) ? 1 : 3;
 
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-classroom-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
-    const QString share = work.filePath(QStringLiteral("share"));
-    const QString inbox = work.filePath(QStringLiteral("inbox"));
-    const QString homework = work.filePath(QStringLiteral("homework"));
-    const QString copies = work.filePath(QStringLiteral("copies"));
-    for (const QString& dir : {share, homework, copies})
-        QDir().mkpath(dir);
+    const Bench::ClassFolders work(QStringLiteral("classroom"));
+    const QString &share = work.share, &inbox = work.inbox;
+    const QString &homework = work.homework, &copies = work.copies;
     QStringList files, digests;
     for (int i = 0; i < Students; ++i) {
         files.append(QDir(homework).filePath(QStringLiteral("作业%1.bin").arg(i + 1)));
@@ -172,21 +153,16 @@ int main(int argc, char** argv)
     }
 
     QProcess teacherProcess;
-    Bench::running().append(&teacherProcess);
-    teacherProcess.start(QCoreApplication::applicationFilePath(),
-                         {QStringLiteral("--teacher"), share, inbox});
-    if (!teacherProcess.waitForReadyRead(10000))
-        Bench::die(QStringLiteral("the teacher did not start"));
-    const QByteArray portLine = teacherProcess.readLine().trimmed();
-    const QString port = QString::fromLatin1(portLine.mid(5));
-    const QJsonObject idle = ask(teacherProcess, "report");
+    const QString port =
+        Bench::startTeacher(teacherProcess, QCoreApplication::applicationFilePath(), share, inbox);
+    const QJsonObject idle = Bench::ask(teacherProcess, "report");
 
     const qint64 waveBytes = Students * FileBytes;
     QVector<double> rates, delays, busy, peaks, cpu, netcat;
     int wave = 0;
     for (int round = 0; round < rounds; ++round) {
         for (int half = 0; half < 2; ++half, ++wave) {
-            ask(teacherProcess, "start");
+            Bench::ask(teacherProcess, "start");
             QVector<QProcess*> students;
             QElapsedTimer clock;
             clock.start();
@@ -216,7 +192,7 @@ int main(int argc, char** argv)
                 delete student;
             }
             const double seconds = double(clock.nsecsElapsed()) / 1e9;
-            const QJsonObject report = ask(teacherProcess, "report");
+            const QJsonObject report = Bench::ask(teacherProcess, "report");
             if (report.value(QStringLiteral("saved")).toInt() != Students)
                 Bench::die(QStringLiteral("the teacher saved %1 of %2")
                                .arg(report.value(QStringLiteral("saved")).toInt())

@@ -15,14 +15,13 @@
 #include "marking/collector.h"
 #include "marking/roster.h"
 #include "procutil.h"
+#include "storedrecord.h"
 #include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
-#include "transfer/sha256.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QUuid>
 
 #include <vector>
 
@@ -34,12 +33,6 @@ namespace {
 const QString Task = QStringLiteral("T1");
 constexpr int FileBytes = 4096;
 
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // One submission per student; returns the stored files' paths.
 QStringList build(const QString& root, int students)
 {
@@ -48,22 +41,13 @@ QStringList build(const QString& root, int students)
         QByteArray content(FileBytes, char('a' + i % 26));
         content.replace(0, 8, QByteArray::number(i).rightJustified(8, '0'));
         const QString student = QStringLiteral("S%1").arg(i, 5, 10, QLatin1Char('0'));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString dir = QStringLiteral("%1/%2/%3/%4").arg(root, Task, student, id);
-        const QJsonObject receipt{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("task"), Task},
-            {QStringLiteral("student"), student},
-            {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
-            {QStringLiteral("file"), QStringLiteral("作业.txt")},
-            {QStringLiteral("size"), content.size()},
-            {QStringLiteral("sha256"), QString::fromLatin1(Sha256::hash(content).toHex())},
-            {QStringLiteral("receivedAt"), QStringLiteral("2025-01-01T08:00:00.000Z")}};
-        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), content) ||
-            !write(dir + QStringLiteral("/receipt.json"),
-                   QJsonDocument(receipt).toJson(QJsonDocument::Indented)))
+        const QJsonObject receipt = storedReceipt(Task, student, QStringLiteral("学生%1").arg(i),
+                                                  QStringLiteral("作业.txt"), content,
+                                                  QStringLiteral("2025-01-01T08:00:00.000Z"));
+        if (!writeStored(root, receipt, content))
             Bench::die(QStringLiteral("cannot build the inbox in %1").arg(root));
-        files << dir + QStringLiteral("/作业.txt");
+        files << QStringLiteral("%1/%2/%3/%4/作业.txt")
+                     .arg(root, Task, student, receipt.value(Wire::Key::id).toString());
     }
     return files;
 }
@@ -184,10 +168,7 @@ int main(int argc, char** argv)
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const int students = quick ? 500 : 5000;
     // The work folder must be on the disk being measured, not in memory.
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-collect-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("collect"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     const QStringList files = build(inbox, students);
     ::sync();

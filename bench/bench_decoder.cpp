@@ -6,6 +6,7 @@
 // channel reads its socket (space and wrote, the copy out of the "socket" included), against
 // memcpy of the same chunks into a buffer of the decoder's size.
 #include "benchutil.h"
+#include "decoding.h"
 #include "protocol/wire.h"
 
 #include <QRandomGenerator>
@@ -54,7 +55,7 @@ int decode(const QVector<QByteArray>& stream)
     for (const QByteArray& chunk : stream) {
         QVector<Wire::Frame> frames;
         QString error;
-        if (!decoder.feed(chunk, frames, error)) {
+        if (!feedDecoder(decoder, chunk, frames, error)) {
             std::fprintf(stderr, "decoder failed: %s\n", qUtf8Printable(error));
             std::exit(1);
         }

@@ -174,12 +174,9 @@ struct Figures
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    ScratchHome home;
+    if (!home.enter())
         return 1;
-    // The real home, its settings and documents stay untouched.
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication app(argc, argv);
     const QString inbox = home.filePath(QStringLiteral("inbox"));
     const QString rosterPath = home.filePath(QStringLiteral("roster.csv"));

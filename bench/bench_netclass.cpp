@@ -371,10 +371,7 @@ int main(int argc, char** argv)
                     links.end());
     }
 
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-netclass-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("netclass"));
     buildNetwork(students);
     QJsonObject figures{{QStringLiteral("cli"), Bench::cli()}};
     bool complete = true;

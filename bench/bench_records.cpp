@@ -7,46 +7,29 @@
 // The first call after the store was set up reads every receipt; the figure is the median of
 // the calls after it, which read only what changed (here nothing).
 #include "benchutil.h"
+#include "storedrecord.h"
 #include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
-#include "transfer/sha256.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUuid>
 
 namespace {
 
 const QString Task = QStringLiteral("T1");
 
-bool write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool build(const QString& root, int submissions)
 {
     const QByteArray content(1024, 'x');
-    const QString digest = QString::fromLatin1(Sha256::hash(content).toHex());
     for (int i = 0; i < submissions; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 10, 4, 10, QLatin1Char('0'));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString dir = QStringLiteral("%1/%2/%3/%4").arg(root, Task, student, id);
-        const QJsonObject receipt{
-            {QStringLiteral("id"), id},
-            {QStringLiteral("task"), Task},
-            {QStringLiteral("student"), student},
-            {QStringLiteral("name"), QStringLiteral("学生%1").arg(i)},
-            {QStringLiteral("file"), QStringLiteral("作业.txt")},
-            {QStringLiteral("size"), content.size()},
-            {QStringLiteral("sha256"), digest},
-            {QStringLiteral("receivedAt"), QStringLiteral("2025-01-01T08:00:00.000Z")}};
-        if (!QDir().mkpath(dir) || !write(dir + QStringLiteral("/作业.txt"), content) ||
-            !write(dir + QStringLiteral("/receipt.json"),
-                   QJsonDocument(receipt).toJson(QJsonDocument::Indented)))
+        if (!writeStored(root,
+                         storedReceipt(Task, student, QStringLiteral("学生%1").arg(i),
+                                       QStringLiteral("作业.txt"), content,
+                                       QStringLiteral("2025-01-01T08:00:00.000Z")),
+                         content))
             return false;
     }
     return true;

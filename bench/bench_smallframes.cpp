@@ -93,10 +93,7 @@ int main(int argc, char** argv)
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const int rounds = quick ? 2 : 5;
 
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-frames-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("frames"));
     const QString share = work.filePath(QStringLiteral("share"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     QDir().mkpath(share);

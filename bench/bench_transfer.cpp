@@ -20,10 +20,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     // The work folder must be on the disk being measured, not in memory.
-    const QString base = qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
-    QTemporaryDir work(base + QStringLiteral("/marrowfield-transfer-XXXXXX"));
-    if (!work.isValid())
-        Bench::die(QStringLiteral("cannot create a work folder in %1").arg(base));
+    const Bench::WorkFolder work(QStringLiteral("transfer"));
     const QString share = work.filePath(QStringLiteral("share"));
     const QString inbox = work.filePath(QStringLiteral("inbox"));
     const QString downloads = work.filePath(QStringLiteral("downloads"));

@@ -3,6 +3,9 @@
 
 #pragma once
 
+// For the benchmarks that drive the window: a home of their own.
+#include "scratchhome.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
@@ -41,6 +44,60 @@ inline QList<QProcess*>& running()
     for (QProcess* process : running())
         process->kill();
     std::exit(1);
+}
+
+// A work folder of its own on the disk being measured, never in memory: in
+// MARROWFIELD_BENCH_WORK, else the system's temporary folder. `name` says whose it is.
+class WorkFolder : public QTemporaryDir
+{
+public:
+    explicit WorkFolder(const QString& name)
+        : QTemporaryDir(base() + QStringLiteral("/marrowfield-%1-XXXXXX").arg(name))
+    {
+        if (!isValid())
+            die(QStringLiteral("cannot create a work folder in %1").arg(base()));
+    }
+
+private:
+    static QString base()
+    {
+        return qEnvironmentVariable("MARROWFIELD_BENCH_WORK", QDir::tempPath());
+    }
+};
+
+// A class benchmark's work folder: the teacher's share and inbox (the inbox made by the teacher),
+// the students' homework, and the copies of the baselines.
+struct ClassFolders : WorkFolder
+{
+    explicit ClassFolders(const QString& name) : WorkFolder(name)
+    {
+        for (const QString& dir : {share, homework, copies})
+            QDir().mkpath(dir);
+    }
+
+    const QString share = filePath(QStringLiteral("share"));
+    const QString inbox = filePath(QStringLiteral("inbox"));
+    const QString homework = filePath(QStringLiteral("homework"));
+    const QString copies = filePath(QStringLiteral("copies"));
+};
+
+// How the class benchmarks' teacher process (bench_classroom --teacher SHARE INBOX) tells its
+// port: the first line it prints.
+constexpr char TeacherPortLine[] = "port ";
+
+// Starts that teacher process and returns its port.
+inline QString startTeacher(QProcess& teacher, const QString& program, const QString& share,
+                            const QString& inbox)
+{
+    running().append(&teacher);
+    teacher.start(program, {QStringLiteral("--teacher"), share, inbox});
+    if (!teacher.waitForReadyRead(10000))
+        die(QStringLiteral("the teacher did not start"));
+    const QByteArray line = teacher.readLine().trimmed();
+    if (!line.startsWith(TeacherPortLine))
+        die(QStringLiteral("unexpected first line from the teacher: %1")
+                .arg(QString::fromUtf8(line)));
+    return QString::fromLatin1(line.mid(int(sizeof TeacherPortLine) - 1));
 }
 
 // Random bytes; returns the SHA-256 in lower-case hex.
@@ -99,6 +156,25 @@ inline quint16 freePort()
     return probe.serverPort();
 }
 
+// Starts the sending end of a copy again until its listener, which may not listen yet, hears it;
+// the clock runs from the start of the attempt that got through.
+template <typename Start> QElapsedTimer sendWhenHeard(const Start& start)
+{
+    QElapsedTimer clock;
+    for (int attempt = 0;; ++attempt) {
+        clock.start();
+        QProcess sender;
+        start(sender);
+        if (!sender.waitForFinished(600000))
+            die(QStringLiteral("nc did not finish"));
+        if (sender.exitCode() == 0)
+            return clock;
+        if (attempt == 50)
+            die(QStringLiteral("nc could not connect"));
+        QThread::msleep(20);
+    }
+}
+
 // A plain loopback copy with netcat-openbsd: the listener writes to `target`; timed from the
 // sender's start to the end of both.
 inline double netcatCopy(const QString& source, const QString& target)
@@ -110,21 +186,11 @@ inline double netcatCopy(const QString& source, const QString& target)
                    {QStringLiteral("-l"), QStringLiteral("127.0.0.1"), QString::number(port)});
     if (!listener.waitForStarted(10000))
         die(QStringLiteral("nc did not start; install netcat-openbsd"));
-    QElapsedTimer clock;
-    for (int attempt = 0;; ++attempt) {
-        clock.start();
-        QProcess sender;
+    const QElapsedTimer clock = sendWhenHeard([&](QProcess& sender) {
         sender.setStandardInputFile(source);
         sender.start(QStringLiteral("nc"),
                      {QStringLiteral("-N"), QStringLiteral("127.0.0.1"), QString::number(port)});
-        if (!sender.waitForFinished(600000))
-            die(QStringLiteral("nc did not finish"));
-        if (sender.exitCode() == 0)
-            break;
-        if (attempt == 50)
-            die(QStringLiteral("nc could not connect"));
-        QThread::msleep(20);
-    }
+    });
     if (!listener.waitForFinished(600000))
         die(QStringLiteral("nc did not finish"));
     return double(clock.nsecsElapsed()) / 1e9;
@@ -157,19 +223,9 @@ inline double pipelineCopy(const QString& source, const QString& target, bool ha
                              ? QStringLiteral("tee >(openssl dgst -sha256 -r > '%3.out') < '%2' | "
                                               "nc -N 127.0.0.1 %1; s=$?; wait; exit $s")
                              : QStringLiteral("nc -N 127.0.0.1 %1 < '%2'");
-    QElapsedTimer clock;
-    for (int attempt = 0;; ++attempt) {
-        clock.start();
-        QProcess sender;
+    const QElapsedTimer clock = sendWhenHeard([&](QProcess& sender) {
         sender.start(QStringLiteral("bash"), {QStringLiteral("-c"), command(send, source)});
-        if (!sender.waitForFinished(600000))
-            die(QStringLiteral("nc did not finish"));
-        if (sender.exitCode() == 0)
-            break;
-        if (attempt == 50)
-            die(QStringLiteral("nc could not connect"));
-        QThread::msleep(20);
-    }
+    });
     if (!listener.waitForFinished(600000) || listener.exitCode() != 0)
         die(QStringLiteral("the receiving pipeline failed"));
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -182,6 +238,20 @@ inline double pipelineCopy(const QString& source, const QString& target, bool ha
         }
     }
     return seconds;
+}
+
+// Sends a line command to a teacher process that reads its standard input; for "report", the
+// one line of JSON it answers.
+inline QJsonObject ask(QProcess& teacher, const QByteArray& command)
+{
+    teacher.write(command + '\n');
+    teacher.waitForBytesWritten(10000);
+    if (command != "report")
+        return {};
+    while (!teacher.canReadLine())
+        if (!teacher.waitForReadyRead(30000))
+            die(QStringLiteral("the teacher did not report"));
+    return QJsonDocument::fromJson(teacher.readLine()).object();
 }
 
 // Starts `marrowfield-cli serve` and returns the port it announced.

@@ -1,12 +1,13 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
-// The frame decoder fed an arbitrary byte stream cut into arbitrary chunks, compared call by
-// call with a plain model of the frame rules.
+// The frame decoder fed an arbitrary byte stream in reads of arbitrary sizes, as a socket fills
+// it, compared read by read with a plain model of the frame rules.
 #include "fuzzutil.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -22,11 +23,6 @@ struct Model
     {
         if (failed) {
             error = "连接已经出现协议错误。";
-            return false;
-        }
-        if (chunk.size() > 65536 || buffer.size() + chunk.size() > 131080) {
-            failed = true;
-            error = "接收缓存超限。";
             return false;
         }
         buffer += chunk;
@@ -63,20 +59,24 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
-// Stream bytes come from the front of the input, chunk sizes from its back, so a seed that
-// holds a valid frame stream stays valid whatever the chunking.
+// Stream bytes come from the front of the input, read sizes from its back, so a seed that
+// holds a valid frame stream stays valid whatever the reads.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider input(data, size);
     Wire::Decoder decoder;
     Model model;
     while (input.remaining_bytes() > 0) {
-        const size_t want = input.ConsumeIntegralInRange<size_t>(0, 70000);
-        const std::string chunk = input.ConsumeBytesAsString(want);
+        int room = input.ConsumeIntegralInRange<int>(0, 70000);
+        char* at = decoder.space(room);
+        // One read never exceeds a payload, whatever is asked.
+        FUZZ_CHECK(room >= 0 && room <= Wire::MaxPayload);
+        const std::string chunk = input.ConsumeBytesAsString(size_t(room));
+        std::memcpy(at, chunk.data(), chunk.size());
 
         QVector<Wire::Frame> frames;
         QString error;
-        const bool ok = decoder.feed(QByteArray(chunk.data(), int(chunk.size())), frames, error);
+        const bool ok = decoder.wrote(int(chunk.size()), frames, error);
         std::vector<std::pair<char, std::string>> expected;
         std::string expectedError;
         const bool expectedOk = model.feed(chunk, expected, expectedError);

@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Wire::Decoder decoder;
     QVector<Wire::Frame> frames;
     QString message;
-    FUZZ_CHECK(decoder.feed(frame, frames, message) && frames.size() == 1);
+    FUZZ_CHECK(feedDecoder(decoder, frame, frames, message) && frames.size() == 1);
     FUZZ_CHECK(frames.first().kind == 'J');
     FUZZ_CHECK(frames.first().payload == text);
     FUZZ_CHECK(Wire::distinctMembers(text));

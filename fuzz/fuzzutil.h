@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include "decoding.h"
 #include "protocol/wire.h"
 
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QVector>
-#include <QtEndian>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,9 +120,7 @@ public:
     {
         QVector<Wire::Frame> frames;
         QString error;
-        // The decoder takes at most one payload's worth at a time.
-        for (int at = 0; at < bytes.size(); at += Wire::MaxPayload)
-            FUZZ_CHECK(decoder.feed(bytes.mid(at, Wire::MaxPayload), frames, error));
+        FUZZ_CHECK(feedDecoder(decoder, bytes, frames, error, Reads::AsChannel));
         return frames;
     }
     void restart()
@@ -204,9 +202,8 @@ inline void encode(char kind, const char* bytes, int size, QByteArray& out)
 {
     if (kind == 'W')
         return;
-    char header[5];
-    qToBigEndian<quint32>(quint32(size + 1), header);
-    header[4] = kind;
+    char header[Wire::HeaderBytes];
+    Wire::writeHeader(header, kind, size);
     out.append(header, sizeof header);
     out.append(bytes, size);
 }

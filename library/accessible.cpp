@@ -114,6 +114,14 @@ void install()
     static const Registration registration;
 }
 
+void retranslateName(QWidget* widget, QString& name, const QString& translated)
+{
+    const QString old = name;
+    name = translated;
+    if (widget->accessibleName() == old)
+        widget->setAccessibleName(name);
+}
+
 void valueChanged(QWidget* widget, double value)
 {
     QAccessibleValueChangeEvent event(widget, value);

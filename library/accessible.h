@@ -27,6 +27,10 @@ QString caption(const QString& text, const QString& state);
 // calls it before the widget can be asked for its interface.
 void install();
 
+// On a language change: the default name `name` becomes `translated`, and the widget's accessible
+// name follows it unless the application gave the widget a name of its own.
+void retranslateName(QWidget* widget, QString& name, const QString& translated);
+
 // Announce changes to assistive technology; nothing is sent while none is listening.
 void valueChanged(QWidget* widget, double value);
 void descriptionChanged(QWidget* widget);

@@ -51,12 +51,8 @@ QSize GaugeWidget::sizeHint() const
 
 void GaugeWidget::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) {
-        const QString old = d->name;
-        d->name = Private::translatedName();
-        if (accessibleName() == old)
-            setAccessibleName(d->name);
-    }
+    if (event->type() == QEvent::LanguageChange)
+        Accessible::retranslateName(this, d->name, Private::translatedName());
     ValueWidget::changeEvent(event);
 }
 

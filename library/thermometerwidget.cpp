@@ -53,12 +53,8 @@ void ThermometerWidget::setWarningThreshold(double value)
 
 void ThermometerWidget::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange) {
-        const QString old = d->name;
-        d->name = Private::translatedName();
-        if (accessibleName() == old)
-            setAccessibleName(d->name);
-    }
+    if (event->type() == QEvent::LanguageChange)
+        Accessible::retranslateName(this, d->name, Private::translatedName());
     ValueWidget::changeEvent(event);
 }
 

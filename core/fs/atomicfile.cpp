@@ -46,11 +46,11 @@ bool AtomicFile::open(const DirHandle& target, const QString& fileName, QString&
     cancel();
     const QByteArray encoded = QFile::encodeName(fileName);
     if (!target.isOpen() || !Fs::bareName(encoded)) {
-        error = Fs::failure(QStringLiteral("创建文件"), ENOENT);
+        error = Fs::failure(Fs::Step::createFile, ENOENT);
         return false;
     }
     if (encoded.size() > NAME_MAX) {
-        error = Fs::failure(QStringLiteral("创建文件"), ENAMETOOLONG);
+        error = Fs::failure(Fs::Step::createFile, ENAMETOOLONG);
         return false;
     }
     fd = openat(target.fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -63,7 +63,7 @@ bool AtomicFile::open(const DirHandle& target, const QString& fileName, QString&
             temporary.clear();
     }
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("创建临时文件"), errno);
+        error = Fs::failure(Fs::Step::createTemporary, errno);
         return false;
     }
     folder = target;
@@ -81,7 +81,7 @@ bool AtomicFile::write(const char* data, qint64 size, QString& error)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
-            error = Fs::failure(QStringLiteral("写入文件"), written < 0 ? errno : ENOSPC);
+            error = Fs::failure(Fs::Step::writeFile, written < 0 ? errno : ENOSPC);
             return false;
         }
         data += written;
@@ -112,13 +112,13 @@ bool AtomicFile::write(const char* data, qint64 size, QString& error)
 bool AtomicFile::commit(bool replace, QString& error)
 {
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("保存文件"), EBADF);
+        error = Fs::failure(Fs::Step::saveFile, EBADF);
         return false;
     }
     const bool flushed = flushedLength == length && flushing.isFinished() &&
                          flushing.resultCount() > 0 && flushing.result() == 0;
     if (!flushed && fsync(fd) != 0) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), errno);
+        error = Fs::failure(Fs::Step::sync, errno);
         cancel();
         return false;
     }
@@ -130,7 +130,7 @@ bool AtomicFile::commit(bool replace, QString& error)
         if (temporary.isEmpty()) {
             temporary = hiddenName();
             if (!linkUnnamed(fd, folder.fd(), temporary)) {
-                error = Fs::failure(QStringLiteral("保存文件"), errno);
+                error = Fs::failure(Fs::Step::saveFile, errno);
                 temporary.clear();
                 cancel();
                 return false;
@@ -144,7 +144,7 @@ bool AtomicFile::commit(bool replace, QString& error)
             temporary.clear();
     }
     if (!named) {
-        error = errno == EEXIST ? Fs::NameTaken : Fs::failure(QStringLiteral("保存文件"), errno);
+        error = errno == EEXIST ? Fs::NameTaken : Fs::failure(Fs::Step::saveFile, errno);
         cancel();
         return false;
     }

@@ -4,6 +4,7 @@
 #include "fs/dirhandle.h"
 
 #include "fs/fserrors.h"
+#include "util/descriptor.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -33,25 +34,7 @@ EntryKind kindOf(mode_t mode)
     return EntryKind::Other;
 }
 
-template <typename Call> int retried(const Call& call)
-{
-    int result = 0;
-    do
-        result = call();
-    while (result < 0 && errno == EINTR);
-    return result;
-}
-
 } // namespace
-
-struct DirHandle::Descriptor
-{
-    explicit Descriptor(int fd) : fd(fd) {}
-    ~Descriptor() { ::close(fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    const int fd;
-};
 
 bool DirHandle::open(const QString& path, QString& error)
 {
@@ -61,14 +44,14 @@ bool DirHandle::open(const QString& path, QString& error)
         named.chop(1);
     const QByteArray encoded = QFile::encodeName(named);
     if (encoded.isEmpty() || encoded.contains('\0')) {
-        error = Fs::failure(QStringLiteral("打开目录"), ENOENT);
+        error = Fs::failure(Fs::Step::openFolder, ENOENT);
         return false;
     }
     const int fd = retried([&] {
         return ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开目录"), errno);
+        error = Fs::failure(Fs::Step::openFolder, errno);
         return false;
     }
     descriptor = std::make_shared<Descriptor>(fd);
@@ -94,11 +77,11 @@ bool DirHandle::openFolder(const QString& name, bool create, DirHandle& folder,
 {
     const QByteArray encoded = QFile::encodeName(name);
     if (!descriptor || !Fs::bareName(encoded)) {
-        error = Fs::failure(QStringLiteral("打开子目录"), ENOENT);
+        error = Fs::failure(Fs::Step::openSubfolder, ENOENT);
         return false;
     }
     if (create && mkdirat(descriptor->fd, encoded.constData(), 0777) != 0 && errno != EEXIST) {
-        error = Fs::failure(QStringLiteral("创建子目录"), errno);
+        error = Fs::failure(Fs::Step::createSubfolder, errno);
         return false;
     }
     const int fd = retried([&] {
@@ -106,7 +89,7 @@ bool DirHandle::openFolder(const QString& name, bool create, DirHandle& folder,
                       O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开子目录"), errno);
+        error = Fs::failure(Fs::Step::openSubfolder, errno);
         return false;
     }
     folder.descriptor = std::make_shared<Descriptor>(fd);
@@ -137,7 +120,7 @@ int DirHandle::openFile(const QString& name, QString& error) const
 {
     const QByteArray encoded = QFile::encodeName(name);
     if (!descriptor || !Fs::bareName(encoded)) {
-        error = Fs::failure(QStringLiteral("打开文件"), ENOENT);
+        error = Fs::failure(Fs::Step::openFile, ENOENT);
         return -1;
     }
     // Non-blocking, so that a pipe planted under the name cannot stall the open.
@@ -146,13 +129,13 @@ int DirHandle::openFile(const QString& name, QString& error) const
                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     });
     if (fd < 0) {
-        error = Fs::failure(QStringLiteral("打开文件"), errno);
+        error = Fs::failure(Fs::Step::openFile, errno);
         return -1;
     }
     struct stat status = {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        error = Fs::failure(QStringLiteral("打开文件"), EINVAL);
+        error = Fs::failure(Fs::Step::openFile, EINVAL);
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -165,7 +148,7 @@ bool DirHandle::rename(const QString& name, const DirHandle& to, const QString& 
     const QByteArray from = QFile::encodeName(name);
     const QByteArray target = QFile::encodeName(toName);
     if (!descriptor || !to.descriptor || !Fs::bareName(from) || !Fs::bareName(target)) {
-        error = Fs::failure(QStringLiteral("移动"), ENOENT);
+        error = Fs::failure(Fs::Step::move, ENOENT);
         return false;
     }
     const int done =
@@ -173,7 +156,7 @@ bool DirHandle::rename(const QString& name, const DirHandle& to, const QString& 
                 : renameat2(descriptor->fd, from.constData(), to.descriptor->fd, target.constData(),
                             RENAME_NOREPLACE);
     if (done != 0) {
-        error = Fs::failure(QStringLiteral("移动"), errno);
+        error = Fs::failure(Fs::Step::move, errno);
         return false;
     }
     return true;
@@ -195,19 +178,27 @@ bool DirHandle::removeFolder(const QString& name) const
 
 namespace {
 
+// A listing of the folder open at `fd`, which takes the descriptor over; without a listing the
+// descriptor is closed here.
+DIR* listingOf(int fd)
+{
+    if (fd < 0)
+        return nullptr;
+    DIR* listing = fdopendir(fd);
+    if (!listing)
+        ::close(fd);
+    return listing;
+}
+
 bool removeTreeAt(int parent, const QByteArray& name, int depth)
 {
     if (depth > MaxTreeDepth)
         return false;
     const int fd =
         openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
+    DIR* listing = listingOf(fd);
+    if (!listing)
         return false;
-    DIR* listing = fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return false;
-    }
     bool emptied = true;
     while (const dirent* entry = readdir(listing)) {
         const QByteArray child(entry->d_name);
@@ -239,13 +230,9 @@ QList<QByteArray> DirHandle::entries() const
         return names;
     // The listing takes over a descriptor of its own; the handle's stays where it is.
     const int fd = openat(descriptor->fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    DIR* listing = listingOf(fd);
+    if (!listing)
         return names;
-    DIR* listing = fdopendir(fd);
-    if (!listing) {
-        ::close(fd);
-        return names;
-    }
     while (const dirent* entry = readdir(listing)) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
@@ -263,11 +250,11 @@ bool DirHandle::tryLock() const
 bool DirHandle::sync(QString& error) const
 {
     if (!descriptor) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), EBADF);
+        error = Fs::failure(Fs::Step::sync, EBADF);
         return false;
     }
     if (retried([this] { return fsync(descriptor->fd); }) != 0) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), errno);
+        error = Fs::failure(Fs::Step::sync, errno);
         return false;
     }
     return true;

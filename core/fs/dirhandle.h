@@ -16,6 +16,8 @@
 // a folder or a file for a link between a check and its use cannot steer bytes elsewhere.
 // The Linux implementation lives in dirhandle.cpp; another system gets a unit of its own.
 
+struct Descriptor;
+
 enum class EntryKind { Missing, File, Folder, Link, Other };
 
 // One open folder. Copies share the descriptor, which closes with the last of them.
@@ -52,8 +54,8 @@ public:
     bool sync(QString& error) const;
 
 private:
-    struct Descriptor;
-    std::shared_ptr<Descriptor> descriptor;
+    // Shared by the copies of the handle; the last one closes it.
+    std::shared_ptr<const Descriptor> descriptor;
     QString m_path;
 };
 

@@ -5,6 +5,7 @@
 
 #include "fs/atomicfile.h"
 #include "protocol/wire.h"
+#include "util/descriptor.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -19,6 +20,7 @@ namespace {
 
 const QString DeadlineKey = QStringLiteral("deadline");
 const QString RosterKey = QStringLiteral("roster");
+const QString TooLarge = QStringLiteral("超过%1 KiB").arg(ClassSettings::MaxBytes / Wire::KiB);
 
 QString refusal(const QString& task, const QString& reason)
 {
@@ -56,7 +58,7 @@ QByteArray ClassSettings::toJson(const Settings& settings)
 bool ClassSettings::fromJson(const QByteArray& bytes, Settings& settings, QString& reason)
 {
     if (bytes.size() > MaxBytes) {
-        reason = QStringLiteral("超过%1 KiB").arg(MaxBytes / 1024);
+        reason = TooLarge;
         return false;
     }
     QJsonParseError parsed{};
@@ -138,7 +140,7 @@ ClassSettings::Loaded ClassSettings::load(const QString& inbox, const QString& t
         return Loaded::Refused;
     }
     if (identity.size > MaxBytes) {
-        error = refusal(task, QStringLiteral("超过%1 KiB").arg(MaxBytes / 1024));
+        error = refusal(task, TooLarge);
         return Loaded::Refused;
     }
     const int fd = folder.openFile(FileName, ignored);
@@ -148,18 +150,7 @@ ClassSettings::Loaded ClassSettings::load(const QString& inbox, const QString& t
     }
     // One byte more than it held tells a file that grew since it was looked at.
     QByteArray bytes(int(qMin(identity.size, MaxBytes) + 1), Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            if (got < 0)
-                total = -1;
-            break;
-        }
-        total += got;
-    }
+    const qint64 total = readSome(fd, bytes.data(), bytes.size());
     ::close(fd);
     if (total < 0) {
         error = refusal(task, QStringLiteral("无法读取"));

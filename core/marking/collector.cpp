@@ -7,6 +7,7 @@
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
 #include "util/background.h"
+#include "util/descriptor.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,6 +30,22 @@ constexpr qint64 Chunk = Wire::MiB;
 constexpr int Batch = 128;
 // An extension longer than this is treated as part of the name when cutting.
 constexpr int MaxKeptExtension = 16;
+
+const QString Unwritable = QStringLiteral("整理目录不可写。");
+
+// The summary's columns, the latest hand-in's time under the name `time`.
+QStringList summaryHeader(const QString& time)
+{
+    return {QStringLiteral("学号"),
+            QStringLiteral("姓名"),
+            QStringLiteral("状态"),
+            QStringLiteral("次数"),
+            time,
+            QStringLiteral("文件名"),
+            QStringLiteral("SHA-256"),
+            QStringLiteral("来源地址"),
+            QStringLiteral("整理后的文件")};
+}
 
 bool unsafe(QChar ch)
 {
@@ -53,23 +70,6 @@ void closeFd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-}
-
-// Reads up to `size` bytes; a short count means the end of the file.
-qint64 readSome(int fd, char* data, qint64 size)
-{
-    qint64 total = 0;
-    while (total < size) {
-        const ssize_t got = ::read(fd, data + total, size_t(size - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
 }
 
 // Makes a folder of its own in `parent`: `name`, or `name_2`… when that is taken; the name made.
@@ -180,7 +180,7 @@ bool Collector::start(const QString& root, const QString& task,
                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmm")),
                     run);
     if (runName.isEmpty()) {
-        error = QStringLiteral("整理目录不可写。");
+        error = Unwritable;
         return false;
     }
 
@@ -199,7 +199,7 @@ bool Collector::start(const QString& root, const QString& task,
     }
     DirHandle others;
     if (unlisted && freshFolder(run, unlistedFolderName(), others) != unlistedFolderName()) {
-        error = QStringLiteral("整理目录不可写。");
+        error = Unwritable;
         return false;
     }
 
@@ -426,23 +426,27 @@ bool Collector::summarizeSome()
     // The file as it lies in the run's folder, empty where none was copied: the table describes
     // exactly what the folder holds.
     if (summary.isEmpty())
-        line({QStringLiteral("学号"), QStringLiteral("姓名"), QStringLiteral("状态"),
-              QStringLiteral("次数"), QStringLiteral("最后提交时间"), QStringLiteral("文件名"),
-              QStringLiteral("SHA-256"), QStringLiteral("来源地址"),
-              QStringLiteral("整理后的文件")});
+        line(summaryHeader(QStringLiteral("最后提交时间")));
     for (const int last = qMin(summarized + Batch, statuses.size()); summarized < last;
          ++summarized) {
         const Roster::Status& status = statuses.at(summarized);
         const QString copied = placed.value(summarized);
         const QString sha256 =
             copied.isEmpty() ? QString() : status.latest.value(Wire::Key::sha256).toString();
-        line({status.student, status.name, Roster::stateText(status.state),
-              QString::number(status.count), Roster::localTime(status.latest),
-              status.latest.value(Wire::Key::file).toString(), sha256, status.peer(), copied});
-        table.append({status.student, status.name, Roster::stateText(status.state), status.count,
-                      Roster::localTime(status.latest),
-                      status.latest.value(Wire::Key::file).toString(), sha256, status.peer(),
-                      copied});
+        const QVector<QVariant> row{status.student,
+                                    status.name,
+                                    Roster::stateText(status.state),
+                                    status.count,
+                                    Roster::localTime(status.latest),
+                                    status.latest.value(Wire::Key::file).toString(),
+                                    sha256,
+                                    status.peer(),
+                                    copied};
+        QStringList fields;
+        for (const QVariant& value : row)
+            fields << value.toString();
+        line(fields);
+        table.append(row);
     }
     if (summarized < statuses.size())
         return true;
@@ -454,15 +458,8 @@ void Collector::writeSummary()
 {
     phase = Phase::Finish;
     const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + summary.toUtf8();
-    const QStringList header{QStringLiteral("学号"),
-                             QStringLiteral("姓名"),
-                             QStringLiteral("状态"),
-                             QStringLiteral("次数"),
-                             QStringLiteral("最后提交时间（%1）").arg(Roster::localZoneText()),
-                             QStringLiteral("文件名"),
-                             QStringLiteral("SHA-256"),
-                             QStringLiteral("来源地址"),
-                             QStringLiteral("整理后的文件")};
+    const QStringList header =
+        summaryHeader(QStringLiteral("最后提交时间（%1）").arg(Roster::localZoneText()));
     later([folder = target, name = summaryName(), book = workbookName(), bytes, header,
            rows = table](QString& reason) {
         AtomicFile file;

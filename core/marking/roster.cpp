@@ -7,6 +7,7 @@
 
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "util/descriptor.h"
 
 #include <QFile>
 #include <QHash>
@@ -224,21 +225,12 @@ bool Roster::read(const QString& path, List& list, QString& error)
         return false;
     }
     QByteArray bytes(int(qMin<qint64>(info.st_size, MaxBytes) + 1), Qt::Uninitialized);
-    qint64 total = 0;
-    while (total < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ::close(fd);
-            error = unreadable;
-            return false;
-        }
-        if (got == 0)
-            break;
-        total += got;
-    }
+    const qint64 total = readSome(fd, bytes.data(), bytes.size());
     ::close(fd);
+    if (total < 0) {
+        error = unreadable;
+        return false;
+    }
     bytes.truncate(int(total));
     return parse(bytes, list, error);
 }

@@ -97,11 +97,6 @@ void Channel::closeAfterWrite()
         m_socket->disconnectFromHost();
 }
 
-void Channel::finish(const QString& reason)
-{
-    end(reason, false);
-}
-
 void Channel::abort(const QString& reason)
 {
     end(reason, true);

@@ -39,7 +39,6 @@ public:
     bool send(const QJsonObject& object);
     bool sendBytes(const QByteArray& bytes);
     void closeAfterWrite();
-    void finish(const QString& reason);
     void abort(const QString& reason);
     QTcpSocket* socket() const { return m_socket; }
     bool isEnded() const { return ended; }

@@ -33,32 +33,6 @@ bool Decoder::fail(QString& error, const QString& message)
     return false;
 }
 
-bool Decoder::feed(const QByteArray& chunk, QVector<Frame>& frames, QString& error)
-{
-    if (failed)
-        return fail(error, QStringLiteral("连接已经出现协议错误。"));
-    if (chunk.size() > MaxPayload || pendingSize() + chunk.size() > MaxBuffered)
-        return fail(error, QStringLiteral("接收缓存超限。"));
-    int offset = 0;
-    while (offset < chunk.size()) {
-        int room = chunk.size() - offset;
-        char* at = space(room);
-        memcpy(at, chunk.constData() + offset, size_t(room));
-        offset += room;
-        const int done = frames.size();
-        const bool ok = wrote(room, frames, error);
-        // Control payloads still point into the buffer, which the next piece may move.
-        for (int i = done; i < frames.size(); ++i) {
-            if (frames.at(i).kind == Frame::Control)
-                frames[i].payload =
-                    QByteArray(frames.at(i).payload.constData(), frames.at(i).payload.size());
-        }
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
 char* Decoder::space(int& room)
 {
     room = qBound(0, room, MaxPayload);

@@ -37,14 +37,10 @@ struct Frame
 // Incremental frame decoder with hard limits. Its buffer is allocated once and reused: a
 // frame's bytes are decoded where they were read, and a data frame that arrives in pieces is
 // assembled in its own payload array, which is reused for the next frame once every copy of it
-// is gone. The channel reads straight into space() and decodes with wrote(); feed() does the
-// same for a chunk held elsewhere.
+// is gone. A reader writes straight into space() and decodes with wrote().
 class Decoder
 {
 public:
-    // Appends the frames that `chunk` completes, each with a payload of its own.
-    bool feed(const QByteArray& chunk, QVector<Frame>& frames, QString& error);
-
     // Where at most `room` bytes (up to MaxPayload) go next; lowers `room` while a data
     // frame's payload is being filled, so that the read ends with that frame.
     char* space(int& room);

@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace Wire {
@@ -22,6 +23,15 @@ int hexValue(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// What an escaped ASCII character stands for: JSON's one-letter escapes, or itself.
+char unescaped(char letter)
+{
+    static constexpr char letters[] = {'b', 'f', 'n', 'r', 't'};
+    static constexpr char meanings[] = {'\b', '\f', '\n', '\r', '\t'};
+    const char* at = std::find(std::begin(letters), std::end(letters), letter);
+    return at == std::end(letters) ? letter : meanings[at - std::begin(letters)];
 }
 
 // Skips the string whose opening quote is just behind `p`, leaving `p` behind its closing
@@ -65,25 +75,7 @@ bool scanString(const char*& p, const char* end, QString* name)
         } else if (uchar(escaped) >= 0x80) {
             return false;
         } else if (name) {
-            switch (escaped) {
-            case 'b':
-                name->append(QLatin1Char('\b'));
-                break;
-            case 'f':
-                name->append(QLatin1Char('\f'));
-                break;
-            case 'n':
-                name->append(QLatin1Char('\n'));
-                break;
-            case 'r':
-                name->append(QLatin1Char('\r'));
-                break;
-            case 't':
-                name->append(QLatin1Char('\t'));
-                break;
-            default:
-                name->append(QLatin1Char(escaped));
-            }
+            name->append(QLatin1Char(unescaped(escaped)));
         }
         segment = p;
     }

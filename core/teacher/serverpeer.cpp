@@ -19,6 +19,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace {
+// Why a connection ends when the teacher stops, whichever way it ends.
+const QString Stopping = QStringLiteral("教师端停止服务。");
+} // namespace
+
 bool HandInRate::admit(const QString& address)
 {
     const QMutexLocker locked(&mutex);
@@ -129,7 +134,7 @@ bool ServerPeer::stop()
         terms.finishing->fetch_add(1);
         return true;
     }
-    channel->abort(QStringLiteral("教师端停止服务。"));
+    channel->abort(Stopping);
     return false;
 }
 
@@ -143,7 +148,7 @@ void ServerPeer::cut()
     }
     late.clear();
     closeHeld();
-    channel->abort(QStringLiteral("教师端停止服务。"));
+    channel->abort(Stopping);
     // One whose flush is still under way ends once it is stored.
     if (state != State::Saving)
         end();
@@ -292,7 +297,7 @@ void ServerPeer::submissionSynced()
     placed = PlacedSubmission();
     if (failed != 0) {
         // In place but perhaps not on the disk: the student hands in again.
-        fail(Fs::failure(QStringLiteral("写入磁盘"), failed));
+        fail(Fs::failure(Fs::Step::sync, failed));
         return;
     }
     announceSaved();

@@ -34,15 +34,6 @@ const QString CannotSaveReceipt = QStringLiteral("无法保存提交回执。");
 // An address in text, as a submission's folder keeps it.
 constexpr int MaxPeerText = 64;
 
-template <typename Call> int retried(const Call& call)
-{
-    int result = 0;
-    do
-        result = call();
-    while (result < 0 && errno == EINTR);
-    return result;
-}
-
 } // namespace
 
 QString SubmissionStore::keptPeer(int studentFolder, const QByteArray& id)
@@ -55,7 +46,7 @@ QString SubmissionStore::keptPeer(int studentFolder, const QByteArray& id)
         info.st_size > MaxPeerText)
         return QString();
     char text[MaxPeerText];
-    const ssize_t count = ::read(file.fd, text, sizeof text);
+    const qint64 count = readSome(file.fd, text, sizeof text);
     if (count <= 0)
         return QString();
     const QString peer = QString::fromLatin1(text, int(count)).trimmed();

@@ -14,10 +14,8 @@
 
 namespace {
 
-// Writing pauses once four payloads wait in the socket; one more full frame on top still fits
-// under the channel's cap on pending output.
-constexpr qint64 MaxBacklog = 4 * Wire::MaxPayload - 1;
-static_assert(MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload <= Channel::MaxPendingOutput,
+static_assert(FileSender::MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload <=
+                  Channel::MaxPendingOutput,
               "a paced sender must never trip the channel's cap");
 constexpr int BlocksPerStep = 4;
 // Pieces smaller than this are gathered before they are written and hashed.
@@ -65,7 +63,7 @@ bool FileSender::open(const DirHandle& folder, const QString& name, QString& err
         return false;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        error = Fs::failure(QStringLiteral("打开文件"), EBADF);
+        error = Fs::failure(Fs::Step::openFile, EBADF);
         return false;
     }
     // The file may have grown between the look and the open; the limit holds for what is sent.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fs/atomicfile.h"
+#include "protocol/frame.h"
 #include "transfer/sha256.h"
 
 #include <QFile>
@@ -20,6 +21,10 @@ class FileSender : public QObject
     Q_OBJECT
 
 public:
+    // Writing pauses once more than this waits in the socket; one more full frame on top still
+    // fits under the channel's cap on pending output.
+    static constexpr qint64 MaxBacklog = 4 * Wire::MaxPayload - 1;
+
     FileSender(Channel* channel, QObject* parent);
 
     bool open(const QString& path, QString& error);

@@ -7,6 +7,7 @@
 // it draws with their place, font and colour, caught by a paint device of its own.
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
 #include <QLineF>
@@ -194,4 +195,22 @@ inline QStringList textsOf(const QVector<DrawnText>& drawn)
     for (const DrawnText& text : drawn)
         texts << text.text;
     return texts;
+}
+
+// A widget that counts the paints following the repaints its setters request.
+template <class Widget> class CountingPaints : public Widget
+{
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+// A requested repaint is an update request posted to the window; delivering the posted events
+// paints it.
+inline void flushPaints()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }

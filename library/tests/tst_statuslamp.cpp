@@ -1,12 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "metacheck.h"
 #include "paintprobe.h"
 
 #include <Tessaline/statuslamp.h>
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QtTest>
 
 using Tessaline::StatusLamp;
@@ -18,20 +17,7 @@ const QColor off("#dce3eb");
 const QColor lit("#2b8a7d");
 const QColor transparent(0, 0, 0, 0);
 
-class PaintCounter : public StatusLamp
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-void flushPaints()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using PaintCounter = CountingPaints<StatusLamp>;
 
 } // namespace
 
@@ -79,18 +65,8 @@ void TestStatusLamp::metaObject()
                            QMetaType::QString, QMetaType::QString};
     const QStringList notifiers{"onChanged(bool)", "colorChanged(QColor)", "textChanged(QString)",
                                 "onTextChanged(QString)", "offTextChanged(QString)"};
-    for (int i = 0; i < properties.size(); ++i) {
-        const int index = meta.indexOfProperty(qPrintable(properties[i]));
-        QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
-        const QMetaProperty property = meta.property(index);
-        QCOMPARE(property.userType(), types[i]);
-        QVERIFY(property.isReadable());
-        QVERIFY(property.isWritable());
-        QVERIFY(property.isStored());
-        QVERIFY(property.isDesignable());
-        QVERIFY(property.isScriptable());
-        QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
-    }
+    const QString propertyProblem = propertiesMismatch(meta, properties, types, notifiers);
+    QVERIFY2(propertyProblem.isEmpty(), qPrintable(propertyProblem));
 
     const QStringList methods{"onChanged(bool)",         "colorChanged(QColor)",
                               "textChanged(QString)",    "onTextChanged(QString)",
@@ -99,14 +75,8 @@ void TestStatusLamp::metaObject()
                               "setOnText(QString)",      "setOffText(QString)"};
     const QList<QByteArray> parameters{"on", "color", "text", "text", "text",
                                        "on", "color", "text", "text", "text"};
-    for (int i = 0; i < methods.size(); ++i) {
-        const int index = meta.indexOfMethod(qPrintable(methods[i]));
-        QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
-        const QMetaMethod method = meta.method(index);
-        QCOMPARE(method.parameterNames().join(','), parameters[i]);
-        QCOMPARE(method.methodType(), i < 5 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        QCOMPARE(method.access(), QMetaMethod::Public);
-    }
+    const QString methodProblem = methodsMismatch(meta, methods, parameters, 5);
+    QVERIFY2(methodProblem.isEmpty(), qPrintable(methodProblem));
 }
 
 void TestStatusLamp::setters_data()

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "metacheck.h"
 #include "paintprobe.h"
 
 #include <Tessaline/thermometerwidget.h>
@@ -77,12 +78,9 @@ void TestThermometerWidget::metaObject()
     QCOMPARE(meta.superClass(), &ValueWidget::staticMetaObject);
     // Its own: the warning threshold, its setter and its signal.
     QCOMPARE(meta.propertyCount(), meta.propertyOffset() + 1);
-    const QMetaProperty threshold = meta.property(meta.propertyOffset());
-    QCOMPARE(threshold.name(), "warningThreshold");
-    QCOMPARE(threshold.userType(), int(QMetaType::Double));
-    QVERIFY(threshold.isWritable() && threshold.isDesignable() && threshold.isStored());
-    QCOMPARE(threshold.notifySignal().methodSignature(),
-             QByteArray("warningThresholdChanged(double)"));
+    const QString mismatch = propertyMismatch(meta, "warningThreshold", QMetaType::Double,
+                                              "warningThresholdChanged(double)");
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     QCOMPARE(meta.methodCount(), meta.methodOffset() + 2);
     QVERIFY(meta.indexOfSlot("setWarningThreshold(double)") >= meta.methodOffset());
     ThermometerWidget widget;

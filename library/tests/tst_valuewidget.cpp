@@ -1,10 +1,11 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: LGPL-2.1-or-later
 
+#include "metacheck.h"
+#include "paintprobe.h"
+
 #include <Tessaline/valuewidget.h>
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QtTest>
 #include <limits>
 
@@ -15,23 +16,7 @@ namespace {
 const double inf = std::numeric_limits<double>::infinity();
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// Counts the paints that follow the repaints a setter requests.
-class PaintCounter : public ValueWidget
-{
-public:
-    int paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { ++paints; }
-};
-
-// A requested repaint is an update request posted to the window; delivering the posted events
-// paints it.
-void flushPaints()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-}
+using PaintCounter = CountingPaints<ValueWidget>;
 
 struct State
 {
@@ -130,19 +115,8 @@ void TestValueWidget::metaObject()
                            QMetaType::QString};
     const QStringList notifiers{"rangeChanged()", "rangeChanged()", "valueChanged(double)",
                                 "unitChanged(QString)"};
-    for (int i = 0; i < properties.size(); ++i) {
-        const int index = meta.indexOfProperty(qPrintable(properties[i]));
-        QVERIFY2(index >= meta.propertyOffset(), qPrintable(properties[i]));
-        const QMetaProperty property = meta.property(index);
-        QCOMPARE(property.userType(), types[i]);
-        QVERIFY(property.isReadable());
-        QVERIFY(property.isWritable());
-        QVERIFY(property.isStored());
-        QVERIFY(property.isDesignable());
-        QVERIFY(property.isScriptable());
-        QVERIFY(property.hasNotifySignal());
-        QCOMPARE(QString::fromLatin1(property.notifySignal().methodSignature()), notifiers[i]);
-    }
+    const QString propertyProblem = propertiesMismatch(meta, properties, types, notifiers);
+    QVERIFY2(propertyProblem.isEmpty(), qPrintable(propertyProblem));
     // A form written by Designer sets the properties in the order they are declared: the range
     // first, so that a value outside the default range is not clamped.
     QVERIFY(meta.indexOfProperty("minimum") < meta.indexOfProperty("value"));
@@ -154,14 +128,8 @@ void TestValueWidget::metaObject()
                               "setRange(double,double)", "setUnit(QString)"};
     const QList<QByteArray> parameters{"value",           "",    "unit", "value", "value", "value",
                                        "minimum,maximum", "unit"};
-    for (int i = 0; i < methods.size(); ++i) {
-        const int index = meta.indexOfMethod(qPrintable(methods[i]));
-        QVERIFY2(index >= meta.methodOffset(), qPrintable(methods[i]));
-        const QMetaMethod method = meta.method(index);
-        QCOMPARE(method.parameterNames().join(','), parameters[i]);
-        QCOMPARE(method.methodType(), i < 3 ? QMetaMethod::Signal : QMetaMethod::Slot);
-        QCOMPARE(method.access(), QMetaMethod::Public);
-    }
+    const QString methodProblem = methodsMismatch(meta, methods, parameters, 3);
+    QVERIFY2(methodProblem.isEmpty(), qPrintable(methodProblem));
 }
 
 void TestValueWidget::setters_data()

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "testutil.h"
 
@@ -27,7 +28,7 @@ struct FrameReader
             const QByteArray chunk = socket->read(65536);
             raw += chunk;
             QString error;
-            QVERIFY(decoder.feed(chunk, frames, error));
+            QVERIFY(feedDecoder(decoder, chunk, frames, error));
         }
     }
 };
@@ -390,17 +391,16 @@ void TestChannel::silentAfterClosed()
     QSignalSpy drained(&channel, &Channel::drained);
     QSignalSpy closed(&channel, &Channel::closed);
 
-    channel.finish("完成。");
+    channel.abort("完成。");
     QCOMPARE(closed.count(), 1);
     QCOMPARE(closed[0][0].toString(), QString("完成。"));
-    QCOMPARE(pair.server->state(), QAbstractSocket::ConnectedState); // finish leaves the socket
+    QCOMPARE(channel.ending(), Channel::Ending::Local);
 
     pair.client->write(Wire::json(Wire::Message::list()) + Wire::data("x"));
     QVERIFY(!channel.send(Wire::Message::ready()));
     QVERIFY(!channel.sendBytes("y"));
     channel.abort("再次。");
     channel.closeAfterWrite();
-    channel.finish("再次。");
     pair.client->disconnectFromHost();
     QTest::qWait(100);
     QCOMPARE(closed.count(), 1);

@@ -1,10 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "marking/classsettings.h"
 #include "marking/roster.h"
 #include "marking/xlsxsheet.h"
 #include "protocol/wire.h"
+#include "serverutil.h"
 #include "storeutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
@@ -496,7 +498,7 @@ void CliTest::serveStopsOnSignal()
         QVector<Wire::Frame> frames;
         QString error;
         while (frames.isEmpty() && student.waitForReadyRead(5000))
-            QVERIFY(decoder.feed(student.readAll(), frames, error));
+            QVERIFY(feedDecoder(decoder, student.readAll(), frames, error));
         QCOMPARE(frames.size(), 1);
         QCOMPARE(Wire::Message::op(QJsonDocument::fromJson(frames.at(0).payload).object()),
                  Wire::Op::ready);
@@ -739,20 +741,15 @@ void CliTest::putWaitsWhileTeacherIsFull()
     QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
              qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
-    std::vector<std::unique_ptr<QTcpSocket>> squatters;
-    for (int i = 0; i < 16; ++i) {
-        squatters.push_back(std::make_unique<QTcpSocket>());
-        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(squatters.back()->waitForConnected(5000));
-    }
-    QTRY_COMPARE(server.peerCount(), 16);
+    Squatters squatters;
+    QVERIFY(squatters.fill(server));
 
     QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--student",
                                 "S1", "--name", "张三", "homework.txt"});
     QTRY_VERIFY_WITH_TIMEOUT(log.count() >= 2, 10000);
     QCOMPARE(log.first().first().toString(), QStringLiteral("连接数已达16，拒绝新连接。"));
     QCOMPARE(student->state(), QProcess::Running);
-    squatters.clear();
+    squatters.leave();
 
     const Outcome outcome = collect(student);
     QCOMPARE(outcome.code, 0);
@@ -775,13 +772,8 @@ void CliTest::waitBoundEndsTheWait()
     QString error;
     QVERIFY2(server.start(share, inbox, task, title, QHostAddress::LocalHost, 0, error),
              qPrintable(error));
-    std::vector<std::unique_ptr<QTcpSocket>> squatters;
-    for (int i = 0; i < 16; ++i) {
-        squatters.push_back(std::make_unique<QTcpSocket>());
-        squatters.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-        QVERIFY(squatters.back()->waitForConnected(5000));
-    }
-    QTRY_COMPARE(server.peerCount(), 16);
+    Squatters squatters;
+    QVERIFY(squatters.fill(server));
 
     QProcess* student = launch({"put", "--port", QString::number(server.serverPort()), "--wait",
                                 "1", "--student", "S1", "--name", "张三", "homework.txt"});

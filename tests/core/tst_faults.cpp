@@ -5,8 +5,10 @@
 // hostile connections and names that try to leave their folder. Processes that die are real
 // processes (marrowfield-cli serve, and faults/faultstudent for a student killed at an exact
 // byte); the side that must survive runs here, where its state can be inspected.
+#include "decoding.h"
 #include "fs/fserrors.h"
 #include "protocol/wire.h"
+#include "storedrecord.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
@@ -27,7 +29,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <QtTest>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -195,7 +196,7 @@ struct RawStudent
             while (socket.bytesAvailable() > 0) {
                 QVector<Wire::Frame> frames;
                 QString error;
-                if (!decoder.feed(socket.read(Wire::MaxPayload), frames, error))
+                if (!feedDecoder(decoder, socket.read(Wire::MaxPayload), frames, error))
                     return;
                 for (const Wire::Frame& frame : qAsConst(frames))
                     answers << QJsonDocument::fromJson(frame.payload).object();
@@ -280,6 +281,12 @@ private slots:
 
 private:
     Result upload(FileClient& client, quint16 port, const QString& path);
+    // Starts `server` on loopback over this test's folders.
+    bool serve(FileServer& server, QString& error) const
+    {
+        return server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0,
+                            error);
+    }
 
     std::unique_ptr<ClassFolders> temp;
     QString share;
@@ -342,9 +349,7 @@ void FaultsTest::studentKilledLeavesNothingPartial()
     QVERIFY(writeFile(path, body));
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
 
     QProcess student;
@@ -570,20 +575,11 @@ void FaultsTest::floodHidesNobody()
 {
     const auto store = [&](const QString& student, int count) {
         for (int i = 0; i < count; ++i) {
-            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-            QJsonObject receipt{{"id", id},
-                                {"task", task},
-                                {"student", student},
-                                {"name", "某人"},
-                                {"file", "a.txt"},
-                                {"size", 1},
-                                {"sha256", sha256("a")},
-                                {"receivedAt", "2026-03-01T08:00:00.000Z"}};
-            const QString folder = inbox + '/' + task + '/' + student + '/' + id;
-            if (!QDir().mkpath(folder) ||
-                !writeFile(folder + QStringLiteral("/receipt.json"),
-                           QJsonDocument(receipt).toJson()) ||
-                !writeFile(folder + QStringLiteral("/a.txt"), "a"))
+            if (!writeStored(inbox,
+                             storedReceipt(task, student, QStringLiteral("某人"),
+                                           QStringLiteral("a.txt"), "a",
+                                           QStringLiteral("2026-03-01T08:00:00.000Z")),
+                             "a"))
                 return false;
         }
         return true;
@@ -686,9 +682,7 @@ void FaultsTest::hostileConnectionsLeaveServerAsItWas()
     FileServer server;
     server.setIdleTimeoutMs(150);
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     const quint16 port = server.serverPort();
 
     const auto put = [](const QString& student, const QString& file, const QJsonValue& size) {
@@ -823,9 +817,7 @@ void FaultsTest::namesThatLeaveTheirFolderAreRefused()
     // Into the teacher's inbox.
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     RawStudent raw;
     QVERIFY(raw.open(server.serverPort()));
     raw.socket.write(Wire::json(
@@ -912,9 +904,7 @@ void FaultsTest::repeatedNamesKeepMemoryFlat()
     // The teacher side: a real server, each message on a connection of its own.
     FileServer server;
     QString error;
-    QVERIFY2(
-        server.start(share, inbox, task, QStringLiteral("作业"), QHostAddress::LocalHost, 0, error),
-        qPrintable(error));
+    QVERIFY2(serve(server, error), qPrintable(error));
     QSignalSpy log(&server, &FileServer::log);
     // The student side: a teacher that answers every request with the hostile text.
     QTcpServer hostile;

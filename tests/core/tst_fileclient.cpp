@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "student/fileclient.h"
 #include "student/studenttext.h"
@@ -114,7 +115,7 @@ private:
         while (socket->bytesAvailable() > 0) {
             QVector<Wire::Frame> frames;
             QString error;
-            QVERIFY(decoder.feed(socket->read(Wire::MaxPayload), frames, error));
+            QVERIFY(feedDecoder(decoder, socket->read(Wire::MaxPayload), frames, error));
             for (const Wire::Frame& frame : frames) {
                 if (frame.kind == 'B') {
                     body += frame.payload;
@@ -185,6 +186,39 @@ bool settled(FileClient& client, const FakeTeacher& teacher)
 {
     return QTest::qWaitFor([&teacher] { return teacher.disconnected; }) &&
            QTest::qWaitFor([&client] { return !client.hasConnections(); });
+}
+
+// A task refused before it began: the client stays idle, and after a turn of the event loop no
+// event came and the teacher saw no connection.
+bool nothingBegan(const FileClient& client, const Recorder& recorder, const FakeTeacher& teacher)
+{
+    if (client.isActive())
+        return false;
+    QCoreApplication::processEvents();
+    return recorder.events.isEmpty() && teacher.connections == 0;
+}
+
+// The receipt a teacher returns when S001 张三 hands in `content` as homework.txt for T1.
+QJsonObject receiptFor(const QByteArray& content)
+{
+    return {{Wire::Key::id, QStringLiteral("r-1")},
+            {Wire::Key::task, QStringLiteral("T1")},
+            {Wire::Key::student, QStringLiteral("S001")},
+            {Wire::Key::name, QStringLiteral("张三")},
+            {Wire::Key::file, QStringLiteral("homework.txt")},
+            {Wire::Key::size, content.size()},
+            {Wire::Key::sha256, sha256(content)},
+            {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+}
+
+// Scripts a teacher that sends `content` as a.txt on "get" and takes a hand-in with `receipt`.
+void serveAndTake(FakeTeacher& teacher, const QByteArray& content, const QJsonObject& receipt)
+{
+    teacher.script[Wire::Op::get] = {
+        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
+        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
+    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
+    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
 }
 
 // A real teacher on loopback: share, inbox and the student's download folder.
@@ -441,9 +475,7 @@ void FileClientTest::download()
     const bool success = error.isEmpty();
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("a.txt"));
-    QFile old(target);
-    QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old copy") == 8);
-    old.close();
+    QVERIFY(writeFile(target, "old copy"));
     FakeTeacher teacher;
     teacher.script[Wire::Op::get] = reply;
     FileClient client;
@@ -504,10 +536,7 @@ void FileClientTest::downloadRefused()
     QString error;
     QVERIFY(!client.download(Host, teacher.port(), taskId, entry, target, false, error));
     QCOMPARE(error, QStringLiteral("下载信息无效，请刷新列表。"));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::upload_data()
@@ -517,14 +546,7 @@ void FileClientTest::upload_data()
     QTest::addColumn<QString>("error");
 
     const QByteArray content = "homework body";
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    const QJsonObject receipt = receiptFor(content);
     const auto saved = [&receipt](const QString& key, const QJsonValue& value) {
         QJsonObject changed = receipt;
         if (value.isUndefined())
@@ -574,9 +596,7 @@ void FileClientTest::upload()
     const QByteArray content = "homework body";
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("homework.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
-    file.close();
+    QVERIFY(writeFile(path, content));
     FakeTeacher teacher;
     teacher.script[Wire::Op::put] = onPut;
     teacher.script[Wire::Op::end] = onEnd;
@@ -671,10 +691,7 @@ void FileClientTest::uploadRefused()
         QVERIFY(QDir(dir.path()).mkdir(fileName));
     } else if (kind != QLatin1String("missing")) {
         const QString real = kind == QLatin1String("link") ? dir.filePath("real.txt") : path;
-        QFile file(real);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QVERIFY(file.resize(kind == QLatin1String("huge") ? Wire::MaxFileSize + 1 : 5));
-        file.close();
+        QVERIFY(sparseFile(real, kind == QLatin1String("huge") ? Wire::MaxFileSize + 1 : 5));
         if (kind == QLatin1String("link"))
             QVERIFY(QFile::link(real, path));
     }
@@ -685,11 +702,8 @@ void FileClientTest::uploadRefused()
     QString refusal;
     QVERIFY(!client.upload(Host, teacher.port(), taskId, studentId, name, path, refusal));
     QCOMPARE(refusal, QString(error).replace(QStringLiteral("{path}"), path));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
     // Every field is checked before a task begins, so none ends.
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::addressRefused_data()
@@ -713,10 +727,7 @@ void FileClientTest::addressRefused()
     QString error;
     QVERIFY(!client.fetch(host, portZero ? 0 : teacher.port(), error));
     QCOMPARE(error, QStringLiteral("教师地址或端口无效。"));
-    QVERIFY(!client.isActive());
-    QCoreApplication::processEvents();
-    QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(teacher.connections, 0);
+    QVERIFY2(nothingBegan(client, recorder, teacher), qPrintable(recorder.events.join('|')));
 }
 
 void FileClientTest::trimmedHost()
@@ -739,9 +750,7 @@ void FileClientTest::secondTaskRefused()
     Recorder recorder(client);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
-    file.close();
+    QVERIFY(writeFile(path, "abc"));
 
     QString error;
     QVERIFY(client.fetch(Host, teacher.port(), error));
@@ -843,9 +852,7 @@ void FileClientTest::cancel()
     QFETCH(QString, text);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("a.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("abc") == 3);
-    file.close();
+    QVERIFY(writeFile(path, "abc"));
     FakeTeacher teacher;
     teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
     FileClient client;
@@ -920,19 +927,9 @@ void FileClientTest::cancelFromSlot()
     const QString path = dir.filePath(QStringLiteral("homework.txt"));
     QVERIFY(writeFile(path, content));
     const QString target = dir.filePath(QStringLiteral("a.txt"));
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)}};
     FakeTeacher teacher;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith({}))};
-    teacher.script[Wire::Op::get] = {Wire::json(Wire::Message::meta("a.txt", 3)),
-                                     Wire::data(content),
-                                     Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FakeTeacher silent;
     FileClient client;
     Recorder recorder(client);
@@ -1135,22 +1132,10 @@ void FileClientTest::refusedThenServed()
     const QString target = dir.filePath(QStringLiteral("a.txt"));
     const QJsonObject entry =
         Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     FakeTeacher teacher;
     teacher.refuse = refusals;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
-    teacher.script[Wire::Op::get] = {
-        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
-        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FileClient client;
     client.setBackoff(Quick);
     Recorder recorder(client);
@@ -1232,21 +1217,9 @@ void FileClientTest::brokenTransferStartsAgain()
     QVERIFY(writeFile(target, "old copy"));
     const QJsonObject entry =
         Wire::Message::fileEntry(QStringLiteral("f1"), QStringLiteral("a.txt"), content.size());
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, content.size()},
-                              {Wire::Key::sha256, sha256(content)},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
     FakeTeacher teacher;
     teacher.script[Wire::Op::list] = {Wire::json(catalogWith(QJsonArray{entry}))};
-    teacher.script[Wire::Op::get] = {
-        Wire::json(Wire::Message::meta(QStringLiteral("a.txt"), content.size())),
-        Wire::data(content), Wire::json(Wire::Message::end(sha256(content)))};
-    teacher.script[Wire::Op::put] = {Wire::json(Wire::Message::ready())};
-    teacher.script[Wire::Op::end] = {Wire::json(Wire::Message::saved(receipt))};
+    serveAndTake(teacher, content, receiptFor(content));
     FileClient client;
     Recorder recorder(client);
     QByteArray atRestart;
@@ -1324,14 +1297,7 @@ void FileClientTest::receiptOutlastsIdleLimit_data()
 {
     QTest::addColumn<Frames>("late");
     QTest::addColumn<QString>("text");
-    const QJsonObject receipt{{Wire::Key::id, QStringLiteral("r-1")},
-                              {Wire::Key::task, QStringLiteral("T1")},
-                              {Wire::Key::student, QStringLiteral("S001")},
-                              {Wire::Key::name, QStringLiteral("张三")},
-                              {Wire::Key::file, QStringLiteral("homework.txt")},
-                              {Wire::Key::size, 13},
-                              {Wire::Key::sha256, sha256("homework body")},
-                              {Wire::Key::receivedAt, QStringLiteral("2024-03-01T08:00:00.000Z")}};
+    const QJsonObject receipt = receiptFor("homework body");
     QTest::newRow("receipt after three limits")
         << Frames{Wire::json(Wire::Message::saved(receipt))}
         << QStringLiteral("finished 1 教师已校验并保存。提交回执：r-1");

@@ -1,11 +1,12 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
+#include "storeutil.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
 #include "testutil.h"
-#include "util/background.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,7 +49,8 @@ struct RawClient
         while (!paused && socket.bytesAvailable() > 0) {
             QVector<Wire::Frame> frames;
             QString error;
-            QVERIFY2(decoder.feed(socket.read(Wire::MaxPayload), frames, error), qPrintable(error));
+            QVERIFY2(feedDecoder(decoder, socket.read(Wire::MaxPayload), frames, error),
+                     qPrintable(error));
             for (const Wire::Frame& frame : frames) {
                 if (frame.kind == 'B') {
                     body += frame.payload;
@@ -166,39 +167,6 @@ QByteArray wholeSubmission(const QByteArray& content)
     for (int at = 0; at < content.size(); at += Wire::MaxPayload)
         bytes += Wire::data(content.mid(at, Wire::MaxPayload));
     return bytes + Wire::json(end(sha256(content)));
-}
-
-// Holds every disk thread until released, so that a submission's flush waits.
-struct HeldDisk
-{
-    HeldDisk()
-    {
-        for (int i = 0; i < held; ++i)
-            Background::run<int>([this] {
-                gate.acquire();
-                return 0;
-            });
-    }
-    ~HeldDisk() { release(); }
-    void release()
-    {
-        if (released)
-            return;
-        released = true;
-        gate.release(held);
-        Background::pool()->waitForDone();
-    }
-
-    QSemaphore gate;
-    const int held = Background::pool()->maxThreadCount();
-    bool released = false;
-};
-
-// Submissions whose flush has been handed to a disk thread: each holds copies of its file's and
-// its receipt's descriptors, so two files in the pending area are open twice each.
-int flushesWaiting(const QString& inbox)
-{
-    return openTwiceBelow(inbox + "/.incoming") / 4;
 }
 
 } // namespace
@@ -646,7 +614,7 @@ void TestFileServer::answersWhileOwnerIsBlocked()
     QVector<Wire::Frame> frames;
     QString error;
     while (frames.isEmpty() && student.waitForReadyRead(5000))
-        QVERIFY2(decoder.feed(student.readAll(), frames, error), qPrintable(error));
+        QVERIFY2(feedDecoder(decoder, student.readAll(), frames, error), qPrintable(error));
     QCOMPARE(frames.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(frames.first().payload).object(), t.server.catalog());
 }
@@ -658,17 +626,7 @@ void TestFileServer::flushKeepsItsRunsInbox()
     Teacher t;
     QVERIFY(t.listen());
     // The disk threads are held, so that the flush waits until the new run has started.
-    QSemaphore gate;
-    const int held = Background::pool()->maxThreadCount();
-    for (int i = 0; i < held; ++i)
-        Background::run<int>([&gate] {
-            gate.acquire();
-            return 0;
-        });
-    const auto release = qScopeGuard([&] {
-        gate.release(held);
-        Background::pool()->waitForDone();
-    });
+    HeldDisk disk;
 
     const QByteArray content = pattern(Wire::MaxPayload + 5);
     RawClient c(t.server.serverPort());
@@ -676,18 +634,13 @@ void TestFileServer::flushKeepsItsRunsInbox()
     c.write(Wire::json(put(content.size())) + Wire::data(content.left(Wire::MaxPayload)) +
             Wire::data(content.mid(Wire::MaxPayload)) + Wire::json(end(sha256(content))));
     QTRY_VERIFY(c.socket.bytesToWrite() == 0);
-    // The flush is handed to a disk thread with copies of the file's and the receipt's
-    // descriptors: two files in the pending area open twice each. Once seen, the submission waits
-    // for the disk (the stop below runs on the peer's thread after the step that made them).
-    const auto copiesForFlush = [&] {
-        return openTwiceBelow(t.inbox + "/.incoming") / 2;
-    };
+    // Once its flush is handed to a disk thread, the submission waits for the disk (the stop
+    // below runs on the peer's thread after the step that handed it over).
     QElapsedTimer waited;
     waited.start();
-    int copies = 0;
-    while ((copies = copiesForFlush()) != 2 && waited.elapsed() < 5000)
+    while (flushesWaiting(t.inbox) != 1 && waited.elapsed() < 5000)
         QTest::qWait(5);
-    QCOMPARE(copies, 2);
+    QCOMPARE(flushesWaiting(t.inbox), 1);
     t.server.stop();
     QCOMPARE(t.server.peerCount(), 1);
 
@@ -695,7 +648,7 @@ void TestFileServer::flushKeepsItsRunsInbox()
     QString error;
     QVERIFY2(t.server.start(t.share, otherInbox, task, title, QHostAddress::LocalHost, 0, error),
              qPrintable(error));
-    gate.release(held);
+    disk.release();
     QTRY_COMPARE(t.saved.count(), 1);
     QTRY_COMPARE(t.server.peerCount(), 0);
 

@@ -57,6 +57,8 @@ struct Loopback
     QList<QByteArray> blocks;
     int markers = 0;
     QStringList events;
+    QTemporaryDir sourceDir;
+    const QString source = sourceDir.filePath(QStringLiteral("source.bin"));
 
     bool open()
     {
@@ -71,6 +73,13 @@ struct Loopback
         QObject::connect(in, &Channel::control, &owner, [this] { ++markers; });
         record(sender, events);
         return true;
+    }
+
+    // Opens the link with a source file of 300,000 bytes ready for the sender: four full frames
+    // and a short one.
+    bool openWithSource()
+    {
+        return sourceDir.isValid() && writeFile(source, pattern(300000)) && open();
     }
 
     // Sends a control message behind everything written so far and waits until it arrives, so
@@ -233,20 +242,16 @@ void TestFileTransfer::sourceChangedDuringSending()
     QFETCH(QString, change);
     QFETCH(QStringList, events);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("source.bin"));
-    QVERIFY(writeFile(path, pattern(300000)));
-
     Loopback link;
-    QVERIFY(link.open());
+    QVERIFY(link.openWithSource());
     QString error;
-    QVERIFY2(link.sender->open(path, error), qPrintable(error));
+    QVERIFY2(link.sender->open(link.source, error), qPrintable(error));
     bool changed = false;
     connect(link.sender, &FileSender::progress, link.sender, [&] {
         if (changed)
             return;
         changed = true;
-        QFile file(path);
+        QFile file(link.source);
         QVERIFY(file.open(QIODevice::ReadWrite));
         if (change == QLatin1String("append")) {
             QVERIFY(file.seek(file.size()));
@@ -282,15 +287,11 @@ void TestFileTransfer::stopAndStartOutOfTurn()
     QFETCH(QString, when);
     QFETCH(QStringList, events);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("source.bin"));
-    QVERIFY(writeFile(path, pattern(300000)));
-
     Loopback link;
-    QVERIFY(link.open());
+    QVERIFY(link.openWithSource());
     QString error;
     if (when != QLatin1String("unopened"))
-        QVERIFY2(link.sender->open(path, error), qPrintable(error));
+        QVERIFY2(link.sender->open(link.source, error), qPrintable(error));
     if (when == QLatin1String("progress"))
         connect(link.sender, &FileSender::progress, link.sender, [&] { link.sender->stop(); });
     link.sender->start();
@@ -347,7 +348,7 @@ void TestFileTransfer::pausesWhileSocketBacklogged()
         quiet = events.size() == lastCount && backlog == lastBacklog ? quiet + 1 : 0;
         lastCount = events.size();
         lastBacklog = backlog;
-        return quiet >= 2 && backlog >= 262144;
+        return quiet >= 2 && backlog > FileSender::MaxBacklog;
     };
     QTRY_VERIFY(paused());
     QVERIFY(!events.isEmpty());
@@ -363,7 +364,7 @@ void TestFileTransfer::pausesWhileSocketBacklogged()
              QStringLiteral("queued ") + QString::fromLatin1(zeros.result().toHex()));
     QCOMPARE(events.size(), size / Wire::MaxPayload + 1);
     // One full frame on top of the pause threshold, still under the channel's cap.
-    QVERIFY(highestBacklog <= 262143 + Wire::MaxPayload + 5);
+    QVERIFY(highestBacklog <= FileSender::MaxBacklog + Wire::HeaderBytes + Wire::MaxPayload);
     QTRY_COMPARE(arrived, size + size / Wire::MaxPayload * 5);
 }
 
@@ -384,21 +385,17 @@ void TestFileTransfer::failsWhenChannelRefuses()
     QFETCH(bool, fromProgress);
     QFETCH(QStringList, events);
 
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("source.bin"));
-    QVERIFY(writeFile(path, pattern(300000)));
-
     Loopback link;
-    QVERIFY(link.open());
+    QVERIFY(link.openWithSource());
     connect(link.out, &Channel::closed, link.sender,
             [&link](const QString& reason) { link.events << QStringLiteral("closed ") + reason; });
     QString error;
-    QVERIFY2(link.sender->open(path, error), qPrintable(error));
+    QVERIFY2(link.sender->open(link.source, error), qPrintable(error));
     if (fromProgress)
         connect(link.sender, &FileSender::progress, link.sender,
                 [&link] { link.out->abort(QStringLiteral("中止。")); });
     else
-        link.out->finish(QStringLiteral("完成。"));
+        link.out->abort(QStringLiteral("完成。"));
     link.sender->start();
 
     QTRY_COMPARE(link.events.size(), events.size());

@@ -5,6 +5,7 @@
 // wait and come back by themselves, a hand-in sent again after a refusal is stored once, and a
 // student who waits can still cancel, or learns at once that the teacher has stopped.
 #include "protocol/wire.h"
+#include "serverutil.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
@@ -29,30 +30,6 @@ const QString WaitingLead = QStringLiteral("教师端忙，已等待");
 constexpr int Slots = 16;
 // Short steps, so that a test waits milliseconds where a class waits seconds.
 const FileClient::Backoff Quick{200, 20, 60000, -1};
-
-// Connections that take the teacher's slots and say nothing.
-struct Squatters
-{
-    std::vector<std::unique_ptr<QTcpSocket>> sockets;
-
-    bool fill(const FileServer& server)
-    {
-        for (int i = 0; i < Slots; ++i) {
-            sockets.push_back(std::make_unique<QTcpSocket>());
-            sockets.back()->connectToHost(QHostAddress::LocalHost, server.serverPort());
-            if (!sockets.back()->waitForConnected(5000))
-                return false;
-        }
-        return QTest::qWaitFor([&server] { return server.peerCount() == Slots; }, 5000);
-    }
-
-    void leave()
-    {
-        for (const auto& socket : sockets)
-            socket->abort();
-        sockets.clear();
-    }
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // the address kept with each hand-in. They need several addresses, so the whole test runs in a
 // network namespace of its own, made before any thread starts: a veth pair with addresses from
 // 198.18.0.0/15, and the namespace's own loopback. Nothing of it reaches the machine's network.
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
@@ -46,7 +47,7 @@ struct Student
         QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
             QVector<Wire::Frame> frames;
             QString error;
-            if (!decoder.feed(socket.readAll(), frames, error))
+            if (!feedDecoder(decoder, socket.readAll(), frames, error))
                 return;
             for (const Wire::Frame& frame : qAsConst(frames))
                 answers << QJsonDocument::fromJson(frame.payload).object();

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 Corvanti
 // SPDX-License-Identifier: GPL-3.0-or-later
 
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "testutil.h"
 
@@ -18,49 +19,23 @@ QByteArray header(quint32 length, char kind)
     return out;
 }
 
-QByteArray rawFrame(char kind, int payloadSize, char fill = 'x')
-{
-    return header(quint32(payloadSize + 1), kind) + QByteArray(payloadSize, fill);
-}
-
 using Expected = QVector<QPair<char, QByteArray>>;
 
-// A decoder fed in the two ways it is used: whole chunks (feed), or read into place the way the
-// channel reads its socket (space, wrote), where a data frame's header is read on its own.
+// A decoder fed in the two ways bytes reach it: in the largest reads it takes, or as the channel
+// reads its socket, where a data frame's header is read on its own.
 struct SplitFeed
 {
     Wire::Decoder decoder;
     Expected frames;
     QString error;
 
-    bool push(const QByteArray& part, bool inPlace)
+    bool push(const QByteArray& part, Reads reads)
     {
-        for (int offset = 0; offset < part.size();) {
-            QVector<Wire::Frame> got;
-            bool ok = true;
-            int used = 0;
-            if (inPlace) {
-                int room = 65536;
-                if (decoder.pendingSize() == 0 && part.size() - offset >= 5 &&
-                    part.at(offset + 4) == 'B')
-                    room = 5;
-                room = qMin(room, part.size() - offset);
-                char* at = decoder.space(room);
-                memcpy(at, part.constData() + offset, size_t(room));
-                used = room;
-                ok = decoder.wrote(room, got, error);
-            } else {
-                used = qMin(65536, part.size() - offset);
-                ok = decoder.feed(part.mid(offset, used), got, error);
-            }
-            offset += used;
-            for (const Wire::Frame& frame : qAsConst(got))
-                frames.append(
-                    {frame.kind, QByteArray(frame.payload.constData(), frame.payload.size())});
-            if (!ok)
-                return false;
-        }
-        return true;
+        QVector<Wire::Frame> got;
+        const bool ok = feedDecoder(decoder, part, got, error, reads);
+        for (const Wire::Frame& frame : qAsConst(got))
+            frames.append({frame.kind, frame.payload});
+        return ok;
     }
 };
 
@@ -76,8 +51,8 @@ private slots:
     void encoders();
     void decodeFrame_data();
     void decodeFrame();
-    void chunkLimit_data();
-    void chunkLimit();
+    void readLimit_data();
+    void readLimit();
     void oneBytePerCall();
     void twoFramesAndAPartialThird();
     void errorIsSticky();
@@ -140,7 +115,7 @@ void TestWire::decodeFrame()
     QString message;
     // Only the length field first: a bad length is refused before any payload arrives.
     QByteArray head = header(length, kind);
-    const bool lengthOk = decoder.feed(head.left(4), frames, message);
+    const bool lengthOk = feedDecoder(decoder, head.left(4), frames, message);
     if (error == "帧长度无效。") {
         QVERIFY(!lengthOk);
         QCOMPARE(message, error);
@@ -149,8 +124,7 @@ void TestWire::decodeFrame()
     }
     QVERIFY(lengthOk);
     const QByteArray rest = head.mid(4) + QByteArray(payloadSize, 'p');
-    const bool ok = decoder.feed(rest.left(65536), frames, message) &&
-                    (rest.size() <= 65536 || decoder.feed(rest.mid(65536), frames, message));
+    const bool ok = feedDecoder(decoder, rest, frames, message);
     if (!error.isEmpty()) {
         QVERIFY(!ok);
         QCOMPARE(message, error);
@@ -164,31 +138,42 @@ void TestWire::decodeFrame()
     QVERIFY(decoder.pending().isEmpty());
 }
 
-void TestWire::chunkLimit_data()
+// One read never takes more than a payload's worth, whatever the reader asks for, so that what
+// waits of an incomplete frame and the read both fit the decoder's bounded buffer.
+void TestWire::readLimit_data()
 {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("65536") << 65536 << true;
-    QTest::newRow("65537") << 65537 << false;
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("given");
+    QTest::newRow("65535") << 65535 << 65535;
+    QTest::newRow("65536") << 65536 << 65536;
+    QTest::newRow("65537") << 65537 << 65536;
+    QTest::newRow("1 MiB") << (1 << 20) << 65536;
 }
 
-void TestWire::chunkLimit()
+void TestWire::readLimit()
 {
-    QFETCH(int, size);
-    QFETCH(bool, accepted);
-    // Data frames of 100 payload bytes repeated, cut to the chunk size.
+    QFETCH(int, asked);
+    QFETCH(int, given);
+    // Data frames of 100 payload bytes repeated, read in as large pieces as the decoder takes.
     QByteArray stream;
-    while (stream.size() < size)
-        stream += rawFrame('B', 100);
+    while (stream.size() < asked)
+        stream += rawFrame('B', QByteArray(100, 'x'));
     Wire::Decoder decoder;
     QVector<Wire::Frame> frames;
     QString error;
-    QCOMPARE(decoder.feed(stream.left(size), frames, error), accepted);
-    if (!accepted) {
-        QCOMPARE(error, QString("接收缓存超限。"));
-        QVERIFY(frames.isEmpty());
-        QVERIFY(decoder.pending().isEmpty());
+    for (int offset = 0; offset < asked;) {
+        int room = asked - offset;
+        char* at = decoder.space(room);
+        QVERIFY(room > 0 && room <= given);
+        if (offset == 0)
+            QCOMPARE(room, given);
+        memcpy(at, stream.constData() + offset, size_t(room));
+        QVERIFY2(decoder.wrote(room, frames, error), qPrintable(error));
+        QVERIFY(decoder.pendingSize() < Wire::HeaderBytes + 100);
+        offset += room;
     }
+    QCOMPARE(frames.size(), asked / 105);
+    QCOMPARE(decoder.pending(), stream.mid(asked / 105 * 105, asked % 105));
 }
 
 void TestWire::oneBytePerCall()
@@ -198,7 +183,7 @@ void TestWire::oneBytePerCall()
     QVector<Wire::Frame> frames;
     QString error;
     for (int i = 0; i < frame.size(); ++i) {
-        QVERIFY(decoder.feed(frame.mid(i, 1), frames, error));
+        QVERIFY(feedDecoder(decoder, frame.mid(i, 1), frames, error));
         QCOMPARE(frames.size(), i == frame.size() - 1 ? 1 : 0);
     }
     QCOMPARE(frames[0].kind, 'J');
@@ -211,12 +196,13 @@ void TestWire::twoFramesAndAPartialThird()
     Wire::Decoder decoder;
     QVector<Wire::Frame> frames;
     QString error;
-    QVERIFY(decoder.feed(Wire::data("one") + Wire::data("two") + third.left(3), frames, error));
+    QVERIFY(
+        feedDecoder(decoder, Wire::data("one") + Wire::data("two") + third.left(3), frames, error));
     QCOMPARE(frames.size(), 2);
     QCOMPARE(frames[0].payload, QByteArray("one"));
     QCOMPARE(frames[1].payload, QByteArray("two"));
     QCOMPARE(decoder.pending(), third.left(3));
-    QVERIFY(decoder.feed(third.mid(3), frames, error));
+    QVERIFY(feedDecoder(decoder, third.mid(3), frames, error));
     QCOMPARE(frames.size(), 3);
     QCOMPARE(frames[2].payload, QByteArray("third"));
 }
@@ -226,11 +212,11 @@ void TestWire::errorIsSticky()
     Wire::Decoder decoder;
     QVector<Wire::Frame> frames;
     QString error;
-    QVERIFY(!decoder.feed(Wire::data("ok") + header(1, 'B'), frames, error));
+    QVERIFY(!feedDecoder(decoder, Wire::data("ok") + header(1, 'B'), frames, error));
     QCOMPARE(error, QString("帧长度无效。"));
     frames.clear();
     for (int i = 0; i < 2; ++i) {
-        QVERIFY(!decoder.feed(Wire::data("fine"), frames, error));
+        QVERIFY(!feedDecoder(decoder, Wire::data("fine"), frames, error));
         QCOMPARE(error, QString("连接已经出现协议错误。"));
         QVERIFY(frames.isEmpty());
     }
@@ -247,7 +233,7 @@ void TestWire::bufferStaysBelowOneFrame()
     QVector<Wire::Frame> frames;
     QString error;
     for (int at = 0; at < stream.size(); at += 65536) {
-        QVERIFY(decoder.feed(stream.mid(at, 65536), frames, error));
+        QVERIFY(feedDecoder(decoder, stream.mid(at, 65536), frames, error));
         QVERIFY(decoder.pending().size() <= 65540);
     }
     QCOMPARE(frames.size(), 6);
@@ -276,13 +262,13 @@ void TestWire::splitsAroundFrameBoundaries_data()
         << QByteArrayList{Wire::data(pattern(65535, 4)), Wire::data(pattern(65536, 5))}
         << QString();
     QTest::newRow("largest control frame between data frames")
-        << QByteArrayList{Wire::data(pattern(40000, 6)), rawFrame('J', 16384, '{'),
+        << QByteArrayList{Wire::data(pattern(40000, 6)), rawFrame('J', QByteArray(16384, '{')),
                           Wire::data(pattern(100, 7))}
         << QString();
     QTest::newRow("data frame, then a bad length")
         << QByteArrayList{Wire::data(pattern(70, 8)), header(1, 'B')} << "帧长度无效。";
     QTest::newRow("full data frame, then a bad kind")
-        << QByteArrayList{Wire::data(pattern(65536, 9)), rawFrame('b', 10)}
+        << QByteArrayList{Wire::data(pattern(65536, 9)), rawFrame('b', QByteArray(10, 'x'))}
         << "帧类型或控制消息长度无效。";
 }
 
@@ -301,24 +287,25 @@ void TestWire::splitsAroundFrameBoundaries()
             expected.append({stream.at(i).at(4), stream.at(i).mid(5)});
     }
 
-    for (const bool inPlace : {false, true}) {
+    for (const Reads reads : {Reads::Chunks, Reads::AsChannel}) {
         for (const int boundary : qAsConst(boundaries)) {
             for (int at = boundary - 6; at <= boundary + 6; ++at) {
                 if (at <= 0 || at >= whole.size())
                     continue;
                 const QString where =
                     QStringLiteral("%1 at %2")
-                        .arg(inPlace ? QStringLiteral("read in place") : QStringLiteral("fed"),
+                        .arg(reads == Reads::AsChannel ? QStringLiteral("read as a channel")
+                                                       : QStringLiteral("read in chunks"),
                              QString::number(at));
                 SplitFeed split;
-                const bool firstOk = split.push(whole.left(at), inPlace);
+                const bool firstOk = split.push(whole.left(at), reads);
                 if (firstOk) {
                     const int frameStart =
                         *std::prev(std::upper_bound(boundaries.cbegin(), boundaries.cend(), at));
                     QVERIFY2(split.decoder.pending() == whole.mid(frameStart, at - frameStart),
                              qPrintable(where));
                 }
-                const bool ok = firstOk && split.push(whole.mid(at), inPlace);
+                const bool ok = firstOk && split.push(whole.mid(at), reads);
                 QVERIFY2(ok == error.isEmpty(), qPrintable(where));
                 QVERIFY2(split.error == error,
                          qPrintable(where + QStringLiteral(": ") + split.error));
@@ -536,6 +523,18 @@ void TestWire::distinctMembers_data()
     QTest::newRow("escaped slash") << QByteArray(R"({"\/":[1],"/":2})") << false;
     QTest::newRow("unknown escape") << QByteArray(R"({"\x":[1],"x":2})") << false;
     QTest::newRow("escaped and raw tab") << QByteArray("{\"\\t\":[1],\"\t\":2}") << false;
+    // Each one-letter escape is its control character, never the letter itself.
+    const QVector<QPair<char, int>> escapes{
+        {'b', 0x08}, {'f', 0x0c}, {'n', 0x0a}, {'r', 0x0d}, {'t', 0x09}};
+    for (const auto& escape : escapes) {
+        const QByteArray letter(1, escape.first);
+        const QByteArray unit =
+            "\\u00" + QByteArray::number(escape.second, 16).rightJustified(2, '0');
+        QTest::newRow(qPrintable("\\" + letter + " and " + unit))
+            << QByteArray("{\"\\" + letter + "\":[1],\"" + unit + "\":2}") << false;
+        QTest::newRow(qPrintable("\\" + letter + " and " + letter))
+            << QByteArray("{\"\\" + letter + "\":[1],\"" + letter + "\":2}") << true;
+    }
     QTest::newRow("surrogate pair and UTF-8")
         << QByteArray("{\"\\ud83d\\ude00\":[1],\"\xf0\x9f\x98\x80\":2}") << false;
     QTest::newRow("upper-case hex") << QByteArray(R"({"\u00E9":[1],"\u00e9":2})") << false;

@@ -4,13 +4,15 @@
 #pragma once
 
 // Stored submissions made through the teacher's store itself, as a server makes them over its
-// steps, for the tests that need records in an inbox.
+// steps, for the tests that need records in an inbox; and the store's disk threads held still.
 
 #include "fs/atomicfile.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
+#include "util/background.h"
 
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QString>
 
 // Stores a received submission in one go: its receipt, its place and the flush.
@@ -23,7 +25,7 @@ inline bool storeReceived(const SubmissionStore& store, PendingSubmission& pendi
         !store.publish(pending, receipt, file, placed, error))
         return false;
     if (const int failed = SubmissionStore::flush(placed)) {
-        error = Fs::failure(QStringLiteral("写入磁盘"), failed);
+        error = Fs::failure(Fs::Step::sync, failed);
         return false;
     }
     return true;
@@ -41,4 +43,37 @@ inline bool storeSubmission(const SubmissionStore& store, const QJsonObject& req
         return true;
     store.discard(pending);
     return false;
+}
+
+// Holds every disk thread until released, so that a submission's flush waits.
+struct HeldDisk
+{
+    HeldDisk()
+    {
+        for (int i = 0; i < held; ++i)
+            Background::run<int>([this] {
+                gate.acquire();
+                return 0;
+            });
+    }
+    ~HeldDisk() { release(); }
+    void release()
+    {
+        if (released)
+            return;
+        released = true;
+        gate.release(held);
+        Background::pool()->waitForDone();
+    }
+
+    QSemaphore gate;
+    const int held = Background::pool()->maxThreadCount();
+    bool released = false;
+};
+
+// Submissions whose flush has been handed to a disk thread: each holds copies of its file's and
+// its receipt's descriptors, so two files in the pending area are open twice each.
+inline int flushesWaiting(const QString& inbox)
+{
+    return openTwiceBelow(inbox + "/.incoming") / 4;
 }

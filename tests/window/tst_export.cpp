@@ -4,12 +4,12 @@
 #include "mainwindow.h"
 #include "marking/csvfield.h"
 #include "marking/roster.h"
+#include "storedrecord.h"
 #include "windowutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -112,17 +112,9 @@ void ExportTest::initTestCase()
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("share")));
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
-    for (const auto& submission : stored) {
-        const QJsonObject& receipt = submission.first;
-        const QString folder = dir.filePath(
-            QStringLiteral("inbox/qt-lab-01/%1/%2")
-                .arg(receipt.value("student").toString(), receipt.value("id").toString()));
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeFile(folder + QLatin1Char('/') + receipt.value("file").toString(),
-                          submission.second));
-        QVERIFY(
-            writeFile(folder + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson()));
-    }
+    for (const auto& submission : stored)
+        QVERIFY(writeStored(dir.filePath(QStringLiteral("inbox")), submission.first,
+                            submission.second));
 }
 
 void ExportTest::init()

@@ -6,22 +6,20 @@
 // and when the table cannot show every hand-in, that it does not.
 #include "mainwindow.h"
 #include "protocol/wire.h"
+#include "storedrecord.h"
+#include "storeutil.h"
 #include "teacher/fileserver.h"
 #include "teacher/recordreader.h"
 #include "teacher/submissionstore.h"
 #include "testutil.h"
-#include "util/background.h"
 #include "windowutil.h"
 
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSemaphore>
 #include <QSpinBox>
 #include <QTcpSocket>
-#include <QUuid>
 #include <QtTest>
 
 class WindowStopTest : public QObject
@@ -55,17 +53,7 @@ void WindowStopTest::stopSaysWhatItFinishes()
     QVERIFY(server && server->isListening());
 
     // The disk threads are held, so that the hand-in waits for its flush when the stop comes.
-    QSemaphore gate;
-    const int held = Background::pool()->maxThreadCount();
-    for (int i = 0; i < held; ++i)
-        Background::run<int>([&gate] {
-            gate.acquire();
-            return 0;
-        });
-    const auto release = qScopeGuard([&] {
-        gate.release(held);
-        Background::pool()->waitForDone();
-    });
+    HeldDisk disk;
     QTcpSocket student;
     student.connectToHost(QHostAddress::LocalHost, server->serverPort());
     QVERIFY(student.waitForConnected(5000));
@@ -74,12 +62,7 @@ void WindowStopTest::stopSaysWhatItFinishes()
                                                 QStringLiteral("a.txt"), content.size())) +
                   Wire::data(content) + Wire::json(Wire::Message::end(sha256(content))));
     QVERIFY(student.waitForBytesWritten(5000));
-    // Read and handed to the disk threads: the flush holds copies of the file's and the
-    // receipt's descriptors, so two files in the pending area are open twice each.
-    const auto flushWaits = [&] {
-        return openTwiceBelow(dir.filePath(QStringLiteral("inbox/.incoming"))) == 4;
-    };
-    QTRY_VERIFY(flushWaits());
+    QTRY_COMPARE(flushesWaiting(dir.filePath(QStringLiteral("inbox"))), 1);
 
     ModalAnswerer answerer;
     answerer.answer(QMessageBox::Yes);
@@ -90,7 +73,7 @@ void WindowStopTest::stopSaysWhatItFinishes()
     QVERIFY(!named<QPushButton>(window, "startServerButton")->isEnabled());
     QVERIFY(!named<QPushButton>(window, "stopServerButton")->isEnabled());
 
-    gate.release(held);
+    disk.release();
     QTRY_VERIFY(!server->isStopping());
     QVERIFY(named<QPushButton>(window, "startServerButton")->isEnabled());
     QCOMPARE(named<QLabel>(window, "serverStatusLabel")->text(),
@@ -120,20 +103,11 @@ void WindowStopTest::cutListingIsTold()
     const int total = RecordReader::MaxRecords + 1;
     for (int i = 0; i < total; ++i) {
         const QString student = QStringLiteral("S%1").arg(i / 100, 3, 10, QLatin1Char('0'));
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        const QString folder = inbox + '/' + task + '/' + student + '/' + id;
-        const QJsonObject receipt{{"id", id},
-                                  {"task", task},
-                                  {"student", student},
-                                  {"name", "某人"},
-                                  {"file", "a.txt"},
-                                  {"size", 1},
-                                  {"sha256", sha256("a")},
-                                  {"receivedAt", "2026-03-01T08:00:00.000Z"}};
-        QVERIFY(QDir().mkpath(folder));
-        QVERIFY(
-            writeFile(folder + QStringLiteral("/receipt.json"), QJsonDocument(receipt).toJson()));
-        QVERIFY(writeFile(folder + QStringLiteral("/a.txt"), "a"));
+        QVERIFY(writeStored(inbox,
+                            storedReceipt(task, student, QStringLiteral("某人"),
+                                          QStringLiteral("a.txt"), "a",
+                                          QStringLiteral("2026-03-01T08:00:00.000Z")),
+                            "a"));
     }
     named<QLineEdit>(window, "shareEdit")->setText(share);
     named<QLineEdit>(window, "inboxEdit")->setText(inbox);

@@ -11,6 +11,8 @@
 #include "mainwindow.h"
 #include "marking/classsettings.h"
 #include "markingpanel.h"
+#include "scratchhome.h"
+#include "storedrecord.h"
 #include "waitfor.h"
 
 #include <QApplication>
@@ -33,33 +35,21 @@ namespace {
 bool put(const QString& inbox, const QString& task, const QString& student, const QString& name,
          const QString& id, const QString& file, const QDateTime& at)
 {
-    const QString folder = QStringLiteral("%1/%2/%3/%4").arg(inbox, task, student, id);
     const QByteArray bytes = QStringLiteral("%1 %2 的作业\n").arg(student, name).toUtf8();
-    const QJsonObject receipt{{"id", id},
-                              {"task", task},
-                              {"student", student},
-                              {"name", name},
-                              {"file", file},
-                              {"size", bytes.size()},
-                              {"sha256", QString(64, QLatin1Char('0'))},
-                              {"receivedAt", at.toUTC().toString(Qt::ISODateWithMs)}};
-    QFile data(folder + QLatin1Char('/') + file);
-    QFile json(folder + QStringLiteral("/receipt.json"));
-    return QDir().mkpath(folder) && data.open(QIODevice::WriteOnly) &&
-           data.write(bytes) == bytes.size() && json.open(QIODevice::WriteOnly) &&
-           json.write(QJsonDocument(receipt).toJson()) > 0;
+    QJsonObject receipt =
+        storedReceipt(task, student, name, file, bytes, at.toUTC().toString(Qt::ISODateWithMs));
+    // The same ids from run to run.
+    receipt.insert(Wire::Key::id, id);
+    return writeStored(inbox, receipt, bytes);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QTemporaryDir home;
-    if (!home.isValid())
+    ScratchHome home;
+    if (!home.enter())
         return 1;
-    // Nothing of the real home, its settings or documents is touched.
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
     QApplication app(argc, argv);
     applyAppearance(app);
     const QString out =

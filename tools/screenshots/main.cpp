@@ -15,6 +15,7 @@
 
 #include "appearance.h"
 #include "mainwindow.h"
+#include "scratchhome.h"
 #include "waitfor.h"
 
 #include <QApplication>
@@ -155,11 +156,9 @@ QStringList sideways(const MainWindow& window)
 int main(int argc, char* argv[])
 {
     // The demo workspace lands in the documents folder: keep it out of the real home.
-    QTemporaryDir home;
-    if (!home.isValid())
+    ScratchHome home;
+    if (!home.enter())
         return 1;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);

@@ -10,6 +10,7 @@
 //
 // Exit status 2: a usage or file error; 3: the teacher refused ("refused" and its message are
 // printed); 4: nobody killed it within a minute.
+#include "decoding.h"
 #include "protocol/wire.h"
 #include "transfer/sha256.h"
 
@@ -46,7 +47,7 @@ QJsonObject answer(QTcpSocket& socket)
     QString error;
     while (frames.isEmpty()) {
         if (!socket.waitForReadyRead(10000) ||
-            !decoder.feed(socket.read(Wire::MaxPayload), frames, error))
+            !feedDecoder(decoder, socket.read(Wire::MaxPayload), frames, error))
             return {};
     }
     return QJsonDocument::fromJson(frames.first().payload).object();
