@@ -21,6 +21,8 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTime>
@@ -37,12 +39,31 @@ const QString KeptDownloads = QStringLiteral("student/downloads");
 // The log keeps its most recent lines.
 constexpr int ClientLogLines = 300;
 
+const QString LongestAddress = QStringLiteral("255.255.255.255");
+
+// How wide `field` must be to show `text` whole: the text, the frame the style draws around it
+// and the field's own inner margins and cursor.
+int fieldWidthFor(const QLineEdit* field, const QString& text)
+{
+    constexpr int Probe = 1000;
+    constexpr int InnerMargins = 2 * 2 + 1;
+    QStyleOptionFrame option;
+    option.initFrom(field);
+    option.rect = QRect(0, 0, Probe, field->sizeHint().height());
+    const QRect contents =
+        field->style()->subElementRect(QStyle::SE_LineEditContents, &option, field);
+    return field->fontMetrics().horizontalAdvance(text) + Probe - contents.width() + InnerMargins;
+}
+
 } // namespace
 
 StudentPage::StudentPage(QWidget* parent) : QWidget(parent), ui(new Ui::StudentPage)
 {
     ui->setupUi(this);
     client.setObjectName(QStringLiteral("client"));
+    // An address is never shown cut short ("7.0.0.1" for 127.0.0.1): the field holds the
+    // longest IPv4 address on any screen.
+    ui->hostEdit->setMinimumWidth(fieldWidthFor(ui->hostEdit, LongestAddress));
     restoreLesson();
 
     Tables::setup(ui->filesTable, &filesModel, {QStringLiteral("文件名"), QStringLiteral("大小")});

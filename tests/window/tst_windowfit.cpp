@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -140,6 +142,20 @@ void WindowFitTest::layout()
         QVERIFY2(item.rect.height() >= qMax(1, least.height()), qPrintable(needs));
         QVERIFY2(item.rect.width() >= qMax(1, least.width()), qPrintable(needs));
     }
+    // A teacher's address shows whole, never cut to look like another one.
+    if (page == 1) {
+        auto* host = named<QLineEdit>(window, "hostEdit");
+        host->setText(QStringLiteral("255.255.255.255"));
+        host->setCursorPosition(0);
+        const QStyleOptionFrame frame = [host] {
+            QStyleOptionFrame option;
+            option.initFrom(host);
+            return option;
+        }();
+        const QRect text = host->style()->subElementRect(QStyle::SE_LineEditContents, &frame, host);
+        QVERIFY2(text.width() >= host->fontMetrics().horizontalAdvance(host->text()),
+                 qPrintable(QString::number(host->width())));
+    }
     for (int i = 0; i < items.size(); ++i) {
         for (int j = i + 1; j < items.size(); ++j) {
             const Placed& a = items.at(i);
@@ -152,9 +168,10 @@ void WindowFitTest::layout()
     }
 }
 
-// A laptop at 1.5× scale leaves about 900 pixels: the student's two columns go one above the
-// other, the class settings' long rows give their last fields a row of their own, and the pages
-// scroll down, never sideways; with room everything stands side by side again.
+// A laptop at 1.5× scale leaves about 900 pixels: the class settings' long rows give their last
+// fields a row of their own, and the pages scroll down, never sideways; the student's two
+// columns still stand side by side there, and go one above the other only on a narrower window.
+// With room everything stands side by side again.
 void WindowFitTest::narrowPagesScrollDown_data()
 {
     QTest::addColumn<int>("page");
@@ -163,9 +180,10 @@ void WindowFitTest::narrowPagesScrollDown_data()
 
     for (int page : {0, 1}) {
         const char* tab = page == 0 ? "teacher" : "student";
-        QTest::addRow("%s at 1366x768, 1.5x", tab) << page << QSize(910, 470) << false;
+        QTest::addRow("%s at 1366x768, 1.5x", tab) << page << QSize(910, 470) << (page == 1);
         QTest::addRow("%s at 1150x700", tab) << page << QSize(1150, 700) << true;
     }
+    QTest::addRow("student at 760x470") << 1 << QSize(760, 470) << false;
 }
 
 void WindowFitTest::narrowPagesScrollDown()
@@ -180,7 +198,7 @@ void WindowFitTest::narrowPagesScrollDown()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Through the other width first, as a user resizing the window would.
-    window.resize(sideBySide ? QSize(900, 470) : QSize(1150, 700));
+    window.resize(sideBySide ? QSize(740, 470) : QSize(1150, 700));
     QApplication::processEvents();
     window.resize(size);
     QApplication::processEvents();
