@@ -203,10 +203,12 @@ int main(int argc, char** argv)
             Bench::die(QStringLiteral("the collect wrote %1 of %2")
                            .arg(first.counts.written)
                            .arg(students));
+        // Collected again into the same chosen folder: a folder of its own again, every file
+        // copied anew, nothing of the first touched.
         const Collected again = collect(store.root, statuses, out, 0);
-        if (!again.completed || again.counts.identical != students)
-            Bench::die(QStringLiteral("the second collect skipped %1 of %2")
-                           .arg(again.counts.identical)
+        if (!again.completed || again.counts.written != students)
+            Bench::die(QStringLiteral("the second collect wrote %1 of %2")
+                           .arg(again.counts.written)
                            .arg(students));
         const Collected cancelled =
             collect(store.root, statuses, work.filePath(QStringLiteral("cancelled")), students / 2);
@@ -240,8 +242,8 @@ int main(int argc, char** argv)
           QStringLiteral("longest timer delay ms")},
          {QStringLiteral("Collector, empty folder"), Bench::fixed(first, 2), rate(first),
           Bench::fixed(firstDelay, 1)},
-         {QStringLiteral("Collector, all there (hash only)"), Bench::fixed(again, 2), rate(again),
-          Bench::fixed(againDelay, 1)},
+         {QStringLiteral("Collector again, into a folder of its own"), Bench::fixed(again, 2),
+          rate(again), Bench::fixed(againDelay, 1)},
          {QStringLiteral("Collector, cancelled halfway"), QString(), QString(),
           Bench::fixed(cancelledDelay, 1)},
          {QStringLiteral("baseline: idle event loop, as long"), QString(), QString(),

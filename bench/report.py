@@ -104,7 +104,7 @@ def collect(r):
             table(["figure", "s", "longest timer delay ms"], [
                 ["`Collector` into an empty folder", r["collectSeconds"],
                  r["collectLongestDelayMs"]],
-                ["`Collector` again, all present", r["againSeconds"], r["againLongestDelayMs"]],
+                ["`Collector` again, into a folder of its own", r["againSeconds"], r["againLongestDelayMs"]],
                 ["`Collector` cancelled halfway (ms to finished)", r["cancelMs"] / 1000,
                  r["cancelledLongestDelayMs"]],
                 ["idle event loop", "", r["idleLongestDelayMs"]],
