@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // Builds a lesson's inbox in a throwaway home (a roster of 30, a deadline, hand-ins before and
-// after it, one student twice, one not on the roster, three who did not hand in), opens the window
+// after it, one student twice from two machines, one not on the roster, three who did not hand
+// in), opens the window
 // on it and saves the teacher tab with the class view at 1366×768 and 1600×1000:
 //     classview-shots [output folder]     (default: the source tree's docs folder)
 // Run it on a display (Xvfb) or with QT_QPA_PLATFORM=offscreen, with a CJK font installed.
@@ -13,6 +14,7 @@
 #include "markingpanel.h"
 #include "scratchhome.h"
 #include "storedrecord.h"
+#include "teacher/submissionstore.h"
 #include "waitfor.h"
 
 #include <QApplication>
@@ -32,15 +34,25 @@
 
 namespace {
 
+// A hand-in as the teacher stores it, with the address it came from beside it.
 bool put(const QString& inbox, const QString& task, const QString& student, const QString& name,
-         const QString& id, const QString& file, const QDateTime& at)
+         const QString& id, const QString& file, const QDateTime& at, const QString& peer)
 {
     const QByteArray bytes = QStringLiteral("%1 %2 的作业\n").arg(student, name).toUtf8();
     QJsonObject receipt =
         storedReceipt(task, student, name, file, bytes, at.toUTC().toString(Qt::ISODateWithMs));
     // The same ids from run to run.
     receipt.insert(Wire::Key::id, id);
-    return writeStored(inbox, receipt, bytes);
+    QFile from(
+        QStringLiteral("%1/%2/%3/%4/%5").arg(inbox, task, student, id, SubmissionStore::PeerFile));
+    return writeStored(inbox, receipt, bytes) && from.open(QIODevice::WriteOnly) &&
+           from.write(peer.toLatin1() + '\n') > 0;
+}
+
+// The classroom's machines: one per student, in seat order.
+QString seat(int index)
+{
+    return QStringLiteral("192.168.10.%1").arg(101 + index);
 }
 
 } // namespace
@@ -80,18 +92,20 @@ int main(int argc, char* argv[])
         if (i == 6 || i == 17 || i == 25)
             continue; // 未交
         const Roster::Student& s = settings.students.at(i);
-        // A few after the deadline, one handed in twice.
+        // A few after the deadline, one handed in twice, the second time from a neighbour's
+        // machine.
         const QDateTime at = deadline.addSecs(i % 7 == 3 ? 600 + i * 13 : -3600 + i * 97);
         const QString file = QStringLiteral("%1_%2_数据结构实验四.zip").arg(s.student, s.name);
-        if (!put(inbox, task, s.student, s.name, QStringLiteral("r%1").arg(++serial), file, at))
+        if (!put(inbox, task, s.student, s.name, QStringLiteral("r%1").arg(++serial), file, at,
+                 seat(i)))
             return 1;
         if (i == 4 && !put(inbox, task, s.student, s.name, QStringLiteral("r%1").arg(++serial),
-                           file, at.addSecs(1500)))
+                           file, at.addSecs(1500), seat(i + 1)))
             return 1;
     }
     if (!put(inbox, task, QStringLiteral("0822017"), QStringLiteral("旁听生"),
              QStringLiteral("r%1").arg(++serial), QStringLiteral("0822017_实验四.zip"),
-             deadline.addSecs(-120)))
+             deadline.addSecs(-120), seat(names.size())))
         return 1;
 
     for (const QSize& size : {QSize(1366, 768), QSize(1600, 1000)}) {
