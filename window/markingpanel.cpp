@@ -7,16 +7,21 @@
 #include "rosterimportdialog.h"
 #include "tables.h"
 #include "ui_markingpanel.h"
+#include "util/background.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QSet>
+#include <QThread>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +53,7 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
         collectFinished(completed, summary);
     });
     connect(ui->adoptRosterButton, &QPushButton::clicked, this, &MarkingPanel::adoptOffered);
+    connect(&saving, &QFutureWatcher<QString>::finished, this, &MarkingPanel::saved);
 
     connect(ui->classViewButton, &QPushButton::toggled, this, [this](bool on) {
         ui->markingPages->setCurrentWidget(on ? ui->classPage : ui->submissionsPage);
@@ -84,6 +90,20 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
 MarkingPanel::~MarkingPanel()
 {
     collector.disconnect(this);
+    saving.disconnect(this);
+    // What waits is written before the panel goes, in its order, as a listing under way ends
+    // before the page does: a save left to the program's end could outlive the inbox's owner.
+    // Nobody is left to show a failure but the program's error output.
+    if (savingNow) {
+        const QString error = saving.result();
+        if (!error.isEmpty())
+            qWarning().noquote() << error;
+    }
+    for (const Save& save : qAsConst(queued)) {
+        QString error;
+        if (!ClassSettings::save(save.inbox, save.task, save.settings, error))
+            qWarning().noquote() << error;
+    }
     delete ui;
 }
 
@@ -144,7 +164,7 @@ void MarkingPanel::setPlace(const QString& inbox, const QString& task)
     statuses.clear();
     ClassSettings::Settings kept;
     QString error;
-    const ClassSettings::Loaded loaded = ClassSettings::load(placeInbox, placeTask, kept, error);
+    const ClassSettings::Loaded loaded = loadKept(kept, error);
     if (loaded == ClassSettings::Loaded::Refused)
         emit log(error);
     // Nothing of the previous task is given: what is kept with this one is all there is.
@@ -204,24 +224,70 @@ void MarkingPanel::keepWithTask(const QString& inbox, const QString& task)
     setPlace(inbox, task);
     ClassSettings::Settings kept;
     QString error;
-    if ((rostered || deadline.isValid()) &&
-        ClassSettings::load(placeInbox, placeTask, kept, error) == ClassSettings::Loaded::None)
+    if ((rostered || deadline.isValid()) && loadKept(kept, error) == ClassSettings::Loaded::None)
         saveSettings();
+}
+
+ClassSettings::Loaded MarkingPanel::loadKept(ClassSettings::Settings& kept, QString& error) const
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    for (const Save& save : queued) {
+        if (save.inbox == placeInbox && save.task == placeTask) {
+            kept = save.settings;
+            return ClassSettings::Loaded::Read;
+        }
+    }
+    if (savingNow && inFlight.inbox == placeInbox && inFlight.task == placeTask) {
+        kept = inFlight.settings;
+        return ClassSettings::Loaded::Read;
+    }
+    return ClassSettings::load(placeInbox, placeTask, kept, error);
 }
 
 // Kept only in an inbox that exists: before the first start the inbox may not be made yet,
 // and the task being served takes what is shown then.
 void MarkingPanel::saveSettings()
 {
+    Q_ASSERT(thread() == QThread::currentThread());
     if (!Wire::identifier(placeTask) || !QFileInfo(placeInbox).isDir())
         return;
-    ClassSettings::Settings kept;
-    kept.rostered = rostered;
-    kept.students = roster.students;
-    kept.deadline = deadline;
-    QString error;
-    if (!ClassSettings::save(placeInbox, placeTask, kept, error))
+    Save save{placeInbox, placeTask, {}};
+    save.settings.rostered = rostered;
+    save.settings.students = roster.students;
+    save.settings.deadline = deadline;
+    auto same = std::find_if(queued.begin(), queued.end(), [&save](const Save& waiting) {
+        return waiting.inbox == save.inbox && waiting.task == save.task;
+    });
+    if (same != queued.end())
+        *same = save;
+    else
+        queued.append(save);
+    if (!savingNow)
+        startSave();
+}
+
+void MarkingPanel::startSave()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    if (queued.isEmpty())
+        return;
+    inFlight = queued.takeFirst();
+    savingNow = true;
+    saving.setFuture(Background::run<QString>([save = inFlight] {
+        QString error;
+        return ClassSettings::save(save.inbox, save.task, save.settings, error) ? QString() : error;
+    }));
+}
+
+void MarkingPanel::saved()
+{
+    Q_ASSERT(thread() == QThread::currentThread());
+    savingNow = false;
+    inFlight = Save();
+    const QString error = saving.result();
+    if (!error.isEmpty())
         emit log(error);
+    startSave();
 }
 
 void MarkingPanel::importRoster()

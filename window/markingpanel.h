@@ -9,6 +9,7 @@
 #include "marking/roster.h"
 
 #include <QDateTime>
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QVector>
 #include <QWidget>
@@ -80,7 +81,13 @@ private:
     void restated();
     void adoptOffered();
     void showStates();
+    // The roster and deadline shown are kept with the place beside the event loop: the file is
+    // synced, which on a real disk can take longer than a frame.
     void saveSettings();
+    void startSave();
+    void saved();
+    // What is kept with the present place; a save of it not yet ended holds the newest.
+    ClassSettings::Loaded loadKept(ClassSettings::Settings& kept, QString& error) const;
 
     Ui::MarkingPanel* ui = nullptr;
     ClassModel classModel;
@@ -101,4 +108,17 @@ private:
     // Where the roster and the deadline are kept.
     QString placeInbox;
     QString placeTask;
+
+    struct Save
+    {
+        QString inbox;
+        QString task;
+        ClassSettings::Settings settings;
+    };
+    // One save at a time, so that an older state is never written last; what is edited
+    // meanwhile waits, at most one per place and only the newest of it.
+    QFutureWatcher<QString> saving;
+    bool savingNow = false;
+    Save inFlight;
+    QVector<Save> queued;
 };

@@ -10,6 +10,7 @@
 #include "rosterimportdialog.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
+#include "util/background.h"
 #include "windowutil.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextCodec>
+#include <QThread>
 
 namespace {
 
@@ -58,6 +60,27 @@ QStringList classRows(const MainWindow& window)
         rows << cells.join('|');
     }
     return rows;
+}
+
+// The deadline kept with the task; invalid when none is or the file cannot be read.
+QDateTime keptDeadline(const QString& inbox, const QString& task)
+{
+    ClassSettings::Settings settings;
+    QString error;
+    return ClassSettings::load(inbox, task, settings, error) == ClassSettings::Loaded::Read
+               ? settings.deadline
+               : QDateTime();
+}
+
+// Every save asked for so far has ended: the background pool has nothing left, and what it
+// handed back to the window's thread has been taken (which may start the next save). Only a
+// check that something was NOT kept needs this; what was kept is waited for.
+void settle()
+{
+    do {
+        Background::pool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+    } while (Background::pool()->activeThreadCount() > 0);
 }
 
 // A submission stored as the teacher's store keeps it, received at `at`.
@@ -152,6 +175,10 @@ private slots:
     void statesOfAnOlderRosterWorkedOutAgain();
     void wholeLesson();
     void deadlineTyped();
+    void settingsKeptNewest_data();
+    void settingsKeptNewest();
+    void settingsNotSaved_data();
+    void settingsNotSaved();
     void lanChoiceKeptOnlyOnceServed();
     void studentSeesTheDeadline();
     void importPreview();
@@ -369,7 +396,7 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
         answerer.press(Qt::Key_Return);
         click(window, "importRosterButton");
         QTRY_COMPARE(answerer.pending(), 0);
-        QVERIFY(QFileInfo(kept).isFile());
+        QVERIFY(waitUntil([&] { return QFileInfo(kept).isFile(); }, 5000));
         upload(window, "S1", "张三", "one");
         click(window, "stopServerButton");
         QTRY_VERIFY(named<QCheckBox>(window, "deadlineCheck")->isEnabled());
@@ -415,8 +442,12 @@ void MarkingWindowTest::rosterAndDeadlineKeptWithTask()
     QVERIFY(!deadlineCheck->isChecked());
     ClassSettings::Settings settings;
     QString error;
-    QCOMPARE(ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error),
-             ClassSettings::Loaded::Read);
+    QVERIFY(waitUntil(
+        [&] {
+            return ClassSettings::load(temp->filePath("inbox"), "Lab-4", settings, error) ==
+                   ClassSettings::Loaded::Read;
+        },
+        5000));
     QCOMPARE(settings.students.size(), 3);
     QVERIFY(!settings.deadline.isValid());
 
@@ -512,16 +543,15 @@ void MarkingWindowTest::wholeLesson()
         const bool up = deadline.time().minute() >= 3;
         deadlineEdit->setDateTime(deadline.addSecs(up ? -3 * 60 : 3 * 60));
         deadlineEdit->setCurrentSection(QDateTimeEdit::MinuteSection);
+        QVERIFY(waitUntil([&] { return QFileInfo(kept).isFile(); }, 5000));
         const QByteArray first = readFile(kept);
         for (int step = 0; step < 3; ++step)
             QTest::keyClick(deadlineEdit, up ? Qt::Key_Up : Qt::Key_Down);
         QCOMPARE(deadlineEdit->dateTime(), deadline);
+        settle();
         QCOMPARE(readFile(kept), first);
         QTest::keyClick(deadlineEdit, Qt::Key_Return);
-        ClassSettings::Settings settings;
-        QString error;
-        QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
-        QCOMPARE(settings.deadline, deadline);
+        QVERIFY(waitUntil([&] { return keptDeadline(inbox, "Lab-3") == deadline; }, 5000));
 
         startTeacher(window);
         answerer.choose(temp->filePath("名单.csv"));
@@ -684,7 +714,12 @@ void MarkingWindowTest::deadlineTyped()
     edit->setDateTime(QDateTime(QDate(2026, 12, 13), QTime(23, 59)));
     ClassSettings::Settings settings;
     QString error;
-    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
+    QVERIFY(waitUntil(
+        [&] {
+            return ClassSettings::load(inbox, "Lab-3", settings, error) ==
+                   ClassSettings::Loaded::Read;
+        },
+        5000));
     const QDateTime before = settings.deadline;
 
     // One click on the hour, then digits: "09", then the minute "30".
@@ -699,12 +734,144 @@ void MarkingWindowTest::deadlineTyped()
     QTRY_COMPARE(edit->sectionText(QDateTimeEdit::HourSection), line->selectedText());
     QTest::keyClicks(edit, "0930");
     QCOMPARE(edit->text(), QStringLiteral("2026-12-13 09:30"));
+    settle();
     QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
     QCOMPARE(settings.deadline, before);
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(edit->time(), QTime(9, 30));
-    QCOMPARE(ClassSettings::load(inbox, "Lab-3", settings, error), ClassSettings::Loaded::Read);
-    QCOMPARE(settings.deadline, QDateTime(QDate(2026, 12, 13), QTime(9, 30)));
+    QVERIFY(waitUntil(
+        [&] {
+            return keptDeadline(inbox, "Lab-3") == QDateTime(QDate(2026, 12, 13), QTime(9, 30));
+        },
+        5000));
+}
+
+// The deadline is kept beside the window: however fast it changes, the task keeps the newest,
+// never an older one written last. Leaving the task and coming back while a save is still under
+// way shows the newest, and a window closed at once has kept it.
+void MarkingWindowTest::settingsKeptNewest_data()
+{
+    QTest::addColumn<int>("edits");
+    QTest::addColumn<bool>("awayAndBack");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("one edit") << 1 << false << false;
+    QTest::newRow("edits in a row") << 30 << false << false;
+    QTest::newRow("edits, task away and back") << 30 << true << false;
+    QTest::newRow("one edit, window closed at once") << 1 << false << true;
+    QTest::newRow("edits, away and back, window closed at once") << 30 << true << true;
+}
+
+void MarkingWindowTest::settingsKeptNewest()
+{
+    QFETCH(int, edits);
+    QFETCH(bool, awayAndBack);
+    QFETCH(bool, closed);
+    const QString inbox = temp->filePath("inbox");
+    QVERIFY(QDir().mkpath(inbox));
+    const QDateTime first(QDate(2026, 12, 13), QTime(8, 0));
+    const QDateTime newest = first.addSecs(60 * edits);
+    {
+        MainWindow window;
+        named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+        auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+        taskEdit->setText("Lab-3");
+        emit taskEdit->editingFinished();
+        auto* check = named<QCheckBox>(window, "deadlineCheck");
+        auto* edit = named<QDateTimeEdit>(window, "deadlineEdit");
+        edit->setDateTime(first);
+        check->setChecked(true);
+        // No event is taken in between: the first save is still under way while the rest wait.
+        for (int step = 1; step <= edits; ++step) {
+            edit->setDateTime(first.addSecs(60 * step));
+            emit edit->editingFinished();
+        }
+        if (awayAndBack) {
+            taskEdit->setText("Lab-4");
+            emit taskEdit->editingFinished();
+            QVERIFY(!check->isChecked());
+            taskEdit->setText("Lab-3");
+            emit taskEdit->editingFinished();
+            QCOMPARE(lastLine(window),
+                     QStringLiteral("已读取任务Lab-3保存的名单和截止时间：无名单，截止时间%1。")
+                         .arg(newest.toString("yyyy-MM-dd HH:mm")));
+            QVERIFY(check->isChecked());
+            QCOMPARE(edit->dateTime(), newest);
+            QCOMPARE(named<MarkingPanel>(window, "markingPanel")->basis().deadline, newest);
+        }
+        if (!closed) {
+            QVERIFY(waitUntil([&] { return keptDeadline(inbox, "Lab-3") == newest; }, 5000));
+            settle();
+        }
+        QCOMPARE(logLines(window).filter("未能随任务保存"), QStringList());
+    }
+    QCOMPARE(keptDeadline(inbox, "Lab-3"), newest);
+    // Nothing kept for the task only passed through, and no file of a save left half made.
+    QCOMPARE(tree(inbox), (QStringList{"Lab-3", "Lab-3/.class.json"}));
+}
+
+// A save that cannot be made: its one sentence reaches the log, from the window's thread, and
+// nothing else is lost: the deadline shown stays, what stood in the way is untouched, and the
+// next edit is kept once the way is clear.
+void MarkingWindowTest::settingsNotSaved_data()
+{
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("sentence");
+    QTest::newRow("a folder under the file's name")
+        << "Lab-3/.class.json" << true
+        << QStringLiteral("名单和截止时间未能随任务保存：保存文件失败：目标是目录。");
+    QTest::newRow("a file under the task's name")
+        << "Lab-3" << false
+        << QStringLiteral("名单和截止时间未能随任务保存：打开子目录失败：路径不是目录。");
+}
+
+void MarkingWindowTest::settingsNotSaved()
+{
+    QFETCH(QString, inTheWay);
+    QFETCH(bool, folder);
+    QFETCH(QString, sentence);
+    const QString inbox = temp->filePath("inbox");
+    const QString obstacle = inbox + "/" + inTheWay;
+    if (folder) {
+        QVERIFY(QDir().mkpath(obstacle));
+        QVERIFY(writeFile(obstacle + "/inside", "kept"));
+    } else {
+        QVERIFY(QDir().mkpath(inbox));
+        QVERIFY(writeFile(obstacle, "kept"));
+    }
+    const QStringList before = tree(inbox);
+    MainWindow window;
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    auto* taskEdit = named<QLineEdit>(window, "taskIdEdit");
+    taskEdit->setText("Lab-3");
+    emit taskEdit->editingFinished();
+    auto* panel = named<MarkingPanel>(window, "markingPanel");
+    QVector<QThread*> loggedOn;
+    connect(
+        panel, &MarkingPanel::log, this, [&loggedOn] { loggedOn << QThread::currentThread(); },
+        Qt::DirectConnection);
+    auto* check = named<QCheckBox>(window, "deadlineCheck");
+    auto* edit = named<QDateTimeEdit>(window, "deadlineEdit");
+    const QDateTime deadline(QDate(2026, 12, 13), QTime(8, 0));
+    edit->setDateTime(deadline);
+    check->setChecked(true);
+    QVERIFY(waitUntil([&] { return logLines(window).contains(sentence); }, 5000));
+    settle();
+    QCOMPARE(logLines(window).filter("未能随任务保存"), QStringList{sentence});
+    QCOMPARE(loggedOn, QVector<QThread*>{QThread::currentThread()});
+    QVERIFY(check->isChecked());
+    QCOMPARE(edit->dateTime(), deadline);
+    QCOMPARE(panel->basis().deadline, deadline);
+    QCOMPARE(tree(inbox), before);
+    QCOMPARE(readFile(folder ? obstacle + "/inside" : obstacle), QByteArray("kept"));
+
+    QVERIFY(folder ? QDir(obstacle).removeRecursively() : QFile::remove(obstacle));
+    edit->setDateTime(deadline.addSecs(3600));
+    emit edit->editingFinished();
+    QVERIFY(
+        waitUntil([&] { return keptDeadline(inbox, "Lab-3") == deadline.addSecs(3600); }, 5000));
+    settle();
+    QCOMPARE(logLines(window).filter("未能随任务保存"), QStringList{sentence});
 }
 
 // Serving on the LAN is remembered only by a server that started with it: a box checked and the
