@@ -110,8 +110,18 @@ QVariant ClassModel::data(const QModelIndex& index, int role) const
         if (role == Qt::ToolTipRole && status.peers.size() > 1)
             return QStringLiteral("全部来源：") + status.peers.join(QStringLiteral("、"));
         return status.peer();
-    case ConflictColumn:
-        return status.conflictText();
+    case ConflictColumn: {
+        // A cell short enough for a laptop's screen; the whole sentence, with every 学号, in the
+        // tooltip.
+        if (role == Qt::ToolTipRole)
+            return status.conflictText();
+        QStringList parts;
+        if (status.peers.size() > 1)
+            parts << QStringLiteral("%1个地址").arg(status.peers.size());
+        if (!status.sharedWith.isEmpty())
+            parts << QStringLiteral("同机另有%1人").arg(status.sharedWith.size());
+        return parts.join(QStringLiteral("；"));
+    }
     case ColumnCount:
         break;
     }

@@ -65,6 +65,8 @@ MarkingPanel::MarkingPanel(QWidget* parent) : QWidget(parent), ui(new Ui::Markin
     QTableView* view = ui->classTable;
     view->setModel(&classFilter);
     Tables::behave(view);
+    // The whole class at a glance on a laptop: a long file name gives way before anything scrolls.
+    Tables::widestGivesWay(view);
     view->setWordWrap(false);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 4);
     // Columns fit the first rows; a whole class measured cell by cell would hold the window up.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -33,59 +34,83 @@ public:
     }
 };
 
-// The last column of a fitted table reaches the view's edge whenever what is left there still
-// shows its cells, and is sized again as the view changes width: a table fitted while hidden
-// learns its real width only later.
-class LastColumn : public QObject
+// A fitted table's columns laid into the width its view has, again whenever that changes (a table
+// fitted while hidden learns its real width only later): the last column reaches the view's edge;
+// short of room, the last column gives up the room its header keeps for a sort arrow, then, where
+// the table allows it, the widest column gives way down to its header's width, its text elided
+// in the middle; if that is not enough, every column keeps its fitted width and the table scrolls
+// sideways.
+class ColumnRoom : public QObject
 {
 public:
-    explicit LastColumn(QTableView* view) : QObject(view), view(view)
+    explicit ColumnRoom(QTableView* view) : QObject(view), view(view)
     {
         setObjectName(Name);
         view->viewport()->installEventFilter(this);
     }
 
-    static LastColumn* of(QTableView* view)
+    static ColumnRoom* of(QTableView* view)
     {
         // Named, as a class without its own meta-object cannot be looked up by type.
-        QObject* last = view->findChild<QObject*>(Name, Qt::FindDirectChildrenOnly);
-        return last ? static_cast<LastColumn*>(last) : new LastColumn(view);
+        QObject* room = view->findChild<QObject*>(Name, Qt::FindDirectChildrenOnly);
+        return room ? static_cast<ColumnRoom*>(room) : new ColumnRoom(view);
     }
 
-    // The last column's fitted width, and what its cells need of it.
-    void fitted(int width, int needed)
+    bool widestGivesWay = false;
+
+    // What each column was fitted to, or -1 before the first fit.
+    int fitted(int column) const { return column < widths.size() ? widths.at(column) : -1; }
+
+    // The columns' fitted widths, and what the last column's cells need of it.
+    void fit(const QVector<int>& fittedWidths, int lastCellsWidth)
     {
-        fittedWidth = width;
-        cells = needed;
-        decide();
+        widths = fittedWidths;
+        lastCells = lastCellsWidth;
+        lay();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Resize && watched == view->viewport() && fittedWidth > 0)
-            decide();
+        if (event->type() == QEvent::Resize && watched == view->viewport())
+            lay();
         return false;
     }
 
 private:
-    static inline const QString Name = QStringLiteral("qt_tables_lastColumn");
+    static inline const QString Name = QStringLiteral("qt_tables_columnRoom");
 
-    void decide()
+    void lay()
     {
         QHeaderView* header = view->horizontalHeader();
-        const int last = header->count() - 1;
-        if (last < 0)
+        if (widths.isEmpty() || widths.size() != header->count())
             return;
-        const int room = view->viewport()->width() - (header->length() - header->sectionSize(last));
-        const int width =
-            room >= std::max(cells, header->minimumSectionSize()) ? room : fittedWidth;
-        if (width != header->sectionSize(last))
-            header->resizeSection(last, width);
+        QVector<int> sizes = widths;
+        const int last = sizes.size() - 1;
+        int missing = std::accumulate(sizes.cbegin(), sizes.cend(), 0) - view->viewport()->width();
+        const auto giveWay = [&sizes, &missing](int column, int least) {
+            const int given = std::clamp(missing, 0, std::max(0, sizes.at(column) - least));
+            sizes[column] -= given;
+            missing -= given;
+        };
+        giveWay(last, std::max(lastCells, header->minimumSectionSize()));
+        if (widestGivesWay && missing > 0 && last > 0) {
+            const int widest =
+                int(std::max_element(sizes.cbegin(), sizes.cend() - 1) - sizes.cbegin());
+            giveWay(widest, header->sectionSizeHint(widest));
+        }
+        if (missing > 0)
+            sizes = widths; // Scrolling anyway: every column whole.
+        else
+            sizes[last] -= missing;
+        for (int column = 0; column <= last; ++column) {
+            if (header->sectionSize(column) != sizes.at(column))
+                header->resizeSection(column, sizes.at(column));
+        }
     }
 
     QTableView* view;
-    int fittedWidth = 0;
-    int cells = 0;
+    QVector<int> widths;
+    int lastCells = 0;
 };
 
 } // namespace
@@ -105,6 +130,13 @@ void behave(QTableView* view)
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setStretchLastSection(true);
+}
+
+void widestGivesWay(QTableView* view)
+{
+    ColumnRoom::of(view)->widestGivesWay = true;
+    // A file name cut short keeps its start and its extension.
+    view->setTextElideMode(Qt::ElideMiddle);
 }
 
 void setup(QTableView* view, QStandardItemModel* model, const QStringList& headers)
@@ -147,21 +179,20 @@ void fitColumns(QTableView* view, const QVector<int>& more, bool widenOnly)
     QHeaderView* header = view->horizontalHeader();
     const QVector<int> measured = screenRows(view) + more;
     header->setStretchLastSection(false);
+    ColumnRoom* room = ColumnRoom::of(view);
+    QVector<int> widths;
     // What the last column's cells need, below its header's wish for room for a sort arrow.
     int lastCells = 0;
     for (int column = 0; column < header->count(); ++column) {
         int cells = 0;
         for (const int row : measured)
             cells = std::max(cells, cellWidth(view, row, column));
-        const int width = std::max(
-            widenOnly ? view->columnWidth(column) : header->sectionSizeHint(column), cells);
-        if (width != view->columnWidth(column))
-            view->setColumnWidth(column, width);
+        const int before = room->fitted(column);
+        widths.append(
+            std::max(widenOnly && before >= 0 ? before : header->sectionSizeHint(column), cells));
         lastCells = cells;
     }
-    const int last = header->count() - 1;
-    if (last >= 0)
-        LastColumn::of(view)->fitted(view->columnWidth(last), lastCells);
+    room->fit(widths, lastCells);
 }
 
 void fit(QTableView* view)

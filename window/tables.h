@@ -28,8 +28,13 @@ QVector<int> screenRows(const QTableView* view);
 // What a cell needs across, counting the grid line as the table counts it.
 int cellWidth(const QTableView* view, int row, int column);
 // Every column as wide as its header and the rows on the screen need, and the rows `more` (rows
-// of the view); with `widenOnly` no column narrows. The last column stretches to the view's edge
-// when what is left there still shows its cells: stretched further, it would cut them.
+// of the view); with `widenOnly` no column narrows. Laid into the view's width from then on: the
+// last column reaches the view's edge, and short of room gives up what its header keeps for a
+// sort arrow; what is still missing scrolls sideways.
+// For a table that must show every column on a laptop's screen: short of room, its widest column
+// gives way down to its header's width, the text elided in the middle (whole in its tooltip),
+// before the table scrolls sideways.
+void widestGivesWay(QTableView* view);
 void fitColumns(QTableView* view, const QVector<int>& more = {}, bool widenOnly = false);
 // After every fill: the order the header shows, and every column as wide as its content.
 void fit(QTableView* view);

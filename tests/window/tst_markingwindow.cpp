@@ -616,7 +616,7 @@ void MarkingWindowTest::wholeLesson()
                          "S4|赵六|未交|0|", "X9|外人|名单外|1|X9.txt"}));
         QCOMPARE(named<QLabel>(window, "rosterLabel")->text(),
                  QStringLiteral("名单4人：已交1，迟交2，未交1；名单外1人"));
-        QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|来源冲突：2个地址"});
+        QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|2个地址"});
 
         // Two collects, a changed hand-in between: each folder is what its summary says.
         const QString marking = temp->filePath("marking");
@@ -658,7 +658,7 @@ void MarkingWindowTest::wholeLesson()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(classRows(window), before);
-    QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|来源冲突：2个地址"});
+    QCOMPARE(conflictRows(window), QStringList{"S3|127.0.0.2|2个地址"});
     QVERIFY(named<QCheckBox>(window, "deadlineCheck")->isChecked());
     QCOMPARE(named<QDateTimeEdit>(window, "deadlineEdit")->dateTime(), deadline);
     QCOMPARE(named<QLineEdit>(window, "studentIdEdit")->text(), QString());

@@ -218,8 +218,10 @@ void WindowFitTest::narrowPagesScrollDown()
     }
 }
 
-// A class of 30 at the end of a lesson on a 1366×768 laptop: ten students at a glance, and every
-// column, the source address and 来源冲突 included, without scrolling sideways.
+// A class of 30 at the end of a lesson on a 1366×768 laptop, one student handing in a second time
+// from a classmate's machine: ten students at a glance, and every column, the source address and
+// 来源冲突 included, without scrolling sideways; only the file name may be cut short, in its
+// middle.
 void WindowFitTest::classViewFitsALaptop()
 {
     QTemporaryDir temp;
@@ -240,15 +242,17 @@ void WindowFitTest::classViewFitsALaptop()
     QVERIFY2(ClassSettings::save(inbox, task, settings, error), qPrintable(error));
     SubmissionStore store;
     QVERIFY2(store.setRoot(inbox, error), qPrintable(error));
-    for (int i = 0; i < names.size(); ++i) {
-        const Roster::Student& s = settings.students.at(i);
+    const auto handIn = [&](int student, int seat) {
+        const Roster::Student& s = settings.students.at(student);
         const QString file = QStringLiteral("%1_%2_数据结构实验四.zip").arg(s.student, s.name);
         QJsonObject receipt;
-        QVERIFY2(storeSubmission(store, Wire::Message::put(task, s.student, s.name, file, 5),
-                                 QStringLiteral("198.18.100.%1").arg(100 + i), "hello", receipt,
-                                 error),
-                 qPrintable(error));
-    }
+        return storeSubmission(store, Wire::Message::put(task, s.student, s.name, file, 5),
+                               QStringLiteral("198.18.100.%1").arg(100 + seat), "hello", receipt,
+                               error);
+    };
+    for (int i = 0; i < names.size(); ++i)
+        QVERIFY2(handIn(i, i), qPrintable(error));
+    QVERIFY2(handIn(4, 5), qPrintable(error));
 
     MainWindow window;
     named<QLineEdit>(window, "inboxEdit")->setText(inbox);
@@ -271,11 +275,23 @@ void WindowFitTest::classViewFitsALaptop()
     for (int row = 0; row < table->model()->rowCount(); ++row)
         whole += table->rowViewportPosition(row) + table->rowHeight(row) <= viewport ? 1 : 0;
     QVERIFY2(whole >= 10, qPrintable(QString::number(whole)));
-    // Each column is as wide as what it shows.
-    for (int column = 0; column < table->model()->columnCount(); ++column)
-        QVERIFY2(table->columnWidth(column) >=
-                     static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column),
-                 qPrintable(table->model()->headerData(column, Qt::Horizontal).toString()));
+    // The cells say it short; the tooltip names the classmate.
+    const QAbstractItemModel* model = table->model();
+    QCOMPARE(model->index(4, 7).data().toString(), QStringLiteral("2个地址；同机另有1人"));
+    QCOMPARE(model->index(5, 7).data().toString(), QStringLiteral("同机另有1人"));
+    QCOMPARE(model->index(5, 7).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("来源冲突：同一地址还提交了0821005"));
+    // Each column is as wide as what it shows, but the file name's, which keeps its header's width.
+    const QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        const QString name = table->model()->headerData(column, Qt::Horizontal).toString();
+        const int needed =
+            name == QStringLiteral("计入版本文件")
+                ? header->sectionSizeHint(column)
+                : static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column);
+        QVERIFY2(table->columnWidth(column) >= needed, qPrintable(name));
+    }
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
 }
 
 QTEST_MAIN(WindowFitTest)
