@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
@@ -84,6 +85,14 @@ bool create(QString& error)
         }
     }
     return true;
+}
+
+void fillEmpty(std::initializer_list<std::pair<QLineEdit*, QString>> fields)
+{
+    for (const auto& [field, text] : fields) {
+        if (field->text().trimmed().isEmpty())
+            field->setText(text);
+    }
 }
 
 } // namespace DemoFolder

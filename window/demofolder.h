@@ -4,6 +4,11 @@
 
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
+class QLineEdit;
+
 // The demo's folder in the user's documents: a share with the sample files, an inbox, a
 // downloads folder and a student's file to hand in.
 namespace DemoFolder {
@@ -26,5 +31,8 @@ extern const QString Student;
 extern const QString Name;
 // Said on the student tab only once the demo is set up: in a lesson each student has a window.
 extern const QString Hint;
+
+// Gives each field the demo's value where it is empty: what the user typed stays.
+void fillEmpty(std::initializer_list<std::pair<QLineEdit*, QString>> fields);
 
 } // namespace DemoFolder

@@ -151,13 +151,8 @@ void StudentPage::useDemo()
 {
     ui->downloadDirEdit->setText(DemoFolder::downloads());
     ui->uploadEdit->setText(DemoFolder::handIn());
-    // What the student typed stays; only empty fields get the demo's values.
-    for (const auto& [field, text] :
-         {std::pair<QLineEdit*, QString>{ui->studentIdEdit, DemoFolder::Student},
-          {ui->studentNameEdit, DemoFolder::Name}}) {
-        if (field->text().trimmed().isEmpty())
-            field->setText(text);
-    }
+    DemoFolder::fillEmpty(
+        {{ui->studentIdEdit, DemoFolder::Student}, {ui->studentNameEdit, DemoFolder::Name}});
     ui->clientStatusLabel->setText(DemoFolder::Hint);
 }
 

@@ -511,13 +511,8 @@ void TeacherPage::createDemo()
     }
     ui->shareEdit->setText(DemoFolder::share());
     ui->inboxEdit->setText(DemoFolder::inbox());
-    // What the teacher typed stays; only empty fields get the demo's values.
-    for (const auto& [field, text] :
-         {std::pair<QLineEdit*, QString>{ui->taskIdEdit, DemoFolder::Task},
-          {ui->taskTitleEdit, DemoFolder::Title}}) {
-        if (field->text().trimmed().isEmpty())
-            field->setText(text);
-    }
+    DemoFolder::fillEmpty(
+        {{ui->taskIdEdit, DemoFolder::Task}, {ui->taskTitleEdit, DemoFolder::Title}});
     if (ui->teacherSettings->isEnabled()) {
         ui->markingPanel->setPlace(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
         placeRecords(ui->inboxEdit->text(), ui->taskIdEdit->text().trimmed());
