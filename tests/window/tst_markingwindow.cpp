@@ -8,6 +8,7 @@
 #include "protocol/channel.h"
 #include "protocol/wire.h"
 #include "rosterimportdialog.h"
+#include "storedrecord.h"
 #include "student/fileclient.h"
 #include "teacher/fileserver.h"
 #include "util/background.h"
@@ -87,18 +88,10 @@ void settle()
 bool stored(const QString& inbox, const QString& student, const QString& name, const QString& id,
             const QByteArray& bytes, const QDateTime& at)
 {
-    const QString folder = QStringLiteral("%1/Lab-3/%2/%3").arg(inbox, student, id);
-    const QString file = student + ".txt";
-    const QJsonObject receipt{{"id", id},
-                              {"task", "Lab-3"},
-                              {"student", student},
-                              {"name", name},
-                              {"file", file},
-                              {"size", bytes.size()},
-                              {"sha256", sha256(bytes)},
-                              {"receivedAt", at.toUTC().toString(Qt::ISODateWithMs)}};
-    return QDir().mkpath(folder) && writeFile(folder + "/" + file, bytes) &&
-           writeFile(folder + "/receipt.json", QJsonDocument(receipt).toJson());
+    QJsonObject receipt = storedReceipt("Lab-3", student, name, student + ".txt", bytes,
+                                        at.toUTC().toString(Qt::ISODateWithMs));
+    receipt.insert(Wire::Key::id, id);
+    return writeStored(inbox, receipt, bytes);
 }
 
 void click(const MainWindow& window, const char* button)
