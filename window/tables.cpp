@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLocale>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -61,11 +62,11 @@ public:
     // What each column was fitted to, or -1 before the first fit.
     int fitted(int column) const { return column < widths.size() ? widths.at(column) : -1; }
 
-    // The columns' fitted widths, and what the last column's cells need of it.
-    void fit(const QVector<int>& fittedWidths, int lastCellsWidth)
+    // The columns' fitted widths, and what their cells need of them.
+    void fit(const QVector<int>& fittedWidths, const QVector<int>& cellWidths)
     {
         widths = fittedWidths;
-        lastCells = lastCellsWidth;
+        cells = cellWidths;
         lay();
     }
 
@@ -92,11 +93,23 @@ private:
             sizes[column] -= given;
             missing -= given;
         };
-        giveWay(last, std::max(lastCells, header->minimumSectionSize()));
+        // What a column keeps at least: its cells and its header's text, and the room for the
+        // sort arrow where the table is sorted by it.
+        const int arrow = header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
+                          header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const auto least = [&](int column) {
+            const int sorted = column == header->sortIndicatorSection() ? 0 : arrow;
+            return std::max({cells.value(column), header->minimumSectionSize(),
+                             header->sectionSizeHint(column) - sorted});
+        };
+        giveWay(last, least(last));
         if (widestGivesWay && missing > 0 && last > 0) {
+            for (int column = 0; column < last; ++column)
+                giveWay(column, least(column));
             const int widest =
                 int(std::max_element(sizes.cbegin(), sizes.cend() - 1) - sizes.cbegin());
-            giveWay(widest, header->sectionSizeHint(widest));
+            giveWay(widest, header->sectionSizeHint(widest) -
+                                (widest == header->sortIndicatorSection() ? 0 : arrow));
         }
         if (missing > 0)
             sizes = widths; // Scrolling anyway: every column whole.
@@ -110,7 +123,7 @@ private:
 
     QTableView* view;
     QVector<int> widths;
-    int lastCells = 0;
+    QVector<int> cells;
 };
 
 } // namespace
@@ -181,18 +194,17 @@ void fitColumns(QTableView* view, const QVector<int>& more, bool widenOnly)
     header->setStretchLastSection(false);
     ColumnRoom* room = ColumnRoom::of(view);
     QVector<int> widths;
-    // What the last column's cells need, below its header's wish for room for a sort arrow.
-    int lastCells = 0;
+    QVector<int> cells;
     for (int column = 0; column < header->count(); ++column) {
-        int cells = 0;
+        int needed = 0;
         for (const int row : measured)
-            cells = std::max(cells, cellWidth(view, row, column));
+            needed = std::max(needed, cellWidth(view, row, column));
         const int before = room->fitted(column);
         widths.append(
-            std::max(widenOnly && before >= 0 ? before : header->sectionSizeHint(column), cells));
-        lastCells = cells;
+            std::max(widenOnly && before >= 0 ? before : header->sectionSizeHint(column), needed));
+        cells.append(needed);
     }
-    room->fit(widths, lastCells);
+    room->fit(widths, cells);
 }
 
 void fit(QTableView* view)

@@ -290,6 +290,8 @@ void WindowFitTest::classViewFitsALaptop()
                 ? header->sectionSizeHint(column)
                 : static_cast<const QAbstractItemView*>(table)->sizeHintForColumn(column);
         QVERIFY2(table->columnWidth(column) >= needed, qPrintable(name));
+        QVERIFY2(table->columnWidth(column) >= header->fontMetrics().horizontalAdvance(name),
+                 qPrintable(name));
     }
     QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
 }
