@@ -24,7 +24,7 @@
 namespace {
 
 // One turn of the event loop does at most this much, so that the window stays responsive.
-constexpr qint64 TurnBudgetMs = 10;
+constexpr qint64 TurnBudgetMs = 5;
 constexpr qint64 Chunk = Wire::MiB;
 // Summary rows made in one step.
 constexpr int Batch = 128;
