@@ -104,7 +104,8 @@ def collect(r):
             table(["figure", "s", "longest timer delay ms"], [
                 ["`Collector` into an empty folder", r["collectSeconds"],
                  r["collectLongestDelayMs"]],
-                ["`Collector` again, into a folder of its own", r["againSeconds"], r["againLongestDelayMs"]],
+                ["`Collector` again, into a folder of its own", r["againSeconds"],
+                 r["againLongestDelayMs"]],
                 ["`Collector` cancelled halfway (ms to finished)", r["cancelMs"] / 1000,
                  r["cancelledLongestDelayMs"]],
                 ["idle event loop", "", r["idleLongestDelayMs"]],
@@ -155,6 +156,30 @@ def smallframes(r):
                                     ["ratio", r["ratio"]]]))
 
 
+def marking(r):
+    rows = [[label, r[key + "Ms"], r[key + "LongestStallMs"]] for key, label in (
+        ("open", "open the lesson: 5,000 records, 1,000 students"),
+        ("restate", "deadline on: restate 1,000 students"),
+        ("deadlineEdit", "deadline edited"),
+        ("rosterImport", "roster imported, file and preview dialogs included"),
+        ("rosterImportFromPreview", "roster imported, from its preview on"),
+        ("handIn", "a saved hand-in arrives"),
+        ("sortSubmissions", "per-submission table sorted (slowest column)"),
+        ("sortClass", "class view sorted (slowest column)"),
+        ("filterClass", "class view filtered (slowest choice)"),
+        ("taskAway", "task changed to one without records"),
+        ("taskBack", "task changed back: 5,000 records again"),
+    ) if key + "Ms" in r]
+    return ("The teacher's window with a full inbox, offscreen, medians of 5 runs: the wall time "
+            "until the interaction has settled, and the longest stall of the window's thread "
+            "within it. Baseline: the idle window's longest stall in the same run; for scale, "
+            "the same listing and statuses done on one thread.\n\n" +
+            table(["interaction", "wall ms", "longest stall ms"], rows +
+                  [["baseline: idle window", "", r["idleLongestStallMs"]],
+                   ["for scale: the listing on one thread", r["syncListMs"], ""],
+                   ["for scale: the statuses on one thread", r["syncStatesMs"], ""]]))
+
+
 def generic(r):
     rows = [[k, v] for k, v in sorted(r.items())
             if k not in ("date", "machine") and not isinstance(v, (dict, list))]
@@ -163,7 +188,7 @@ def generic(r):
 
 KNOWN = {"transfer": transfer, "decoder": decoder, "records": records, "classroom": classroom,
          "window": window, "collect": collect, "class": klass, "netClass": netclass,
-         "smallFrames": smallframes}
+         "smallFrames": smallframes, "marking": marking}
 
 
 def main():
