@@ -62,6 +62,44 @@ bool screenshot(MainWindow& window, QWidget* dialog, const QString& name)
     return picture.save(QDir(folder).filePath(name), "PNG");
 }
 
+// An ear on the announcements' port, as a student's computer has.
+bool listenAsStudent(QUdpSocket& ear)
+{
+    if (!ear.bind(QHostAddress(QHostAddress::AnyIPv4), Discovery::Port,
+                  QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+        return false;
+    for (const Discovery::Outlet& outlet : Discovery::outlets())
+        ear.joinMulticastGroup(Discovery::Group, outlet.interface);
+    return true;
+}
+
+// The datagrams waiting at `ear` that came from `address`; the others are read and dropped.
+int heardFrom(QUdpSocket& ear, const QString& address)
+{
+    int heard = 0;
+    while (ear.hasPendingDatagrams()) {
+        QHostAddress from;
+        ear.readDatagram(nullptr, 0, &from);
+        if (from.toString() == address)
+            ++heard;
+    }
+    return heard;
+}
+
+// The teacher's lesson typed into a window shown at projector size, and 启动教师端 pressed.
+void startTeacher(MainWindow& window, const QString& share, const QString& inbox,
+                  const QString& task, bool lan)
+{
+    window.resize(Projector);
+    window.show();
+    named<QLineEdit>(window, "shareEdit")->setText(share);
+    named<QLineEdit>(window, "inboxEdit")->setText(inbox);
+    named<QLineEdit>(window, "taskIdEdit")->setText(task);
+    named<QLineEdit>(window, "taskTitleEdit")->setText(QStringLiteral("第七课 链表"));
+    named<QCheckBox>(window, "lanCheck")->setChecked(lan);
+    named<QPushButton>(window, "startServerButton")->click();
+}
+
 } // namespace
 
 class NetnsWindowTest : public QObject
@@ -171,22 +209,12 @@ void NetnsWindowTest::teacherAnnounces()
     QVERIFY(QDir().mkpath(share));
     QVERIFY(writeFile(share + QStringLiteral("/讲义.txt"), "handout\n"));
 
-    // An ear on the announcements' port, as a student's computer has.
     QUdpSocket ear;
-    QVERIFY(ear.bind(QHostAddress(QHostAddress::AnyIPv4), Discovery::Port,
-                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
-    for (const Discovery::Outlet& outlet : Discovery::outlets())
-        ear.joinMulticastGroup(Discovery::Group, outlet.interface);
+    QVERIFY(listenAsStudent(ear));
 
     MainWindow window;
-    window.resize(Projector);
-    window.show();
-    named<QLineEdit>(window, "shareEdit")->setText(share);
-    named<QLineEdit>(window, "inboxEdit")->setText(dir.filePath(QStringLiteral("inbox")));
-    named<QLineEdit>(window, "taskIdEdit")->setText(QStringLiteral("lab-7"));
-    named<QLineEdit>(window, "taskTitleEdit")->setText(QStringLiteral("第七课 链表"));
-    named<QCheckBox>(window, "lanCheck")->setChecked(true);
-    named<QPushButton>(window, "startServerButton")->click();
+    startTeacher(window, share, dir.filePath(QStringLiteral("inbox")), QStringLiteral("lab-7"),
+                 true);
     auto* server = named<FileServer>(window, "server");
     QVERIFY(server->isListening());
 
@@ -228,14 +256,7 @@ void NetnsWindowTest::teacherAnnounces()
     while (ear.hasPendingDatagrams())
         ear.readDatagram(nullptr, 0);
     QTest::qWait(2 * Discovery::IntervalMs + 500);
-    int after = 0;
-    while (ear.hasPendingDatagrams()) {
-        QHostAddress from;
-        ear.readDatagram(nullptr, 0, &from);
-        if (from.toString() == address)
-            ++after;
-    }
-    QCOMPARE(after, 0);
+    QCOMPARE(heardFrom(ear, address), 0);
 }
 
 void NetnsWindowTest::teacherLocalOnly()
@@ -244,19 +265,11 @@ void NetnsWindowTest::teacherLocalOnly()
     QVERIFY(QDir().mkpath(share));
     const QString address = Discovery::outlets().first().address.toString();
     QUdpSocket ear;
-    QVERIFY(ear.bind(QHostAddress(QHostAddress::AnyIPv4), Discovery::Port,
-                     QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint));
-    for (const Discovery::Outlet& outlet : Discovery::outlets())
-        ear.joinMulticastGroup(Discovery::Group, outlet.interface);
+    QVERIFY(listenAsStudent(ear));
 
     MainWindow window;
-    window.resize(Projector);
-    window.show();
-    named<QLineEdit>(window, "shareEdit")->setText(share);
-    named<QLineEdit>(window, "inboxEdit")->setText(dir.filePath(QStringLiteral("local-inbox")));
-    named<QLineEdit>(window, "taskIdEdit")->setText(QStringLiteral("lab-8"));
-    named<QCheckBox>(window, "lanCheck")->setChecked(false);
-    named<QPushButton>(window, "startServerButton")->click();
+    startTeacher(window, share, dir.filePath(QStringLiteral("local-inbox")),
+                 QStringLiteral("lab-8"), false);
     auto* server = named<FileServer>(window, "server");
     QVERIFY(server->isListening());
     // Ticked after the start, the box changes nothing: the line says what the server does.
@@ -272,14 +285,7 @@ void NetnsWindowTest::teacherLocalOnly()
     QVERIFY(!named<QLabel>(window, "classCodeLabel")->isVisible());
     QVERIFY(!window.findChild<Announcer*>()->isAnnouncing());
     QTest::qWait(2 * Discovery::IntervalMs + 500);
-    int heard = 0;
-    while (ear.hasPendingDatagrams()) {
-        QHostAddress from;
-        ear.readDatagram(nullptr, 0, &from);
-        if (from.toString() == address)
-            ++heard;
-    }
-    QCOMPARE(heard, 0);
+    QCOMPARE(heardFrom(ear, address), 0);
     named<QPushButton>(window, "stopServerButton")->click();
     QVERIFY(!server->isListening());
 }
